@@ -1,0 +1,258 @@
+#include "app/frmmdi.h"
+
+#include "app/imagebutton.h"
+#include "app/program.h"
+#include "app/programtitle.h"
+#include "app/toolbar.h"
+#include "documents/frmnotepad.h"
+#include "documents/newdocument.h"
+#include "documents/textbox.h"
+#include "edit/editcommands.h"
+#include "files/filecommands.h"
+#include "recent/recentfiles.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+frmMDI::frmMDI(Program &program)
+    : m_program(program)
+    , m_dialog(program.dialogs())
+{
+    setWindowTitle(ProgramTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
+    program.dialogs().setParentWindow(this);
+
+    m_dialog.DefaultExt = QStringLiteral("TXT");
+    m_dialog.Filter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolbar = new Toolbar(central);
+    m_mdiArea = new QMdiArea(central);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_mdiArea);
+    setCentralWidget(central);
+
+    buildMenus();
+    connectToolbar();
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::updateMenus);
+
+    // Restored: 5520 x 3495 twips, centred on the screen.
+    const QSize restored(368, 233);
+    const QRect screen = QGuiApplication::primaryScreen()
+        ? QGuiApplication::primaryScreen()->availableGeometry()
+        : QRect(0, 0, 1024, 768);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, restored, screen));
+}
+
+void frmMDI::buildMenus()
+{
+    mnuFile = new QMenu(tr("&File"), this);
+    connect(mnuFile->addAction(tr("&New")), &QAction::triggered, this, &frmMDI::mnuFileNew_Click);
+    connect(mnuFile->addAction(tr("&Open")), &QAction::triggered, this, &frmMDI::mnuFileOpen_Click);
+    connect(mnuFile->addAction(tr("E&xit")), &QAction::triggered, this, &frmMDI::mnuFileExit_Click);
+    mnuFile->addSeparator();
+    for (int index = 0; index <= 5; ++index) {
+        QAction *item = mnuFile->addAction(QStringLiteral("RecentFile%1").arg(index));
+        item->setVisible(false);
+        connect(item, &QAction::triggered, this, [this, index] { mnuRecentFile_Click(index); });
+        mnuRecentFile << item;
+    }
+
+    mnuOptions = new QMenu(tr("&Options"), this);
+    connect(mnuOptions, &QMenu::aboutToShow, this, &frmMDI::mnuOptions_Click);
+    mnuOptionsToolbar = mnuOptions->addAction(tr("&Toolbar"));
+    mnuOptionsToolbar->setCheckable(true);
+    mnuOptionsToolbar->setChecked(true);
+    connect(mnuOptionsToolbar, &QAction::triggered, this, &frmMDI::mnuOptionsToolbar_Click);
+}
+
+void frmMDI::connectToolbar()
+{
+    connect(m_toolbar->imgFileNewButton, &ImageButton::clicked, this, [this] { NewDocument(*this); });
+    connect(m_toolbar->imgFileOpenButton, &ImageButton::clicked, this, [this] { OpenWithDialog(*this); });
+    connect(m_toolbar->imgCutButton, &ImageButton::clicked, this, [this] { CutText(*this); });
+    connect(m_toolbar->imgCopyButton, &ImageButton::clicked, this, [this] { CopyText(*this); });
+    connect(m_toolbar->imgPasteButton, &ImageButton::clicked, this, [this] { PasteText(*this); });
+}
+
+void frmMDI::MDIForm_Load()
+{
+    showMaximized();
+    QDir::setCurrent(m_program.ProgramFolder());
+    m_program.documents().createFirstSlot();
+    frmNotePad *first = createDocumentWindow(1);
+    m_program.documents().state(1).Changed = false;
+    showDocumentWindow(first);
+    RefreshRecentMenus(*this);
+    m_program.search().SearchDirection = 1;
+    arrange(Arrangement::Cascade);
+}
+
+frmNotePad *frmMDI::activeDocument() const
+{
+    const auto isOpen = [this](QMdiSubWindow *frame) -> frmNotePad * {
+        auto *window = frame ? qobject_cast<frmNotePad *>(frame->widget()) : nullptr;
+        if (window && !m_program.documents().state(window->slot()).Closed)
+            return window;
+        return nullptr;
+    };
+    if (frmNotePad *current = isOpen(m_mdiArea->currentSubWindow()))
+        return current;
+    // The current child is closing (or the frame lost focus): take the most
+    // recently active window that is still open.
+    const QList<QMdiSubWindow *> history = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.crbegin(); it != history.crend(); ++it) {
+        if (frmNotePad *window = isOpen(*it))
+            return window;
+    }
+    return nullptr;
+}
+
+void frmMDI::activateDocument(frmNotePad *window)
+{
+    if (QMdiSubWindow *frame = window->subWindow()) {
+        if (frame->isMinimized())
+            frame->showNormal();
+        m_mdiArea->setActiveSubWindow(frame);
+    }
+    window->Text1->setFocus();
+}
+
+frmNotePad *frmMDI::createDocumentWindow(int slot)
+{
+    auto *window = new frmNotePad(*this, slot);
+    m_program.documents().setWindow(slot, window);
+    QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWindowIcon(window->windowIcon());
+    frame->resize(frame->sizeHint());
+    return window;
+}
+
+void frmMDI::showDocumentWindow(frmNotePad *window)
+{
+    window->subWindow()->show();
+    activateDocument(window);
+    updateMenus();
+}
+
+void frmMDI::updateMenus()
+{
+    frmNotePad *active = activeDocument();
+    if (active ? active == m_menuOwner : m_ownMenusShown)
+        return;
+    // clear() keeps the menus: they belong to their windows, not to the bar.
+    menuBar()->clear();
+    if (active) {
+        for (QMenu *menu : active->menus())
+            menuBar()->addMenu(menu);
+    } else {
+        menuBar()->addMenu(mnuFile);
+        menuBar()->addMenu(mnuOptions);
+    }
+    m_menuOwner = active;
+    m_ownMenusShown = !active;
+}
+
+void frmMDI::arrange(Arrangement arrangement)
+{
+    QList<QMdiSubWindow *> frames;
+    for (QMdiSubWindow *frame : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (frame->isVisible())
+            frames << frame;
+    }
+    switch (arrangement) {
+    case Arrangement::Cascade:
+        m_mdiArea->cascadeSubWindows();
+        break;
+    case Arrangement::TileHorizontal: {
+        // One above the other, each as wide as the frame.
+        QList<QMdiSubWindow *> tiled;
+        for (QMdiSubWindow *frame : frames) {
+            if (!frame->isMinimized())
+                tiled << frame;
+        }
+        const QRect area = m_mdiArea->viewport()->rect();
+        const int count = int(tiled.size());
+        for (int i = 0; i < count; ++i) {
+            const int top = area.height() * i / count;
+            const int bottom = area.height() * (i + 1) / count;
+            tiled[i]->showNormal();
+            tiled[i]->setGeometry(0, top, area.width(), bottom - top);
+        }
+        break;
+    }
+    case Arrangement::ArrangeIcons: {
+        const QRect area = m_mdiArea->viewport()->rect();
+        int x = 0;
+        for (QMdiSubWindow *frame : frames) {
+            if (!frame->isMinimized())
+                continue;
+            const QSize size = frame->size();
+            if (x > 0 && x + size.width() > area.width())
+                x = 0;
+            frame->move(x, area.height() - size.height());
+            x += size.width();
+        }
+        break;
+    }
+    }
+}
+
+void frmMDI::closeEvent(QCloseEvent *event)
+{
+    // Every changed document asks first; the first Cancel keeps everything open.
+    const QList<frmNotePad *> windows = m_program.documents().openWindows();
+    for (frmNotePad *window : windows) {
+        if (!window->Form_QueryUnload()) {
+            event->ignore();
+            return;
+        }
+    }
+    for (frmNotePad *window : windows)
+        window->closeAnswered();
+    event->accept();
+}
+
+void frmMDI::mnuFileNew_Click()
+{
+    NewDocument(*this);
+}
+
+void frmMDI::mnuFileOpen_Click()
+{
+    OpenWithDialog(*this);
+}
+
+void frmMDI::mnuFileExit_Click()
+{
+    // Only visible while no document is open: nothing to ask.
+    close();
+}
+
+void frmMDI::mnuRecentFile_Click(int index)
+{
+    OpenRecentFile(*this, mnuRecentFile.at(index)->text());
+}
+
+void frmMDI::mnuOptions_Click()
+{
+    mnuOptionsToolbar->setChecked(!m_toolbar->isHidden());
+}
+
+void frmMDI::mnuOptionsToolbar_Click()
+{
+    // The action has already flipped its own mark; ToggleToolbar flips it.
+    mnuOptionsToolbar->setChecked(!mnuOptionsToolbar->isChecked());
+    ToggleToolbar(*this, mnuOptionsToolbar);
+}

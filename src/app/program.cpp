@@ -1,0 +1,7 @@
+#include "app/program.h"
+
+Program::Program(Platform platform, QString programFolder)
+    : m_platform(std::move(platform))
+    , m_programFolder(std::move(programFolder))
+{
+}

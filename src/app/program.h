@@ -1,0 +1,39 @@
+#pragma once
+
+#include "documents/documenttable.h"
+#include "edit/searchstate.h"
+#include "platform/platform.h"
+
+#include <QString>
+
+// The program-wide state and services. Created once in main.cpp (or by a
+// test, with its own dialogs and settings folder) and handed by reference to
+// frmMDI, which hands it to every window it creates. It owns the platform
+// services, the document table and the search state; it owns no window.
+class Program {
+public:
+    Program(Platform platform, QString programFolder);
+
+    Dialogs &dialogs() { return *m_platform.dialogs; }
+    Clock &clock() { return *m_platform.clock; }
+    ScreenFonts &fonts() { return *m_platform.fonts; }
+    Clipboard &clipboard() { return *m_platform.clipboard; }
+    ProcessStarter &processes() { return *m_platform.processes; }
+    SettingsStore &settings() { return m_platform.settings; }
+
+    // The folder of the program file; the build batch lives in its exec/.
+    const QString &ProgramFolder() const { return m_programFolder; }
+
+    DocumentTable &documents() { return m_documents; }
+    SearchState &search() { return m_search; }
+
+    // Set when the last document closed and the toolbar's edit buttons were
+    // hidden; cleared when Open or a recent file shows them again.
+    bool EditButtonsHidden = false;
+
+private:
+    Platform m_platform;
+    QString m_programFolder;
+    DocumentTable m_documents;
+    SearchState m_search;
+};

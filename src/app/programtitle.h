@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The main window's caption and the title of every message box that names none.
+inline QString ProgramTitle()
+{
+    return QStringLiteral("Quillon 82");
+}

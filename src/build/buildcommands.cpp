@@ -1,0 +1,4 @@
+#include "build/buildcommands.h"
+
+void CompileSave(frmNotePad &) {}
+void CompileWithoutSaving(frmNotePad &) {}

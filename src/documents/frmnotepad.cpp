@@ -1,0 +1,280 @@
+#include "documents/frmnotepad.h"
+
+#include "app/frmmdi.h"
+#include "app/program.h"
+#include "app/toolbar.h"
+#include "build/buildcommands.h"
+#include "documents/newdocument.h"
+#include "documents/textbox.h"
+#include "edit/editcommands.h"
+#include "edit/findcommands.h"
+#include "files/filecommands.h"
+#include "recent/recentfiles.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont designFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+frmNotePad::frmNotePad(frmMDI &mdi, int slot)
+    : Tag(QString::number(slot))
+    , Text1(new TextBox(this))
+    , m_mdi(mdi)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(QStringLiteral("Untitled"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
+    setFont(designFont());
+    // 5670 x 3990 twips; the MDI area places the window itself.
+    resize(378, 266);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Text1);
+    Text1->setFont(designFont());
+    setFocusProxy(Text1);
+
+    buildMenus();
+    connect(Text1, &TextBox::changed, this, &frmNotePad::Text1_Change);
+    Form_Load();
+}
+
+Program &frmNotePad::program() const
+{
+    return m_mdi.program();
+}
+
+QString frmNotePad::caption() const
+{
+    return windowTitle();
+}
+
+void frmNotePad::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+bool frmNotePad::isUntitled() const
+{
+    return caption().left(8) == QLatin1String("Untitled");
+}
+
+QMdiSubWindow *frmNotePad::subWindow() const
+{
+    return qobject_cast<QMdiSubWindow *>(parentWidget());
+}
+
+QAction *frmNotePad::addItem(QMenu *menu, const QString &caption, void (frmNotePad::*handler)(),
+                             const QKeySequence &shortcut)
+{
+    QAction *item = menu->addAction(caption);
+    item->setShortcut(shortcut);
+    connect(item, &QAction::triggered, this, handler);
+    return item;
+}
+
+void frmNotePad::buildMenus()
+{
+    QMenu *mnuFile = new QMenu(tr("&File"), this);
+    addItem(mnuFile, tr("&New"), &frmNotePad::mnuFileNew_Click);
+    addItem(mnuFile, tr("&Open..."), &frmNotePad::mnuFileOpen_Click);
+    addItem(mnuFile, tr("&Close"), &frmNotePad::mnuFileClose_Click);
+    addItem(mnuFile, tr("&Save"), &frmNotePad::mnuFileSave_Click);
+    addItem(mnuFile, tr("Save &As..."), &frmNotePad::mnuFileSaveAs_Click);
+    mnuFile->addSeparator();
+    addItem(mnuFile, tr("E&xit"), &frmNotePad::mnuFileExit_Click);
+    for (int index = 0; index <= 5; ++index) {
+        QAction *item = mnuFile->addAction(QStringLiteral("RecentFile%1").arg(index));
+        item->setSeparator(index == 0);
+        item->setVisible(false);
+        if (index > 0)
+            connect(item, &QAction::triggered, this, [this, index] { mnuRecentFile_Click(index); });
+        mnuRecentFile << item;
+    }
+
+    QMenu *mnuEdit = new QMenu(tr("&Edit"), this);
+    addItem(mnuEdit, tr("Cu&t"), &frmNotePad::mnuEditCut_Click, QKeySequence(Qt::CTRL | Qt::Key_X));
+    addItem(mnuEdit, tr("&Copy"), &frmNotePad::mnuEditCopy_Click, QKeySequence(Qt::CTRL | Qt::Key_C));
+    addItem(mnuEdit, tr("&Paste"), &frmNotePad::mnuEditPaste_Click, QKeySequence(Qt::CTRL | Qt::Key_V));
+    addItem(mnuEdit, tr("De&lete"), &frmNotePad::mnuEditDelete_Click, QKeySequence(Qt::Key_Delete));
+    mnuEdit->addSeparator();
+    addItem(mnuEdit, tr("Select &All"), &frmNotePad::mnuEditSelectAll_Click);
+    addItem(mnuEdit, tr("Time/&Date"), &frmNotePad::mnuEditTime_Click);
+
+    QMenu *mnuSearch = new QMenu(tr("&Search"), this);
+    addItem(mnuSearch, tr("&Find"), &frmNotePad::mnuSearchFind_Click);
+    addItem(mnuSearch, tr("Find &Next"), &frmNotePad::mnuSearchFindNext_Click, QKeySequence(Qt::Key_F3));
+
+    QMenu *mnuOptions = new QMenu(tr("&Options"), this);
+    connect(mnuOptions, &QMenu::aboutToShow, this, &frmNotePad::mnuOptions_Click);
+    mnuOptionsToolbar = addItem(mnuOptions, tr("&Toolbar"), &frmNotePad::mnuOptionsToolbar_Click);
+    mnuOptionsToolbar->setCheckable(true);
+    mnuFont = mnuOptions->addMenu(tr("&Font"));
+
+    mnuWindow = new QMenu(tr("&Window"), this);
+    connect(mnuWindow, &QMenu::aboutToShow, this, &frmNotePad::mnuWindow_Click);
+    addItem(mnuWindow, tr("&Cascade"), &frmNotePad::mnuWindowCascade_Click);
+    addItem(mnuWindow, tr("&Tile"), &frmNotePad::mnuWindowTile_Click);
+    addItem(mnuWindow, tr("&Arrange Icons"), &frmNotePad::mnuWindowArrange_Click);
+
+    QMenu *mnuCompile = new QMenu(tr("&Compile"), this);
+    addItem(mnuCompile, tr("&Save + Compile"), &frmNotePad::mnuCompileSave_Click, QKeySequence(Qt::Key_F2));
+    addItem(mnuCompile, tr("&Compile Without Saving"), &frmNotePad::mnuCompileCompile_Click);
+
+    m_menus = {mnuFile, mnuEdit, mnuSearch, mnuOptions, mnuWindow, mnuCompile};
+
+    QList<QKeySequence> shortcuts;
+    for (QMenu *menu : std::as_const(m_menus)) {
+        for (QAction *item : menu->actions()) {
+            if (!item->shortcut().isEmpty())
+                shortcuts << item->shortcut();
+        }
+    }
+    Text1->setProgramShortcuts(shortcuts);
+}
+
+void frmNotePad::Form_Load()
+{
+    const QStringList families = program().fonts().families();
+    for (int index = 0; index < families.size(); ++index) {
+        QAction *item = mnuFont->addAction(families.at(index));
+        connect(item, &QAction::triggered, this, [this, index] { mnuFontName_Click(index); });
+    }
+}
+
+void frmNotePad::mnuFontName_Click(int index)
+{
+    Text1->setFontName(mnuFont->actions().at(index)->text());
+}
+
+void frmNotePad::Text1_Change()
+{
+    program().documents().state(slot()).Changed = true;
+}
+
+void frmNotePad::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeAnswered && !Form_QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Form_Unload();
+}
+
+bool frmNotePad::Form_QueryUnload()
+{
+    return ConfirmClose(*this);
+}
+
+void frmNotePad::closeAnswered()
+{
+    m_closeAnswered = true;
+    if (QMdiSubWindow *frame = subWindow())
+        frame->close();
+    else
+        close();
+}
+
+void frmNotePad::Form_Unload()
+{
+    Program &p = program();
+    p.documents().state(slot()).Closed = true;
+    if (!p.documents().AnyDocumentOpen()) {
+        m_mdi.picToolbar().setEditButtonsVisible(false);
+        p.EditButtonsHidden = true;
+        RefreshRecentMenus(m_mdi);
+    }
+    m_mdi.updateMenus();
+}
+
+void frmNotePad::Pause(double seconds)
+{
+    Clock &clock = program().clock();
+    const qint64 start = clock.monotonicMs();
+    const qint64 interval = qint64(seconds * 1000.0);
+    while (clock.monotonicMs() - start < interval)
+        clock.processPendingEvents(int(qMin<qint64>(20, interval - (clock.monotonicMs() - start))));
+}
+
+void frmNotePad::mnuFileNew_Click() { NewDocument(m_mdi); }
+void frmNotePad::mnuFileOpen_Click() { OpenWithDialog(m_mdi); }
+void frmNotePad::mnuFileClose_Click()
+{
+    if (QMdiSubWindow *frame = subWindow())
+        frame->close();
+}
+void frmNotePad::mnuFileSave_Click() { SaveDocument(*this); }
+void frmNotePad::mnuFileSaveAs_Click() { SaveDocumentAs(*this); }
+void frmNotePad::mnuFileExit_Click() { m_mdi.close(); }
+void frmNotePad::mnuRecentFile_Click(int index) { OpenRecentFile(m_mdi, mnuRecentFile.at(index)->text()); }
+
+void frmNotePad::mnuEditCut_Click() { CutText(m_mdi); }
+void frmNotePad::mnuEditCopy_Click() { CopyText(m_mdi); }
+void frmNotePad::mnuEditPaste_Click() { PasteText(m_mdi); }
+void frmNotePad::mnuEditDelete_Click() { DeleteText(m_mdi); }
+void frmNotePad::mnuEditSelectAll_Click() { SelectAllText(m_mdi); }
+void frmNotePad::mnuEditTime_Click() { InsertTimeDate(*this); }
+
+void frmNotePad::mnuSearchFind_Click() { ShowFindDialog(*this); }
+void frmNotePad::mnuSearchFindNext_Click() { FindNext(*this); }
+
+void frmNotePad::mnuOptions_Click()
+{
+    mnuOptionsToolbar->setChecked(!m_mdi.picToolbar().isHidden());
+}
+
+void frmNotePad::mnuOptionsToolbar_Click()
+{
+    // QAction toggles its own check mark when triggered; put it back so that
+    // ToggleToolbar's own inversion is the only one.
+    mnuOptionsToolbar->setChecked(!mnuOptionsToolbar->isChecked());
+    ToggleToolbar(m_mdi, mnuOptionsToolbar);
+}
+
+void frmNotePad::mnuWindow_Click()
+{
+    qDeleteAll(m_windowListItems);
+    m_windowListItems.clear();
+    const QList<frmNotePad *> windows = program().documents().openWindows();
+    if (windows.isEmpty())
+        return;
+    m_windowListItems << mnuWindow->addSeparator();
+    frmNotePad *active = m_mdi.activeDocument();
+    int number = 1;
+    for (frmNotePad *window : windows) {
+        const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(window->caption())
+                                         : QStringLiteral("%1 %2").arg(number).arg(window->caption());
+        QAction *item = mnuWindow->addAction(text);
+        item->setCheckable(true);
+        item->setChecked(window == active);
+        QPointer<frmNotePad> target(window);
+        connect(item, &QAction::triggered, this, [this, target] {
+            if (target)
+                m_mdi.activateDocument(target);
+        });
+        m_windowListItems << item;
+        ++number;
+    }
+}
+
+void frmNotePad::mnuWindowCascade_Click() { m_mdi.arrange(frmMDI::Arrangement::Cascade); }
+void frmNotePad::mnuWindowTile_Click() { m_mdi.arrange(frmMDI::Arrangement::TileHorizontal); }
+void frmNotePad::mnuWindowArrange_Click() { m_mdi.arrange(frmMDI::Arrangement::ArrangeIcons); }
+
+void frmNotePad::mnuCompileSave_Click() { CompileSave(*this); }
+void frmNotePad::mnuCompileCompile_Click() { CompileWithoutSaving(*this); }

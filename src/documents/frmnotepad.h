@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class frmMDI;
+class Program;
+class QAction;
+class QMdiSubWindow;
+class QMenu;
+class TextBox;
+
+// The window of one document: an MDI child of frmMDI whose whole client area
+// is the text box, with the menu bar of every document command. The menus
+// are shown in the main window's menu bar while this window is active.
+// Owned by its QMdiSubWindow (deleted on close); owns its text box and menus.
+class frmNotePad : public QWidget {
+    Q_OBJECT
+
+public:
+    // slot becomes the window's tag before anything else happens to it.
+    frmNotePad(frmMDI &mdi, int slot);
+
+    frmMDI &mdi() const { return m_mdi; }
+    Program &program() const;
+
+    // The slot number, and the tag that holds it as decimal text.
+    int slot() const { return Tag.toInt(); }
+    const QString Tag;
+
+    // The caption is the document's path, or "Untitled..." while it has none.
+    QString caption() const;
+    void setCaption(const QString &caption);
+    // True for "Untitled" and "Untitled:N" (the first 8 characters, case included).
+    bool isUntitled() const;
+
+    TextBox *const Text1;
+
+    // The top-level menus, in menu-bar order.
+    QList<QMenu *> menus() const { return m_menus; }
+    QMenu *fontMenu() const { return mnuFont; }
+    // The recent-file items: 0 is a separator line, 1 to 5 are entries.
+    QList<QAction *> mnuRecentFile;
+    QAction *mnuOptionsToolbar = nullptr;
+
+    // The MDI child frame around this window.
+    QMdiSubWindow *subWindow() const;
+    // The close prompt: false when the user cancelled the closing.
+    bool Form_QueryUnload();
+    // Closes the window after its close prompt has already been answered.
+    void closeAnswered();
+
+    // Waits at least seconds, processing user-interface events meanwhile.
+    void Pause(double seconds);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void Text1_Change();
+    void mnuFileNew_Click();
+    void mnuFileOpen_Click();
+    void mnuFileClose_Click();
+    void mnuFileSave_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileExit_Click();
+    void mnuRecentFile_Click(int index);
+    void mnuEditCut_Click();
+    void mnuEditCopy_Click();
+    void mnuEditPaste_Click();
+    void mnuEditDelete_Click();
+    void mnuEditSelectAll_Click();
+    void mnuEditTime_Click();
+    void mnuSearchFind_Click();
+    void mnuSearchFindNext_Click();
+    void mnuOptions_Click();
+    void mnuOptionsToolbar_Click();
+    void mnuFontName_Click(int index);
+    void mnuWindow_Click();
+    void mnuWindowCascade_Click();
+    void mnuWindowTile_Click();
+    void mnuWindowArrange_Click();
+    void mnuCompileSave_Click();
+    void mnuCompileCompile_Click();
+
+private:
+    void buildMenus();
+    void Form_Load();
+    void Form_Unload();
+    QAction *addItem(QMenu *menu, const QString &caption, void (frmNotePad::*handler)(),
+                     const QKeySequence &shortcut = {});
+
+    frmMDI &m_mdi;
+    QList<QMenu *> m_menus;
+    QMenu *mnuFont = nullptr;
+    QMenu *mnuWindow = nullptr;
+    QList<QAction *> m_windowListItems;
+    bool m_closeAnswered = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QKeySequence>
+
+// The document's text box. The only class that sends Scintilla messages.
+// The text is the document's bytes exactly: one byte, one character, one
+// position, NUL included; CR and LF are separate positions and CR, LF and
+// CR LF all show as line breaks.
+class TextBox : public QsciScintilla {
+    Q_OBJECT
+
+public:
+    explicit TextBox(QWidget *parent = nullptr);
+
+    // The whole text as bytes.
+    QByteArray bytes() const;
+    // Number of characters (bytes) in the text.
+    qint64 textLength() const;
+    // Replaces the whole text as a freshly loaded file: no undo back past it,
+    // unmodified, caret at the start, and Enter keeping the file's line ends.
+    void loadBytes(const QByteArray &data);
+
+    qint64 selectionStart() const;
+    qint64 selectionLength() const;
+    // Selects length characters from start (length 0 places the caret).
+    void select(qint64 start, qint64 length);
+    QByteArray selectedBytes() const;
+    // Replaces the selection (or inserts at the caret); the caret ends after it.
+    void replaceSelection(const QByteArray &text);
+
+    // Sets the family of the whole text's font; size and weight stay.
+    void setFontName(const QString &family);
+    QString fontName() const;
+
+    // Key sequences that belong to the program's menus, not to the box.
+    void setProgramShortcuts(const QList<QKeySequence> &shortcuts);
+
+signals:
+    // Every change of the text: typing and every replacement.
+    void changed();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    QList<QKeySequence> m_programShortcuts;
+};

@@ -1,0 +1,5 @@
+#include "edit/findcommands.h"
+
+void ShowFindDialog(frmNotePad &) {}
+void FindNext(frmNotePad &) {}
+void FindText(frmMDI &) {}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+enum class MessageIcon { None, Exclamation, Critical, Information, Question };
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+
+// One message box as the user sees it: text, title, icon and button set.
+struct MessageRequest {
+    QString text;
+    QString title;
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+};
+
+enum class FileDialogMode { Open, Save };
+
+// One file dialog as the user sees it. The filter keeps the program's own
+// "description|pattern|description|pattern|" form; the dialog translates it.
+struct FileDialogRequest {
+    FileDialogMode mode = FileDialogMode::Open;
+    QString filter;
+    QString fileName;
+    QString defaultExtension;
+};
+
+// The chosen path, or nothing when the user cancelled.
+using FileDialogAnswer = std::optional<QString>;
+
+// Every modal message box and file dialog of the program goes through this,
+// so that tests can answer them and read exactly what was shown.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Shows a modal message box and returns the button the user pressed.
+    virtual MessageAnswer showMessage(const MessageRequest &request) = 0;
+    // Shows a modal file dialog; nothing when cancelled.
+    virtual FileDialogAnswer showFileDialog(const FileDialogRequest &request) = 0;
+    // The window the dialogs are modal to; may be null.
+    void setParentWindow(QWidget *parent) { m_parent = parent; }
+
+protected:
+    QWidget *parentWindow() const { return m_parent; }
+
+private:
+    QWidget *m_parent = nullptr;
+};

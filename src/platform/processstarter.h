@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
+
+// Starts a program as a separate process: a program and an argument list,
+// never a shell command line, so no file name can change what runs.
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    // Starts program in folder with arguments and environment; the caller
+    // owns the process and reads its output and end from it.
+    virtual std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments,
+                                            const QString &folder,
+                                            const QProcessEnvironment &environment);
+};

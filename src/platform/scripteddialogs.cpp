@@ -1,0 +1,36 @@
+#include "platform/scripteddialogs.h"
+
+MessageAnswer ScriptedDialogs::showMessage(const MessageRequest &request)
+{
+    m_messages.append(request);
+    if (!m_messageActions.isEmpty())
+        m_messageActions.dequeue()();
+    if (!m_messageAnswers.isEmpty())
+        return m_messageAnswers.dequeue();
+    ++m_unanswered;
+    switch (request.buttons) {
+    case MessageButtons::YesNoCancel: return MessageAnswer::Cancel;
+    case MessageButtons::YesNo: return MessageAnswer::No;
+    case MessageButtons::Ok: break;
+    }
+    return MessageAnswer::Ok;
+}
+
+FileDialogAnswer ScriptedDialogs::showFileDialog(const FileDialogRequest &request)
+{
+    m_fileDialogs.append(request);
+    if (!m_fileAnswers.isEmpty())
+        return m_fileAnswers.dequeue();
+    ++m_unanswered;
+    return std::nullopt;
+}
+
+void ScriptedDialogs::clear()
+{
+    m_messageAnswers.clear();
+    m_fileAnswers.clear();
+    m_messageActions.clear();
+    m_messages.clear();
+    m_fileDialogs.clear();
+    m_unanswered = 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <functional>
+
+// The tests' stand-in for the real dialogs: answers are queued in advance,
+// and every dialog that was shown is recorded exactly as it was asked for.
+// A dialog with no queued answer is recorded as unanswered and gets the
+// answer that changes least (Cancel, No, or OK; a cancelled file dialog).
+class ScriptedDialogs : public Dialogs {
+public:
+    MessageAnswer showMessage(const MessageRequest &request) override;
+    FileDialogAnswer showFileDialog(const FileDialogRequest &request) override;
+
+    // Queues the answer to the next message box.
+    void answerMessage(MessageAnswer answer) { m_messageAnswers.enqueue(answer); }
+    // Queues the answer to the next file dialog (nothing: cancel).
+    void answerFileDialog(FileDialogAnswer answer) { m_fileAnswers.enqueue(std::move(answer)); }
+    // Runs inside the next message box, before it answers (for nested events).
+    void onNextMessage(std::function<void()> action) { m_messageActions.enqueue(std::move(action)); }
+
+    const QList<MessageRequest> &messages() const { return m_messages; }
+    const QList<FileDialogRequest> &fileDialogs() const { return m_fileDialogs; }
+    // Dialogs that were shown with no answer queued for them.
+    int unanswered() const { return m_unanswered; }
+    // Answers queued but never used.
+    int pendingAnswers() const { return int(m_messageAnswers.size() + m_fileAnswers.size()); }
+    void clear();
+
+private:
+    QQueue<MessageAnswer> m_messageAnswers;
+    QQueue<FileDialogAnswer> m_fileAnswers;
+    QQueue<std::function<void()>> m_messageActions;
+    QList<MessageRequest> m_messages;
+    QList<FileDialogRequest> m_fileDialogs;
+    int m_unanswered = 0;
+};
