@@ -10,6 +10,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // The pictures live in the static library; the linker drops them unless asked for.
+    Q_INIT_RESOURCE(resources);
 
     Platform platform;
     platform.dialogs = std::make_unique<QtDialogs>();

@@ -4,8 +4,8 @@
 #include <QPushButton>
 
 frmSplash::frmSplash(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Quillon"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
@@ -27,7 +27,7 @@ frmSplash::frmSplash(QWidget *parent)
     cmdOK->setAutoDefault(false);
     cmdOK->setDefault(false);
 
-    lblNfo = new QLabel(tr("Written by the Quillon 82 team"), Pic);
+    lblNfo = new QLabel(tr("by the Quillon 82 team"), Pic);
     lblNfo->setGeometry(136, 216, 137, 17);
     lblNfo->setAlignment(Qt::AlignCenter);
     lblNfo->setFrameShape(QFrame::Box);

@@ -14,6 +14,7 @@ TestProgram::TestProgram()
 
 TestProgram::TestProgram(Options options)
 {
+    Q_INIT_RESOURCE(resources);
     m_settingsFolder = options.settingsFolder.isEmpty() ? m_folder.filePath(QStringLiteral(".settings"))
                                                         : options.settingsFolder;
     QDir().mkpath(m_settingsFolder);

@@ -1,0 +1,264 @@
+#include "testprogram.h"
+
+#include "app/imagebutton.h"
+#include "app/toolbar.h"
+#include "documents/frmnotepad.h"
+#include "documents/newdocument.h"
+#include "documents/textbox.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace {
+
+QStringList menuBarTitles(frmMDI &mdi)
+{
+    QStringList titles;
+    for (QAction *item : mdi.menuBar()->actions())
+        titles << item->text();
+    return titles;
+}
+
+QStringList captions(const QList<QAction *> &items)
+{
+    QStringList result;
+    for (QAction *item : items)
+        result << item->text();
+    return result;
+}
+
+void closeDocument(TestProgram &t, int slot)
+{
+    frmNotePad *window = t.document(slot);
+    QVERIFY(window);
+    window->closeAnswered();
+    QVERIFY(t.program().documents().state(slot).Closed);
+}
+
+const QStringList documentMenus = {"&File", "&Edit", "&Search", "&Options", "&Window", "&Compile"};
+
+} // namespace
+
+class tst_DocumentWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUp()
+    {
+        TestProgram t;
+        QVERIFY(t.mdi().windowState() & Qt::WindowMaximized);
+        QCOMPARE(t.mdi().windowTitle(), QString("Quillon 82"));
+        QCOMPARE(t.program().documents().count(), 1);
+        frmNotePad *first = t.activeDocument();
+        QVERIFY(first);
+        QCOMPARE(first->Tag, QString("1"));
+        QCOMPARE(first->caption(), QString("Untitled"));
+        QVERIFY(!t.program().documents().state(1).Changed);
+        QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
+        Toolbar &toolbar = t.mdi().picToolbar();
+        for (ImageButton *button : {toolbar.imgFileNewButton, toolbar.imgFileOpenButton, toolbar.imgCutButton,
+                                    toolbar.imgCopyButton, toolbar.imgPasteButton})
+            QVERIFY2(button->isVisibleTo(&toolbar), qPrintable(button->objectName()));
+        QCOMPARE(t.mdi().CMDialog1().DefaultExt, QString("TXT"));
+        QCOMPARE(t.mdi().CMDialog1().Filter, QString("Text Files (*.txt)|*.txt|All Files (*.*)|*.*"));
+        QCOMPARE(t.program().search().SearchDirection, 1);
+    }
+
+    void newDocumentsAreNumbered()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        NewDocument(t.mdi());
+        QCOMPARE(t.document(2)->caption(), QString("Untitled:2"));
+        QCOMPARE(t.document(3)->caption(), QString("Untitled:3"));
+        QCOMPARE(t.document(3)->Tag, QString("3"));
+        QCOMPARE(t.activeDocument(), t.document(3));
+    }
+
+    void closedSlotIsReusedUnchanged()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        NewDocument(t.mdi());
+        frmNotePad *third = t.document(3);
+        t.document(2)->Text1->replaceSelection("typed");
+        QVERIFY(t.program().documents().state(2).Changed);
+        closeDocument(t, 2);
+        QVERIFY2(t.program().documents().state(2).Changed, "a closed slot keeps its flag until reused");
+
+        NewDocument(t.mdi());
+        frmNotePad *reused = t.document(2);
+        QCOMPARE(reused->caption(), QString("Untitled:2"));
+        QVERIFY(reused->Text1->bytes().isEmpty());
+        QVERIFY(!t.program().documents().state(2).Changed);
+        QCOMPARE(t.document(3), third);
+        QCOMPARE(t.program().documents().count(), 3);
+    }
+
+    void lowestClosedSlotWins()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        NewDocument(t.mdi());
+        closeDocument(t, 2);
+        closeDocument(t, 1);
+        NewDocument(t.mdi());
+        QCOMPARE(t.document(1)->caption(), QString("Untitled:1"));
+    }
+
+    void fontMenuListsEveryFontInOrder()
+    {
+        QStringList fonts;
+        for (int i = 0; i < 40; ++i)
+            fonts << QStringLiteral("Font %1").arg(39 - i);
+        TestProgram::Options options;
+        options.fonts = fonts;
+        TestProgram t(options);
+        frmNotePad *first = t.activeDocument();
+        QCOMPARE(captions(first->fontMenu()->actions()), fonts);
+    }
+
+    void fontChangesOnlyItsOwnWindow()
+    {
+        TestProgram::Options options;
+        options.fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")};
+        TestProgram t(options);
+        NewDocument(t.mdi());
+        frmNotePad *first = t.document(1);
+        frmNotePad *second = t.document(2);
+        const QFont before = second->Text1->font();
+        first->fontMenu()->actions().at(1)->trigger();
+        QCOMPARE(first->Text1->fontName(), QString("DejaVu Sans Mono"));
+        QCOMPARE(first->Text1->font().pointSizeF(), before.pointSizeF());
+        QVERIFY(first->Text1->font().bold());
+        QCOMPARE(second->Text1->font(), before);
+    }
+
+    void lastCloseHidesEditButtonsAndShowsOwnMenus()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        closeDocument(t, 1);
+        QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
+        Toolbar &toolbar = t.mdi().picToolbar();
+        QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
+        QVERIFY(!t.program().EditButtonsHidden);
+
+        closeDocument(t, 2);
+        QCOMPARE(menuBarTitles(t.mdi()), (QStringList{"&File", "&Options"}));
+        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(toolbar.imgFileNewButton->isVisibleTo(&toolbar));
+        QVERIFY(toolbar.imgFileOpenButton->isVisibleTo(&toolbar));
+        for (ImageButton *button : {toolbar.imgCutButton, toolbar.imgCopyButton, toolbar.imgPasteButton})
+            QVERIFY(!button->isVisibleTo(&toolbar));
+
+        // New shows them again without touching the flag.
+        NewDocument(t.mdi());
+        QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
+        QVERIFY(t.program().EditButtonsHidden);
+        QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
+    }
+
+    void activeDocumentsMenusFollowActivation()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        t.mdi().activateDocument(t.document(1));
+        QCOMPARE(t.activeDocument(), t.document(1));
+        QCOMPARE(t.mdi().menuBar()->actions().first(), t.document(1)->menus().first()->menuAction());
+    }
+
+    void windowMenuListsOpenWindows()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        NewDocument(t.mdi());
+        closeDocument(t, 2);
+        frmNotePad *first = t.document(1);
+        t.mdi().activateDocument(first);
+        QMenu *windowMenu = first->menus().at(4);
+        emit windowMenu->aboutToShow();
+        const QList<QAction *> items = windowMenu->actions();
+        QCOMPARE(items.at(0)->text(), QString("&Cascade"));
+        QCOMPARE(items.at(1)->text(), QString("&Tile"));
+        QCOMPARE(items.at(2)->text(), QString("&Arrange Icons"));
+        QVERIFY(items.at(3)->isSeparator());
+        QCOMPARE(items.size(), 6);
+        QCOMPARE(items.at(4)->text(), QString("&1 Untitled"));
+        QVERIFY(items.at(4)->isChecked());
+        QCOMPARE(items.at(5)->text(), QString("&2 Untitled:3"));
+        QVERIFY(!items.at(5)->isChecked());
+        items.at(5)->trigger();
+        QCOMPARE(t.activeDocument(), t.document(3));
+        // Shown again, the list is rebuilt rather than appended to.
+        emit windowMenu->aboutToShow();
+        QCOMPARE(windowMenu->actions().size(), 6);
+    }
+
+    void tileStacksWindowsFullWidth()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        t.mdi().arrange(frmMDI::Arrangement::TileHorizontal);
+        const QRect area = t.mdi().mdiArea()->viewport()->rect();
+        const QRect first = t.document(1)->subWindow()->geometry();
+        const QRect second = t.document(2)->subWindow()->geometry();
+        QCOMPARE(first.width(), area.width());
+        QCOMPARE(second.width(), area.width());
+        QCOMPARE(first.top(), 0);
+        QCOMPARE(second.top(), first.bottom() + 1);
+        QCOMPARE(second.bottom(), area.height() - 1);
+    }
+
+    void textFillsTheWindow()
+    {
+        TestProgram t;
+        frmNotePad *window = t.activeDocument();
+        window->subWindow()->resize(500, 300);
+        QTRY_COMPARE(window->Text1->geometry(), window->rect());
+        window->subWindow()->showMaximized();
+        QTRY_COMPARE(window->Text1->geometry(), window->rect());
+    }
+
+    void typingMarksChanged()
+    {
+        TestProgram t;
+        frmNotePad *window = t.activeDocument();
+        t.mdi().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.mdi()));
+        window->Text1->setFocus();
+        QTest::keyClicks(window->Text1, "ld a,5");
+        QCOMPARE(window->Text1->bytes(), QByteArray("ld a,5"));
+        QVERIFY(t.program().documents().state(1).Changed);
+    }
+
+    void mainWindowExitEndsWithoutPrompt()
+    {
+        TestProgram t;
+        closeDocument(t, 1);
+        QMenu *file = t.mdi().menuBar()->actions().first()->menu();
+        QAction *exit = nullptr;
+        for (QAction *item : file->actions()) {
+            if (item->text() == QLatin1String("E&xit"))
+                exit = item;
+        }
+        QVERIFY(exit);
+        exit->trigger();
+        QVERIFY(!t.mdi().isVisible());
+        QCOMPARE(t.dialogs().messages().size(), 0);
+    }
+
+    void closingTheMainWindowClosesEveryDocument()
+    {
+        TestProgram t;
+        NewDocument(t.mdi());
+        QVERIFY(t.mdi().close());
+        QVERIFY(!t.program().documents().AnyDocumentOpen());
+    }
+};
+
+QTEST_MAIN(tst_DocumentWindows)
+#include "tst_documentwindows.moc"
