@@ -18,7 +18,16 @@ frmSplash::frmSplash(QWidget *parent)
 
     Pic = new QLabel(this);
     Pic->setGeometry(0, -1, 401, 353);
-    Pic->setPixmap(QPixmap(QStringLiteral(":/splash/splash.png")));
+    const QPixmap picture(QStringLiteral(":/splash/splash.png"));
+    Pic->setPixmap(picture);
+    // The window is a pixel or two larger than the picture: fill the rest in
+    // the picture's own edge colour rather than a light seam.
+    if (!picture.isNull()) {
+        QPalette background = Pic->palette();
+        background.setColor(QPalette::Window, picture.toImage().pixelColor(0, picture.height() - 1));
+        Pic->setPalette(background);
+        Pic->setAutoFillBackground(true);
+    }
     Pic->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Pic->setFocusPolicy(Qt::StrongFocus);
 
@@ -27,7 +36,7 @@ frmSplash::frmSplash(QWidget *parent)
     cmdOK->setAutoDefault(false);
     cmdOK->setDefault(false);
 
-    lblNfo = new QLabel(tr("by the Quillon 82 team"), Pic);
+    lblNfo = new QLabel(tr("by the Quillon team"), Pic);
     lblNfo->setGeometry(136, 216, 137, 17);
     lblNfo->setAlignment(Qt::AlignCenter);
     lblNfo->setFrameShape(QFrame::Box);
