@@ -1,0 +1,40 @@
+#!/bin/sh
+# crasm.bat BASE: builds BASE.82p from the source BASE.<ext> beside this script.
+# The editor copies the source here and starts the script with this folder as
+# its working folder; includes are looked up here, then in QUILLON_SOURCE_DIR
+# (the folder of the user's own source).
+# Exit status: 0 BASE.82p written, 1 errors in the source, 3 a file cannot be
+# read or written, 4 a bad call or no source.
+
+if [ "$#" -ne 1 ] || [ -z "$1" ]; then
+    echo "usage: crasm.bat BASE" >&2
+    exit 4
+fi
+case $1 in
+    */*)
+        printf 'crasm: BASE must not contain "/": %s\n' "$1" >&2
+        exit 4
+        ;;
+esac
+
+# A relative QUILLON_SOURCE_DIR means the caller's folder, not this one.
+source_dir=${QUILLON_SOURCE_DIR-}
+case $source_dir in
+    '' | /*) ;;
+    *) source_dir=$(pwd)/$source_dir ;;
+esac
+
+case $0 in
+    */*) here=${0%/*} ;;
+    *) here=. ;;
+esac
+cd -- "$here" || exit 4
+
+if [ ! -x ./z80tasm ]; then
+    echo "crasm: the assembler z80tasm is missing beside crasm.bat" >&2
+    exit 4
+fi
+if [ -n "$source_dir" ]; then
+    exec ./z80tasm --batch -I . -I "$source_dir" -- "$1"
+fi
+exec ./z80tasm --batch -I . -- "$1"

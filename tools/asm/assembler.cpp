@@ -1,0 +1,776 @@
+#include "assembler.h"
+
+#include "expression.h"
+#include "instructionencoder.h"
+#include "sourcescan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace z80asm {
+
+using namespace scan;
+
+namespace {
+
+constexpr int MaxConditionalDepth = 32;
+constexpr int MaxIncludeDepth = 16;
+constexpr int32_t AddressSpace = 0x10000;
+
+bool isPreprocessorDirective(const std::string &name)
+{
+    return name == "INCLUDE" || name == "DEFINE" || name == "DEFCONT" || name == "UNDEF" || name == "IFDEF"
+           || name == "IFNDEF" || name == "IF" || name == "ELSE" || name == "ENDIF";
+}
+
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isRegularFile(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && upper(a) == upper(b);
+}
+
+} // namespace
+
+Assembler::Assembler(std::vector<std::string> includeDirs)
+    : m_includeDirs(std::move(includeDirs))
+{
+}
+
+AssemblyResult Assembler::assembleFile(const std::string &path, const std::string &displayName)
+{
+    m_files.clear();
+    const std::string *text = nullptr;
+    std::string why;
+    if (!readFile(path, text, why)) {
+        AssemblyResult result;
+        result.fileError = true;
+        result.errors.push_back({displayName, 0, "cannot read the source: " + why});
+        return result;
+    }
+    return run(*text, displayName, folderOf(path));
+}
+
+AssemblyResult Assembler::assembleText(std::string_view text, const std::string &displayName)
+{
+    m_files.clear();
+    return run(std::string(text), displayName, ".");
+}
+
+AssemblyResult Assembler::run(const std::string &text, const std::string &displayName, const std::string &mainFolder)
+{
+    m_searchDirs = m_includeDirs;
+    if (m_searchDirs.empty())
+        m_searchDirs.push_back(mainFolder);
+    m_symbols.clear();
+    m_errors.clear();
+    m_echoes.clear();
+    m_fileError = false;
+    m_phaseErrorReported = false;
+    m_overflowReported = false;
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        resetPass(pass);
+        processText(text, displayName);
+        for (const Conditional &c : m_conditionals) {
+            ++m_ordinal;
+            m_errors.push_back({m_ordinal, {c.file, c.line, "#if without #endif"}});
+        }
+        if (pass == 1)
+            m_conditionals.clear();
+    }
+
+    AssemblyResult result;
+    std::stable_sort(m_errors.begin(), m_errors.end(),
+                     [](const PendingError &a, const PendingError &b) { return a.ordinal < b.ordinal; });
+    for (PendingError &e : m_errors)
+        result.errors.push_back(std::move(e.diagnostic));
+    result.echoes = std::move(m_echoes);
+    result.fileError = m_fileError;
+    if (m_highest >= m_lowest) {
+        result.origin = m_lowest;
+        result.image.assign(m_memory.begin() + m_lowest, m_memory.begin() + m_highest + 1);
+    }
+    return result;
+}
+
+void Assembler::resetPass(int pass)
+{
+    m_pass = pass;
+    m_ordinal = 0;
+    m_lc = 0;
+    m_module.clear();
+    m_macros.clear();
+    m_conditionals.clear();
+    m_includeDepth = 0;
+    if (pass == 2) {
+        m_memory.assign(AddressSpace, 0);
+        m_lowest = AddressSpace;
+        m_highest = -1;
+    }
+}
+
+void Assembler::processText(const std::string &text, const std::string &displayName)
+{
+    const std::string *savedFile = m_file;
+    const int savedLine = m_line;
+    m_file = &displayName;
+    m_line = 0;
+
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        size_t end = i;
+        while (end < size && text[end] != '\n' && text[end] != '\r' && text[end] != '\x1A')
+            ++end;
+        ++m_line;
+        processLine(std::string_view(text.data() + i, end - i));
+        if (end >= size || text[end] == '\x1A')
+            break;  // DOS editors end a text file with Ctrl-Z
+        // CR LF, LF and a lone CR each end one line.
+        i = end + ((text[end] == '\r' && end + 1 < size && text[end + 1] == '\n') ? 2 : 1);
+    }
+
+    m_file = savedFile;
+    m_line = savedLine;
+}
+
+void Assembler::processLine(std::string_view line)
+{
+    ++m_ordinal;
+    const std::string_view code = stripComment(line);
+
+    size_t first = 0;
+    while (first < code.size() && isSpace(code[first]))
+        ++first;
+    if (first + 1 < code.size() && (code[first] == '#' || code[first] == '.') && isIdentStart(code[first + 1])) {
+        size_t end = first + 1;
+        while (end < code.size() && isIdentChar(code[end]))
+            ++end;
+        const std::string name = upper(code.substr(first + 1, end - first - 1));
+        if (isPreprocessorDirective(name)) {
+            processPreprocessor(name, code.substr(end));
+            return;
+        }
+    }
+    if (!active())
+        return;
+
+    std::string expanded;
+    std::string_view text = code;
+    if (!m_macros.empty()) {
+        std::string why;
+        if (!m_macros.expand(code, expanded, why)) {
+            error(why);
+            return;
+        }
+        text = expanded;
+    }
+    if (text.find('\\') == std::string_view::npos) {
+        processStatement(text);
+        return;
+    }
+    for (std::string_view statement : splitStatements(text))
+        processStatement(statement);
+}
+
+bool Assembler::processPreprocessor(std::string_view directive, std::string_view rest)
+{
+    if (!rest.empty() && !isSpace(rest[0]) && rest[0] != '"' && rest[0] != '(') {
+        error("unexpected text after #" + std::string(directive));
+        return false;
+    }
+    rest = trim(rest);
+    if (directive == "IFDEF" || directive == "IFNDEF" || directive == "IF") {
+        if (int(m_conditionals.size()) >= MaxConditionalDepth) {
+            errorNow("conditionals nested deeper than " + std::to_string(MaxConditionalDepth));
+            return false;
+        }
+        bool condition = false;
+        if (active()) {
+            if (directive == "IF") {
+                std::string expanded;
+                std::string why;
+                if (!m_macros.expand(rest, expanded, why)) {
+                    error(why);
+                } else {
+                    ExpressionEvaluator::Result r = evaluator(true).evaluate(expanded);
+                    if (!r.ok())
+                        error("#if: " + r.error);
+                    else
+                        condition = r.value != 0;
+                }
+            } else {
+                if (rest.empty() || !isIdentStart(rest[0]))
+                    error("#" + std::string(directive) + " needs a macro name");
+                condition = m_macros.isDefined(rest) == (directive == "IFDEF");
+            }
+            m_conditionals.push_back({condition, condition, false, *m_file, m_line});
+        } else {
+            // Inside a skipped branch nothing is evaluated; the entry only keeps #endif paired.
+            m_conditionals.push_back({false, true, false, *m_file, m_line});
+        }
+        return true;
+    }
+    if (directive == "ELSE") {
+        if (m_conditionals.empty()) {
+            error("#else without #if");
+            return false;
+        }
+        Conditional &c = m_conditionals.back();
+        if (c.elseSeen) {
+            error("second #else for one #if");
+            return false;
+        }
+        c.elseSeen = true;
+        c.active = !c.taken;
+        c.taken = true;
+        return true;
+    }
+    if (directive == "ENDIF") {
+        if (m_conditionals.empty()) {
+            error("#endif without #if");
+            return false;
+        }
+        m_conditionals.pop_back();
+        return true;
+    }
+    if (!active())
+        return true;
+
+    if (directive == "INCLUDE") {
+        processInclude(rest);
+        return true;
+    }
+    std::string why;
+    if (directive == "DEFINE")
+        why = m_macros.define(rest);
+    else if (directive == "DEFCONT")
+        why = m_macros.continueLast(rest);
+    else if (directive == "UNDEF")
+        m_macros.undefine(rest);
+    if (!why.empty()) {
+        error(why);
+        return false;
+    }
+    return true;
+}
+
+void Assembler::processInclude(std::string_view rest)
+{
+    std::string name;
+    if (!rest.empty() && (rest[0] == '"' || rest[0] == '<')) {
+        const char close = rest[0] == '"' ? '"' : '>';
+        const size_t end = rest.find(close, 1);
+        if (end == std::string_view::npos) {
+            error("missing closing quote in #include");
+            return;
+        }
+        name = std::string(rest.substr(1, end - 1));
+    } else {
+        name = std::string(rest);
+    }
+    if (name.empty()) {
+        error("#include needs a file name");
+        return;
+    }
+    // Sources written on DOS name their includes with backslashes.
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (m_includeDepth >= MaxIncludeDepth) {
+        error("includes nested deeper than " + std::to_string(MaxIncludeDepth) + " (does a file include itself?)");
+        return;
+    }
+    const std::string path = findInclude(name);
+    const std::string *text = nullptr;
+    std::string why;
+    if (path.empty()) {
+        m_fileError = true;
+        error("cannot open include file \"" + name + "\": " + std::strerror(ENOENT));
+        return;
+    }
+    if (!readFile(path, text, why)) {
+        m_fileError = true;
+        error("cannot read include file \"" + name + "\": " + why);
+        return;
+    }
+    ++m_includeDepth;
+    // The display name must outlive the nested pass over the file.
+    const std::string displayName = name;
+    processText(*text, displayName);
+    --m_includeDepth;
+}
+
+std::string Assembler::findInclude(const std::string &name) const
+{
+    if (!name.empty() && name[0] == '/')
+        return isRegularFile(name) ? name : std::string();
+    for (const std::string &dir : m_searchDirs) {
+        if (dir.empty())
+            continue;
+        const std::string candidate = dir + "/" + name;
+        if (isRegularFile(candidate))
+            return candidate;
+    }
+    // Calculator sources come from a file system that ignores case: accept
+    // `ti82.h` for TI82.H when the exact name is not there.
+    const size_t slash = name.rfind('/');
+    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string sub = slash == std::string::npos ? std::string() : "/" + name.substr(0, slash);
+    for (const std::string &dir : m_searchDirs) {
+        if (dir.empty())
+            continue;
+        const std::string folder = dir + sub;
+        DIR *d = ::opendir(folder.c_str());
+        if (!d)
+            continue;
+        std::string found;
+        while (dirent *e = ::readdir(d)) {
+            if (equalsNoCase(e->d_name, leaf) && isRegularFile(folder + "/" + e->d_name)) {
+                found = folder + "/" + e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+        if (!found.empty())
+            return found;
+    }
+    return {};
+}
+
+bool Assembler::readFile(const std::string &path, const std::string *&text, std::string &why)
+{
+    auto it = m_files.find(path);
+    if (it != m_files.end()) {
+        text = &it->second;
+        return true;
+    }
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::string content;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        content.append(buffer, n);
+    const bool failed = std::ferror(f);
+    const int savedErrno = errno;
+    std::fclose(f);
+    if (failed) {
+        why = std::strerror(savedErrno ? savedErrno : EIO);
+        return false;
+    }
+    text = &m_files.emplace(path, std::move(content)).first->second;
+    return true;
+}
+
+void Assembler::processStatement(std::string_view statement)
+{
+    ++m_ordinal;
+    m_statementAddress = m_lc;
+    size_t pos = 0;
+    std::string_view label;
+    // Anything that starts in column 1 with a letter or `_` is a label, even `ret`.
+    if (!statement.empty() && isIdentStart(statement[0])) {
+        while (pos < statement.size() && isIdentChar(statement[pos]))
+            ++pos;
+        label = statement.substr(0, pos);
+        if (pos < statement.size() && statement[pos] == ':') {
+            ++pos;
+        } else if (pos < statement.size() && !isSpace(statement[pos]) && statement[pos] != '='
+                   && statement[pos] != '.' && statement[pos] != '#') {
+            error("bad label: " + std::string(statement.substr(0, pos + 1)));
+            return;
+        }
+    }
+    const std::string_view rest = trim(statement.substr(pos));
+    if (rest.empty()) {
+        if (!label.empty())
+            defineLabel(label, m_lc, true, false, true);
+        return;
+    }
+
+    std::string name;
+    std::string_view operands;
+    bool directive = false;
+    if (rest[0] == '=') {
+        name = "EQU";
+        operands = rest.substr(1);
+        directive = true;
+    } else if ((rest[0] == '.' || rest[0] == '#') && rest.size() > 1 && isIdentStart(rest[1])) {
+        size_t end = 1;
+        while (end < rest.size() && isIdentChar(rest[end]))
+            ++end;
+        name = upper(rest.substr(1, end - 1));
+        operands = rest.substr(end);
+        directive = true;
+    } else if (isIdentStart(rest[0])) {
+        size_t end = 0;
+        while (end < rest.size() && isIdentChar(rest[end]))
+            ++end;
+        name = upper(rest.substr(0, end));
+        operands = rest.substr(end);
+        if (!operands.empty() && !isSpace(operands[0])) {
+            error("unexpected '" + std::string(1, operands[0]) + "' after " + name);
+            return;
+        }
+        if (name == "EQU")
+            directive = true;
+    } else {
+        error("unexpected '" + std::string(1, rest[0]) + "'");
+        return;
+    }
+    operands = trim(operands);
+
+    if (directive) {
+        processDirective(name, label, operands);
+        return;
+    }
+    if (!label.empty())
+        defineLabel(label, m_lc, true, false, true);
+    processInstruction(name, operands);
+}
+
+void Assembler::processInstruction(const std::string &mnemonic, std::string_view operands)
+{
+    std::vector<uint8_t> bytes;
+    ExpressionEvaluator eval = evaluator();
+    InstructionEncoder encoder(eval, m_lc);
+    switch (encoder.encode(mnemonic, operands, bytes)) {
+    case InstructionEncoder::Outcome::Ok:
+        emit(bytes.data(), bytes.size());
+        break;
+    case InstructionEncoder::Outcome::UnknownMnemonic:
+        error("unknown instruction: " + mnemonic);
+        break;
+    case InstructionEncoder::Outcome::Error:
+        error(encoder.error());
+        // Keep the layout of the lines after it the same in both passes.
+        if (bytes.empty())
+            advance(1);
+        else
+            emit(bytes.data(), bytes.size());
+        break;
+    }
+}
+
+void Assembler::processDirective(const std::string &name, std::string_view label, std::string_view operands)
+{
+    const ExpressionEvaluator eval = evaluator();
+    if (name == "EQU" || name == "SET") {
+        if (label.empty()) {
+            error("." + name + " needs a label in column 1");
+            return;
+        }
+        ExpressionEvaluator::Result r = eval.evaluate(operands);
+        if (!r.ok()) {
+            error(r.error);
+            defineLabel(label, 0, false, name == "SET", false);
+            return;
+        }
+        defineLabel(label, r.value, r.known, name == "SET", false);
+        return;
+    }
+    if (!label.empty())
+        defineLabel(label, m_lc, true, false, true);
+
+    if (name == "ORG") {
+        int32_t v;
+        if (!evaluateNow(operands, v, ".org"))
+            return;
+        if (v < 0 || v > 0xFFFF) {
+            error(".org address out of range (0..$FFFF): " + std::to_string(v));
+            return;
+        }
+        m_lc = v;
+    } else if (name == "DB" || name == "BYTE" || name == "TEXT") {
+        std::vector<uint8_t> bytes;
+        const std::vector<std::string_view> items = splitOperands(operands);
+        if (items.empty()) {
+            error("." + name + " needs at least one value");
+            return;
+        }
+        bool reported = false;
+        for (std::string_view item : items) {
+            if (!item.empty() && item[0] == '"') {
+                std::string s;
+                if (!decodeString(item, s))
+                    return;
+                bytes.insert(bytes.end(), s.begin(), s.end());
+                continue;
+            }
+            bytes.push_back(uint8_t(valueInRange(eval, item, -128, 255, "byte", reported)));
+        }
+        emit(bytes.data(), bytes.size());
+    } else if (name == "DW" || name == "WORD") {
+        std::vector<uint8_t> bytes;
+        const std::vector<std::string_view> items = splitOperands(operands);
+        if (items.empty()) {
+            error("." + name + " needs at least one value");
+            return;
+        }
+        bool reported = false;
+        for (std::string_view item : items) {
+            const int32_t v = valueInRange(eval, item, -32768, 65535, "word", reported);
+            bytes.push_back(uint8_t(v));
+            bytes.push_back(uint8_t(v >> 8));
+        }
+        emit(bytes.data(), bytes.size());
+    } else if (name == "BLOCK" || name == "DS") {
+        int32_t n;
+        if (!evaluateNow(operands, n, name == "BLOCK" ? ".block" : ".ds"))
+            return;
+        if (n < 0 || n > AddressSpace) {
+            error("." + name + " size out of range: " + std::to_string(n));
+            return;
+        }
+        advance(n);
+    } else if (name == "FILL") {
+        const std::vector<std::string_view> items = splitOperands(operands);
+        if (items.empty() || items.size() > 2) {
+            error(".fill takes a count and an optional value");
+            return;
+        }
+        int32_t n;
+        if (!evaluateNow(items[0], n, ".fill"))
+            return;
+        if (n < 0 || n > AddressSpace) {
+            error(".fill count out of range: " + std::to_string(n));
+            return;
+        }
+        bool reported = false;
+        const int32_t value = items.size() == 2 ? valueInRange(eval, items[1], -128, 255, "byte", reported) : 0xFF;
+        const std::vector<uint8_t> bytes(static_cast<size_t>(n), static_cast<uint8_t>(value));
+        emit(bytes.data(), bytes.size());
+    } else if (name == "CHK") {
+        ExpressionEvaluator::Result r = eval.evaluate(operands);
+        if (!r.ok()) {
+            error(r.error);
+            return;
+        }
+        uint8_t sum = 0;
+        if (m_pass == 2) {
+            if (r.value < 0 || r.value > m_lc) {
+                error(".chk start must lie between 0 and the current address: " + std::to_string(r.value));
+                return;
+            }
+            for (int32_t a = r.value; a < m_lc && a < AddressSpace; ++a)
+                sum = uint8_t(sum + m_memory[size_t(a)]);
+        }
+        emit(&sum, 1);
+    } else if (name == "ECHO") {
+        if (m_pass != 2)
+            return;
+        std::string line;
+        for (std::string_view item : splitOperands(operands)) {
+            if (!item.empty() && item[0] == '"') {
+                std::string s;
+                if (!decodeString(item, s))
+                    return;
+                line += s;
+            } else {
+                ExpressionEvaluator::Result r = eval.evaluate(item);
+                if (!r.ok()) {
+                    error(r.error);
+                    return;
+                }
+                line += std::to_string(r.value);
+            }
+        }
+        m_echoes.push_back(line);
+    } else if (name == "MODULE") {
+        if (operands.empty() || !isIdentStart(operands[0])) {
+            error(".module needs a name");
+            return;
+        }
+        m_module = upper(operands);
+    } else if (name == "END" || name == "LIST" || name == "NOLIST" || name == "EJECT" || name == "PAGE"
+               || name == "TITLE") {
+        // .end marks the end, yet TASM goes on assembling what follows; the
+        // listing directives have nothing to control here.
+    } else {
+        error("unknown directive: ." + upper(name));
+    }
+}
+
+int32_t Assembler::valueInRange(const ExpressionEvaluator &eval, std::string_view expr, int32_t low, int32_t high,
+                                const char *what, bool &reported)
+{
+    // A wrong value still takes its place, so later addresses stay the same in
+    // both passes; only the first problem of a statement is reported.
+    ExpressionEvaluator::Result r = eval.evaluate(expr);
+    if (!r.ok()) {
+        if (!reported)
+            error(r.error);
+        reported = true;
+        return 0;
+    }
+    if (r.known && (r.value < low || r.value > high)) {
+        if (!reported)
+            error(std::string(what) + " value out of range (" + std::to_string(low) + ".." + std::to_string(high)
+                  + "): " + std::to_string(r.value));
+        reported = true;
+        return 0;
+    }
+    return r.value;
+}
+
+bool Assembler::decodeString(std::string_view quoted, std::string &out)
+{
+    if (quoted.size() < 2 || quotedLength(quoted, 0) != quoted.size() || quoted.back() != '"') {
+        error("bad string (a missing closing quote?): " + std::string(quoted));
+        return false;
+    }
+    out.clear();
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        char c = quoted[i];
+        if (c == '\\') {
+            const char e = quoted[++i];
+            switch (e) {
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 't': c = '\t'; break;
+            case '\\': c = '\\'; break;
+            case '"': c = '"'; break;
+            case '\'': c = '\''; break;
+            default:
+                error(std::string("unknown escape \\") + e + " in a string");
+                return false;
+            }
+        }
+        out.push_back(c);
+    }
+    return true;
+}
+
+std::string Assembler::symbolKey(std::string_view name) const
+{
+    std::string key = upper(name);
+    // Labels that start with `_` belong to the current .module. The dot cannot
+    // occur in a label, so a scoped name never meets a global one.
+    if (!key.empty() && key[0] == '_')
+        return m_module + "." + key;
+    return key;
+}
+
+void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bool isSet, bool isAddress)
+{
+    const std::string key = symbolKey(name);
+    auto it = m_symbols.find(key);
+    if (it == m_symbols.end()) {
+        Symbol s;
+        s.value = value;
+        s.known = known;
+        s.isSet = isSet;
+        s.isAddress = isAddress;
+        s.pass = m_pass;
+        s.ordinal = m_ordinal;
+        m_symbols.emplace(key, s);
+        return;
+    }
+    Symbol &s = it->second;
+    const bool redefinable = isSet && s.isSet;
+    if (!redefinable && s.ordinal != m_ordinal) {
+        // The first pass keeps the first definition; the second reports the others.
+        error("duplicate label: " + std::string(name));
+        return;
+    }
+    if (m_pass == 2 && isAddress && s.known && s.value != value && !m_phaseErrorReported) {
+        m_phaseErrorReported = true;
+        error("label " + std::string(name) + " moved between passes (a forward reference that changes sizes?)");
+    }
+    s.value = value;
+    s.known = known;
+    s.pass = m_pass;
+}
+
+ExpressionEvaluator Assembler::evaluator(bool definedAboveOnly) const
+{
+    return ExpressionEvaluator(m_statementAddress, [this, definedAboveOnly](std::string_view name) {
+        SymbolValue v;
+        auto it = m_symbols.find(symbolKey(name));
+        const bool found = it != m_symbols.end();
+        if (found && it->second.known && (!definedAboveOnly || it->second.pass == m_pass)) {
+            v.state = SymbolValue::Known;
+            v.value = it->second.value;
+        } else if (m_pass == 1 && !definedAboveOnly) {
+            v.state = SymbolValue::NotYetKnown;
+        } else {
+            v.state = SymbolValue::Undefined;
+        }
+        return v;
+    });
+}
+
+bool Assembler::evaluateNow(std::string_view expr, int32_t &value, const char *what)
+{
+    ExpressionEvaluator::Result r = evaluator().evaluate(expr);
+    if (!r.ok()) {
+        error(r.error);
+        return false;
+    }
+    if (!r.known) {
+        // Its value sets the addresses of what follows, so it must be known in the first pass.
+        errorNow(std::string(what) + " uses a label defined further down");
+        return false;
+    }
+    value = r.value;
+    return true;
+}
+
+void Assembler::emit(const uint8_t *bytes, size_t count)
+{
+    if (m_pass == 2) {
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t a = m_lc + int32_t(i);
+            if (a >= AddressSpace) {
+                if (!m_overflowReported) {
+                    m_overflowReported = true;
+                    error("code runs past address $FFFF");
+                }
+                break;
+            }
+            m_memory[size_t(a)] = bytes[i];
+            m_lowest = std::min(m_lowest, a);
+            m_highest = std::max(m_highest, a);
+        }
+    }
+    advance(int32_t(count));
+}
+
+void Assembler::advance(int32_t count)
+{
+    m_lc += count;
+    if (m_lc > AddressSpace)
+        m_lc = AddressSpace;
+}
+
+void Assembler::error(std::string message)
+{
+    if (m_pass == 2)
+        errorNow(std::move(message));
+}
+
+void Assembler::errorNow(std::string message)
+{
+    m_errors.push_back({m_ordinal, {m_file ? *m_file : std::string(), m_line, std::move(message)}});
+}
+
+} // namespace z80asm

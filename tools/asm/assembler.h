@@ -1,0 +1,128 @@
+#pragma once
+
+#include "macrotable.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace z80asm {
+
+class ExpressionEvaluator;
+
+// A problem found in the source, with the file (as the source names it) and the
+// 1-based line where it stands.
+struct Diagnostic {
+    std::string file;
+    int line = 0;
+    std::string message;
+};
+
+struct AssemblyResult {
+    bool ok() const { return errors.empty(); }
+    bool fileError = false;            // the source or an include could not be read
+    std::vector<Diagnostic> errors;    // in source order
+    std::vector<std::string> echoes;   // what `.echo` printed, in order
+    std::vector<uint8_t> image;        // lowest to highest address written, gaps 00
+    int32_t origin = 0;                // the address of image[0]
+};
+
+// Two-pass assembler for the TASM dialect of Z80 sources. The first pass lays
+// out addresses and collects labels; the second evaluates, checks ranges,
+// writes the bytes and reports every problem once. The preprocessor runs in
+// both passes, so `#if` sees the labels defined above it.
+class Assembler {
+public:
+    // Includes are looked up in these folders, in order; with none, in the folder
+    // of the main source.
+    explicit Assembler(std::vector<std::string> includeDirs = {});
+
+    // Assembles the file at `path`; messages name it `displayName`.
+    AssemblyResult assembleFile(const std::string &path, const std::string &displayName);
+
+    // Assembles source text held in memory.
+    AssemblyResult assembleText(std::string_view text, const std::string &displayName = "source");
+
+private:
+    struct Symbol {
+        int32_t value = 0;
+        bool known = false;
+        bool isSet = false;      // defined by .set: may be redefined
+        bool isAddress = false;  // names a location rather than an .equ value
+        int pass = 0;            // the pass that last defined it
+        uint64_t ordinal = 0;    // the statement that defined it first
+    };
+
+    struct Conditional {
+        bool active;        // lines in the current branch are assembled
+        bool taken;         // a branch of this #if has been taken
+        bool elseSeen;
+        std::string file;
+        int line;
+    };
+
+    AssemblyResult run(const std::string &text, const std::string &displayName, const std::string &mainFolder);
+    void resetPass(int pass);
+    void processText(const std::string &text, const std::string &displayName);
+    void processLine(std::string_view line);
+    bool processPreprocessor(std::string_view directive, std::string_view rest);
+    void processInclude(std::string_view rest);
+    void processStatement(std::string_view statement);
+    void processDirective(const std::string &name, std::string_view label, std::string_view operands);
+    void processInstruction(const std::string &mnemonic, std::string_view operands);
+
+    void defineLabel(std::string_view name, int32_t value, bool known, bool isSet, bool isAddress);
+    std::string symbolKey(std::string_view name) const;
+    ExpressionEvaluator evaluator(bool definedAboveOnly = false) const;
+    bool evaluateNow(std::string_view expr, int32_t &value, const char *what);
+    bool decodeString(std::string_view quoted, std::string &out);
+    int32_t valueInRange(const ExpressionEvaluator &eval, std::string_view expr, int32_t low, int32_t high,
+                         const char *what, bool &reported);
+    void emit(const uint8_t *bytes, size_t count);
+    void advance(int32_t count);
+    bool active() const { return m_conditionals.empty() || m_conditionals.back().active; }
+
+    // Reported in the second pass only, so each problem appears once.
+    void error(std::string message);
+    // Reported in whichever pass finds it: for what only the first pass can see.
+    void errorNow(std::string message);
+
+    bool readFile(const std::string &path, const std::string *&text, std::string &why);
+    std::string findInclude(const std::string &name) const;
+
+    std::vector<std::string> m_includeDirs;
+    std::vector<std::string> m_searchDirs;
+    std::map<std::string, std::string> m_files;
+
+    std::unordered_map<std::string, Symbol> m_symbols;
+    MacroTable m_macros;
+    std::vector<Conditional> m_conditionals;
+    std::string m_module;
+    int m_pass = 1;
+    uint64_t m_ordinal = 0;
+    int32_t m_lc = 0;
+    int32_t m_statementAddress = 0;
+    int m_includeDepth = 0;
+    bool m_phaseErrorReported = false;
+    bool m_overflowReported = false;
+
+    const std::string *m_file = nullptr;
+    int m_line = 0;
+
+    std::vector<uint8_t> m_memory;
+    int32_t m_lowest = 0;
+    int32_t m_highest = -1;
+
+    struct PendingError {
+        uint64_t ordinal;
+        Diagnostic diagnostic;
+    };
+    std::vector<PendingError> m_errors;
+    std::vector<std::string> m_echoes;
+    bool m_fileError = false;
+};
+
+} // namespace z80asm

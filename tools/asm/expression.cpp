@@ -1,0 +1,309 @@
+#include "expression.h"
+
+#include "sourcescan.h"
+
+#include <climits>
+
+namespace z80asm {
+
+using namespace scan;
+
+namespace {
+
+bool digitValue(char c, int &d)
+{
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (c >= 'a' && c <= 'z')
+        d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'Z')
+        d = c - 'A' + 10;
+    else
+        return false;
+    return true;
+}
+
+bool parseDigits(std::string_view digits, int base, int32_t &value)
+{
+    if (digits.empty())
+        return false;
+    uint64_t v = 0;
+    for (char c : digits) {
+        int d;
+        if (!digitValue(c, d) || d >= base)
+            return false;
+        v = v * uint64_t(base) + uint64_t(d);
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    value = int32_t(uint32_t(v));
+    return true;
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, int32_t lc, const ExpressionEvaluator::Lookup &lookup)
+        : m_text(text), m_lc(lc), m_lookup(lookup) {}
+
+    ExpressionEvaluator::Result run()
+    {
+        ExpressionEvaluator::Result r;
+        int32_t v = 0;
+        if (parseExpression(v)) {
+            skipSpace();
+            if (m_pos < m_text.size())
+                fail(std::string("unexpected '") + m_text[m_pos] + "' in expression");
+        }
+        r.value = v;
+        r.known = m_known;
+        r.error = m_error;
+        return r;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && isSpace(m_text[m_pos]))
+            ++m_pos;
+    }
+
+    bool fail(std::string message)
+    {
+        if (m_error.empty())
+            m_error = std::move(message);
+        return false;
+    }
+
+    bool startsWith(std::string_view op) const
+    {
+        return m_text.substr(m_pos, op.size()) == op;
+    }
+
+    // Operators in the order they must be tried: two-character ones first.
+    enum Op { None, Shl, Shr, Le, Ge, Eq, Ne, Add, Sub, Mul, Div, Mod, And, Or, Xor, Lt, Gt };
+
+    Op readOperator()
+    {
+        static const struct { const char *text; Op op; } ops[] = {
+            {"<<", Shl}, {">>", Shr}, {"<=", Le}, {">=", Ge}, {"==", Eq}, {"!=", Ne},
+            {"+", Add},  {"-", Sub},  {"*", Mul}, {"/", Div}, {"%", Mod}, {"&", And},
+            {"|", Or},   {"^", Xor},  {"=", Eq},  {"<", Lt},  {">", Gt},
+        };
+        for (const auto &o : ops) {
+            if (startsWith(o.text)) {
+                m_pos += std::char_traits<char>::length(o.text);
+                return o.op;
+            }
+        }
+        return None;
+    }
+
+    bool apply(Op op, int32_t a, int32_t b, int32_t &out)
+    {
+        const uint32_t ua = uint32_t(a), ub = uint32_t(b);
+        switch (op) {
+        case Add: out = int32_t(ua + ub); break;
+        case Sub: out = int32_t(ua - ub); break;
+        case Mul: out = int32_t(ua * ub); break;
+        case Div:
+        case Mod:
+            if (b == 0) {
+                // An unknown label counts as 0 in the first pass: no error yet.
+                if (!m_known) {
+                    out = 0;
+                    return true;
+                }
+                return fail(op == Div ? "division by zero" : "modulo by zero");
+            }
+            if (a == INT32_MIN && b == -1)
+                out = op == Div ? INT32_MIN : 0;
+            else
+                out = op == Div ? a / b : a % b;
+            break;
+        case Shl: out = (b < 0 || b > 31) ? 0 : int32_t(ua << b); break;
+        case Shr: out = (b < 0 || b > 31) ? (a < 0 ? -1 : 0) : (a >> b); break;
+        case And: out = int32_t(ua & ub); break;
+        case Or: out = int32_t(ua | ub); break;
+        case Xor: out = int32_t(ua ^ ub); break;
+        case Eq: out = a == b; break;
+        case Ne: out = a != b; break;
+        case Lt: out = a < b; break;
+        case Gt: out = a > b; break;
+        case Le: out = a <= b; break;
+        case Ge: out = a >= b; break;
+        case None: break;
+        }
+        return true;
+    }
+
+    bool parseExpression(int32_t &value)
+    {
+        if (!parseOperand(value))
+            return false;
+        for (;;) {
+            skipSpace();
+            if (m_pos >= m_text.size() || m_text[m_pos] == ')')
+                return true;
+            const size_t at = m_pos;
+            Op op = readOperator();
+            if (op == None) {
+                m_pos = at;
+                return true;  // the caller reports what is left over
+            }
+            int32_t rhs = 0;
+            if (!parseOperand(rhs))
+                return false;
+            if (!apply(op, value, rhs, value))
+                return false;
+        }
+    }
+
+    bool parseOperand(int32_t &value)
+    {
+        skipSpace();
+        if (m_pos >= m_text.size())
+            return fail("expression expected");
+        const char c = m_text[m_pos];
+        switch (c) {
+        case '-':
+        case '+':
+        case '~':
+        case '!':
+            ++m_pos;
+            if (!parseOperand(value))
+                return false;
+            if (c == '-')
+                value = int32_t(0u - uint32_t(value));
+            else if (c == '~')
+                value = ~value;
+            else if (c == '!')
+                value = value == 0;
+            return true;
+        case '(':
+            ++m_pos;
+            if (!parseExpression(value))
+                return false;
+            skipSpace();
+            if (m_pos >= m_text.size() || m_text[m_pos] != ')')
+                return fail("missing ')'");
+            ++m_pos;
+            return true;
+        case '*':
+            // Where an operand is expected, `*` is the location counter.
+            ++m_pos;
+            value = m_lc;
+            return true;
+        case '$':
+            ++m_pos;
+            if (m_pos < m_text.size() && isHexDigit(m_text[m_pos]))
+                return prefixedNumber(16, value, "$");
+            value = m_lc;
+            return true;
+        case '%':
+            ++m_pos;
+            return prefixedNumber(2, value, "%");
+        case '@':
+            ++m_pos;
+            return prefixedNumber(8, value, "@");
+        case '\'':
+            if (quotedLength(m_text, m_pos) == 3) {
+                value = uint8_t(m_text[m_pos + 1]);
+                m_pos += 3;
+                return true;
+            }
+            return fail("bad character constant");
+        case '"':
+            return fail("a string is not a number");
+        default:
+            break;
+        }
+        if (isDigit(c)) {
+            size_t end = m_pos;
+            while (end < m_text.size() && isIdentChar(m_text[end]))
+                ++end;
+            std::string error;
+            if (!ExpressionEvaluator::parseNumber(m_text.substr(m_pos, end - m_pos), value, error))
+                return fail(error);
+            m_pos = end;
+            return true;
+        }
+        if (isIdentStart(c)) {
+            size_t end = m_pos;
+            while (end < m_text.size() && isIdentChar(m_text[end]))
+                ++end;
+            std::string_view name = m_text.substr(m_pos, end - m_pos);
+            m_pos = end;
+            SymbolValue s = m_lookup(name);
+            if (s.state == SymbolValue::Undefined)
+                return fail("undefined label: " + std::string(name));
+            if (s.state == SymbolValue::NotYetKnown) {
+                m_known = false;
+                value = 0;
+                return true;
+            }
+            value = s.value;
+            return true;
+        }
+        return fail(std::string("unexpected '") + c + "' in expression");
+    }
+
+    bool prefixedNumber(int base, int32_t &value, const char *prefix)
+    {
+        size_t end = m_pos;
+        while (end < m_text.size() && isIdentChar(m_text[end]))
+            ++end;
+        std::string_view digits = m_text.substr(m_pos, end - m_pos);
+        if (!parseDigits(digits, base, value))
+            return fail("invalid number: " + std::string(prefix) + std::string(digits));
+        m_pos = end;
+        return true;
+    }
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+    int32_t m_lc;
+    const ExpressionEvaluator::Lookup &m_lookup;
+    bool m_known = true;
+    std::string m_error;
+};
+
+} // namespace
+
+ExpressionEvaluator::ExpressionEvaluator(int32_t locationCounter, Lookup lookup)
+    : m_locationCounter(locationCounter), m_lookup(std::move(lookup))
+{
+}
+
+ExpressionEvaluator::Result ExpressionEvaluator::evaluate(std::string_view text) const
+{
+    return Parser(text, m_locationCounter, m_lookup).run();
+}
+
+bool ExpressionEvaluator::parseNumber(std::string_view token, int32_t &value, std::string &error)
+{
+    int base = 10;
+    std::string_view digits = token;
+    if (!token.empty()) {
+        switch (token.back()) {
+        case 'h': case 'H': base = 16; break;
+        case 'b': case 'B': base = 2; break;
+        case 'o': case 'O': case 'q': case 'Q': base = 8; break;
+        case 'd': case 'D': base = 10; break;
+        default:
+            if (!isDigit(token.back())) {
+                error = "invalid number: " + std::string(token);
+                return false;
+            }
+            break;
+        }
+        if (!isDigit(token.back()))
+            digits = token.substr(0, token.size() - 1);
+    }
+    if (!parseDigits(digits, base, value)) {
+        error = "invalid number: " + std::string(token);
+        return false;
+    }
+    return true;
+}
+
+} // namespace z80asm

@@ -1,0 +1,628 @@
+#include "instructionencoder.h"
+
+#include "sourcescan.h"
+
+#include <unordered_map>
+
+namespace z80asm {
+
+namespace {
+
+enum Group { Plain, PlainED, Load, Arith, IncDec, Jump, Exchange, Stack, InOut, Shift, Bit, Interrupt, Restart };
+
+struct Mnemonic {
+    Group group;
+    int code;
+};
+
+const std::unordered_map<std::string_view, Mnemonic> &mnemonics()
+{
+    static const std::unordered_map<std::string_view, Mnemonic> table = {
+        {"NOP", {Plain, 0x00}},   {"HALT", {Plain, 0x76}},  {"DI", {Plain, 0xF3}},
+        {"EI", {Plain, 0xFB}},    {"EXX", {Plain, 0xD9}},   {"RLCA", {Plain, 0x07}},
+        {"RRCA", {Plain, 0x0F}},  {"RLA", {Plain, 0x17}},   {"RRA", {Plain, 0x1F}},
+        {"DAA", {Plain, 0x27}},   {"CPL", {Plain, 0x2F}},   {"SCF", {Plain, 0x37}},
+        {"CCF", {Plain, 0x3F}},
+        {"NEG", {PlainED, 0x44}}, {"RETN", {PlainED, 0x45}}, {"RETI", {PlainED, 0x4D}},
+        {"RRD", {PlainED, 0x67}}, {"RLD", {PlainED, 0x6F}}, {"LDI", {PlainED, 0xA0}},
+        {"CPI", {PlainED, 0xA1}}, {"INI", {PlainED, 0xA2}}, {"OUTI", {PlainED, 0xA3}},
+        {"LDD", {PlainED, 0xA8}}, {"CPD", {PlainED, 0xA9}}, {"IND", {PlainED, 0xAA}},
+        {"OUTD", {PlainED, 0xAB}}, {"LDIR", {PlainED, 0xB0}}, {"CPIR", {PlainED, 0xB1}},
+        {"INIR", {PlainED, 0xB2}}, {"OTIR", {PlainED, 0xB3}}, {"LDDR", {PlainED, 0xB8}},
+        {"CPDR", {PlainED, 0xB9}}, {"INDR", {PlainED, 0xBA}}, {"OTDR", {PlainED, 0xBB}},
+        {"LD", {Load, 0}},
+        {"ADD", {Arith, 0}}, {"ADC", {Arith, 1}}, {"SUB", {Arith, 2}}, {"SBC", {Arith, 3}},
+        {"AND", {Arith, 4}}, {"XOR", {Arith, 5}}, {"OR", {Arith, 6}},  {"CP", {Arith, 7}},
+        {"INC", {IncDec, 0}}, {"DEC", {IncDec, 1}},
+        {"JP", {Jump, 0}}, {"JR", {Jump, 1}}, {"DJNZ", {Jump, 2}}, {"CALL", {Jump, 3}}, {"RET", {Jump, 4}},
+        {"EX", {Exchange, 0}},
+        {"PUSH", {Stack, 0xC5}}, {"POP", {Stack, 0xC1}},
+        {"IN", {InOut, 0}}, {"OUT", {InOut, 1}},
+        {"RLC", {Shift, 0}}, {"RRC", {Shift, 1}}, {"RL", {Shift, 2}}, {"RR", {Shift, 3}},
+        {"SLA", {Shift, 4}}, {"SRA", {Shift, 5}}, {"SLL", {Shift, 6}}, {"SLI", {Shift, 6}},
+        {"SRL", {Shift, 7}},
+        {"BIT", {Bit, 0x40}}, {"RES", {Bit, 0x80}}, {"SET", {Bit, 0xC0}},
+        {"IM", {Interrupt, 0}}, {"RST", {Restart, 0}},
+    };
+    return table;
+}
+
+std::string hexWord(int32_t v)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "$";
+    bool started = false;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        int d = (uint32_t(v) >> shift) & 0xF;
+        if (d || started || shift == 0) {
+            s += digits[d];
+            started = true;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+InstructionEncoder::InstructionEncoder(const ExpressionEvaluator &evaluator, int32_t address)
+    : m_evaluator(evaluator), m_address(address)
+{
+}
+
+bool InstructionEncoder::isMnemonic(std::string_view mnemonic)
+{
+    return mnemonics().count(mnemonic) != 0;
+}
+
+InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic, std::string_view operands,
+                                                       std::vector<uint8_t> &out)
+{
+    auto it = mnemonics().find(mnemonic);
+    if (it == mnemonics().end())
+        return Outcome::UnknownMnemonic;
+    m_out = &out;
+    m_mnemonic = mnemonic;
+    m_error.clear();
+    const size_t start = out.size();
+
+    std::vector<Operand> ops;
+    for (std::string_view text : scan::splitOperands(operands)) {
+        if (text.empty()) {
+            fail("empty operand");
+            out.resize(start);
+            return Outcome::Error;
+        }
+        ops.push_back(Operand::parse(text));
+    }
+
+    const Mnemonic m = it->second;
+    bool ok = false;
+    switch (m.group) {
+    case Plain:
+    case PlainED:
+        if (!ops.empty()) {
+            ok = fail(std::string(mnemonic) + " takes no operands");
+            break;
+        }
+        if (m.group == PlainED)
+            emit(0xED);
+        emit(m.code);
+        ok = true;
+        break;
+    case Load: ok = encodeLoad(ops); break;
+    case Arith: ok = encodeArithmetic(m.code, mnemonic, ops); break;
+    case IncDec: ok = encodeIncDec(m.code == 1, ops); break;
+    case Jump: ok = encodeJump(mnemonic, ops); break;
+    case Exchange: ok = encodeExchange(ops); break;
+    case Stack:
+        if (ops.size() != 1) {
+            ok = invalidOperands(mnemonic);
+        } else if (ops[0].kind == Operand::Reg16 && ops[0].code != 3) {
+            emit(m.code + ops[0].code * 16);
+            ok = true;
+        } else if (ops[0].kind == Operand::RegAF) {
+            emit(m.code + 0x30);
+            ok = true;
+        } else if (ops[0].kind == Operand::Index) {
+            emit(ops[0].prefix);
+            emit(m.code + 0x20);
+            ok = true;
+        } else {
+            ok = invalidOperands(mnemonic);
+        }
+        break;
+    case InOut: ok = encodeInOut(m.code == 1, ops); break;
+    case Shift: ok = encodeShift(m.code, ops); break;
+    case Bit: ok = encodeBit(m.code, ops); break;
+    case Interrupt: {
+        int32_t v = 0;
+        bool known = true;
+        if (ops.size() != 1 || ops[0].kind != Operand::Imm) {
+            ok = invalidOperands(mnemonic);
+        } else if (evaluate(ops[0].expr, v, known)) {
+            static const uint8_t modes[] = {0x46, 0x56, 0x5E};
+            if (known && (v < 0 || v > 2)) {
+                valueError("interrupt mode must be 0, 1 or 2, not " + std::to_string(v));
+                known = false;
+            }
+            emit(0xED);
+            emit(modes[known ? v : 0]);
+            ok = true;
+        }
+        break;
+    }
+    case Restart: {
+        int32_t v = 0;
+        bool known = true;
+        if (ops.size() != 1 || ops[0].kind != Operand::Imm) {
+            ok = invalidOperands(mnemonic);
+        } else if (evaluate(ops[0].expr, v, known)) {
+            if (known && (v < 0 || v > 0x38 || v % 8 != 0)) {
+                valueError("RST needs one of $00 $08 $10 $18 $20 $28 $30 $38, not " + hexWord(v));
+                known = false;
+            }
+            emit(0xC7 + (known ? v : 0));
+            ok = true;
+        }
+        break;
+    }
+    }
+    if (!ok) {
+        out.resize(start);
+        return Outcome::Error;
+    }
+    return m_error.empty() ? Outcome::Ok : Outcome::Error;
+}
+
+bool InstructionEncoder::fail(std::string message)
+{
+    if (m_error.empty())
+        m_error = std::move(message);
+    return false;
+}
+
+bool InstructionEncoder::invalidOperands(std::string_view mnemonic)
+{
+    return fail("invalid operands for " + std::string(mnemonic));
+}
+
+bool InstructionEncoder::evaluate(std::string_view expr, int32_t &value, bool &known)
+{
+    ExpressionEvaluator::Result r = m_evaluator.evaluate(expr);
+    if (!r.ok()) {
+        // The instruction keeps its length so that the lines after it keep
+        // their addresses; only the value is wrong, and it is reported.
+        valueError(r.error);
+        value = 0;
+        known = false;
+        return true;
+    }
+    value = r.value;
+    known = r.known;
+    return true;
+}
+
+void InstructionEncoder::valueError(std::string message)
+{
+    if (m_error.empty())
+        m_error = std::move(message);
+}
+
+void InstructionEncoder::emit(int byte)
+{
+    m_out->push_back(uint8_t(byte));
+}
+
+bool InstructionEncoder::immediate8(std::string_view expr)
+{
+    int32_t v = 0;
+    bool known = true;
+    if (!evaluate(expr, v, known))
+        return false;
+    if (known && (v < -128 || v > 255))
+        valueError("byte value out of range (-128..255): " + std::to_string(v));
+    emit(v & 0xFF);
+    return true;
+}
+
+bool InstructionEncoder::immediate16(std::string_view expr)
+{
+    int32_t v = 0;
+    bool known = true;
+    if (!evaluate(expr, v, known))
+        return false;
+    if (known && (v < -32768 || v > 65535))
+        valueError("word value out of range (-32768..65535): " + std::to_string(v));
+    emit(v & 0xFF);
+    emit((v >> 8) & 0xFF);
+    return true;
+}
+
+bool InstructionEncoder::displacement(std::string_view expr)
+{
+    int32_t v = 0;
+    bool known = true;
+    if (!expr.empty() && !evaluate(expr, v, known))
+        return false;
+    if (known && (v < -128 || v > 127))
+        valueError("index displacement out of range (-128..127): " + std::to_string(v));
+    emit(v & 0xFF);
+    return true;
+}
+
+bool InstructionEncoder::relative(std::string_view expr)
+{
+    int32_t target = 0;
+    bool known = true;
+    if (!evaluate(expr, target, known))
+        return false;
+    if (!known) {
+        emit(0);
+        return true;
+    }
+    const int32_t offset = target - (m_address + 2);
+    if (offset < -128 || offset > 127)
+        valueError("relative jump out of range (" + std::to_string(offset) + " bytes; -128..127 reach)");
+    emit(offset & 0xFF);
+    return true;
+}
+
+bool InstructionEncoder::slot(const Operand &op, Slot &s)
+{
+    s = Slot();
+    switch (op.kind) {
+    case Operand::Reg8:
+        s.code = op.code;
+        return true;
+    case Operand::IndexHalf:
+        s.code = op.code;
+        s.prefix = op.prefix;
+        s.half = true;
+        return true;
+    case Operand::IndHL:
+        s.code = 6;
+        s.memory = true;
+        return true;
+    case Operand::IndIndex:
+        s.code = 6;
+        s.prefix = op.prefix;
+        s.memory = true;
+        s.indexed = true;
+        s.displacement = op.expr;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool InstructionEncoder::emitSlot(const Slot &s, int opcode)
+{
+    if (s.prefix)
+        emit(s.prefix);
+    emit(opcode);
+    return !s.indexed || displacement(s.displacement);
+}
+
+bool InstructionEncoder::encodeLoad(const std::vector<Operand> &ops)
+{
+    if (ops.size() != 2)
+        return invalidOperands("LD");
+    const Operand &a = ops[0];
+    const Operand &b = ops[1];
+    Slot sa, sb;
+    const bool aSlot = slot(a, sa);
+    const bool bSlot = slot(b, sb);
+
+    if (aSlot && bSlot) {
+        if (sa.memory && sb.memory)
+            return invalidOperands("LD");
+        // One prefix serves both operands: IXH cannot meet IYL, (IX+d) or a plain H or L.
+        if (sa.prefix && sb.prefix && (sa.prefix != sb.prefix || sa.indexed || sb.indexed))
+            return invalidOperands("LD");
+        if ((sa.half && !sb.prefix && (sb.code == 4 || sb.code == 5))
+            || (sb.half && !sa.prefix && (sa.code == 4 || sa.code == 5)))
+            return invalidOperands("LD");
+        if (sa.half && sb.memory)
+            return invalidOperands("LD");
+        if (sb.half && sa.memory)
+            return invalidOperands("LD");
+        const uint8_t prefix = sa.prefix ? sa.prefix : sb.prefix;
+        if (prefix)
+            emit(prefix);
+        emit(0x40 + sa.code * 8 + sb.code);
+        if (sa.indexed)
+            return displacement(sa.displacement);
+        if (sb.indexed)
+            return displacement(sb.displacement);
+        return true;
+    }
+    if (aSlot && b.kind == Operand::Imm)
+        return emitSlot(sa, 0x06 + sa.code * 8) && immediate8(b.expr);
+
+    if (a.kind == Operand::Reg8 && a.code == 7) {
+        switch (b.kind) {
+        case Operand::IndBC: emit(0x0A); return true;
+        case Operand::IndDE: emit(0x1A); return true;
+        case Operand::IndImm: emit(0x3A); return immediate16(b.expr);
+        case Operand::RegI: emit(0xED); emit(0x57); return true;
+        case Operand::RegR: emit(0xED); emit(0x5F); return true;
+        default: break;
+        }
+    }
+    if (b.kind == Operand::Reg8 && b.code == 7) {
+        switch (a.kind) {
+        case Operand::IndBC: emit(0x02); return true;
+        case Operand::IndDE: emit(0x12); return true;
+        case Operand::IndImm: emit(0x32); return immediate16(a.expr);
+        case Operand::RegI: emit(0xED); emit(0x47); return true;
+        case Operand::RegR: emit(0xED); emit(0x4F); return true;
+        default: break;
+        }
+    }
+    if (a.kind == Operand::IndImm) {
+        if (b.kind == Operand::Reg16 && b.code == 2) {
+            emit(0x22);
+        } else if (b.kind == Operand::Reg16) {
+            emit(0xED);
+            emit(0x43 + b.code * 16);
+        } else if (b.kind == Operand::Index) {
+            emit(b.prefix);
+            emit(0x22);
+        } else {
+            return invalidOperands("LD");
+        }
+        return immediate16(a.expr);
+    }
+    if (a.kind == Operand::Reg16 || a.kind == Operand::Index) {
+        const uint8_t prefix = a.kind == Operand::Index ? a.prefix : 0;
+        const int code = a.kind == Operand::Index ? 2 : a.code;
+        if (b.kind == Operand::Imm) {
+            if (prefix)
+                emit(prefix);
+            emit(0x01 + code * 16);
+            return immediate16(b.expr);
+        }
+        if (b.kind == Operand::IndImm) {
+            if (code == 2) {
+                if (prefix)
+                    emit(prefix);
+                emit(0x2A);
+            } else {
+                emit(0xED);
+                emit(0x4B + code * 16);
+            }
+            return immediate16(b.expr);
+        }
+        if (a.kind == Operand::Reg16 && code == 3) {
+            if (b.kind == Operand::Reg16 && b.code == 2) {
+                emit(0xF9);
+                return true;
+            }
+            if (b.kind == Operand::Index) {
+                emit(b.prefix);
+                emit(0xF9);
+                return true;
+            }
+        }
+    }
+    return invalidOperands("LD");
+}
+
+bool InstructionEncoder::encodeArithmetic(int index, std::string_view mnemonic, const std::vector<Operand> &ops)
+{
+    if (ops.size() == 2 && ops[0].kind == Operand::Reg16 && ops[0].code == 2) {
+        if (ops[1].kind != Operand::Reg16)
+            return invalidOperands(mnemonic);
+        switch (index) {
+        case 0: emit(0x09 + ops[1].code * 16); return true;
+        case 1: emit(0xED); emit(0x4A + ops[1].code * 16); return true;
+        case 3: emit(0xED); emit(0x42 + ops[1].code * 16); return true;
+        default: return invalidOperands(mnemonic);
+        }
+    }
+    if (ops.size() == 2 && ops[0].kind == Operand::Index) {
+        if (index != 0)
+            return invalidOperands(mnemonic);
+        int code;
+        if (ops[1].kind == Operand::Reg16 && ops[1].code != 2)
+            code = ops[1].code;
+        else if (ops[1].kind == Operand::Index && ops[1].prefix == ops[0].prefix)
+            code = 2;
+        else
+            return invalidOperands(mnemonic);
+        emit(ops[0].prefix);
+        emit(0x09 + code * 16);
+        return true;
+    }
+    const Operand *source = nullptr;
+    if (ops.size() == 1)
+        source = &ops[0];
+    else if (ops.size() == 2 && ops[0].kind == Operand::Reg8 && ops[0].code == 7)
+        source = &ops[1];
+    if (!source)
+        return invalidOperands(mnemonic);
+    Slot s;
+    if (slot(*source, s))
+        return emitSlot(s, 0x80 + index * 8 + s.code);
+    if (source->kind == Operand::Imm) {
+        emit(0xC6 + index * 8);
+        return immediate8(source->expr);
+    }
+    return invalidOperands(mnemonic);
+}
+
+bool InstructionEncoder::encodeIncDec(bool dec, const std::vector<Operand> &ops)
+{
+    const char *name = dec ? "DEC" : "INC";
+    if (ops.size() != 1)
+        return invalidOperands(name);
+    const Operand &op = ops[0];
+    if (op.kind == Operand::Reg16) {
+        emit((dec ? 0x0B : 0x03) + op.code * 16);
+        return true;
+    }
+    if (op.kind == Operand::Index) {
+        emit(op.prefix);
+        emit(dec ? 0x2B : 0x23);
+        return true;
+    }
+    Slot s;
+    if (slot(op, s))
+        return emitSlot(s, (dec ? 0x05 : 0x04) + s.code * 8);
+    return invalidOperands(name);
+}
+
+bool InstructionEncoder::encodeJump(std::string_view mnemonic, const std::vector<Operand> &ops)
+{
+    const bool isJp = mnemonic == "JP", isJr = mnemonic == "JR", isCall = mnemonic == "CALL";
+    if (mnemonic == "RET") {
+        if (ops.empty()) {
+            emit(0xC9);
+            return true;
+        }
+        const int cc = ops.size() == 1 ? ops[0].condition() : -1;
+        if (cc < 0)
+            return invalidOperands(mnemonic);
+        emit(0xC0 + cc * 8);
+        return true;
+    }
+    if (mnemonic == "DJNZ") {
+        if (ops.size() != 1 || ops[0].kind != Operand::Imm)
+            return invalidOperands(mnemonic);
+        emit(0x10);
+        return relative(ops[0].expr);
+    }
+    if (ops.size() == 1) {
+        const Operand &t = ops[0];
+        if (isJp && t.kind == Operand::IndHL) {
+            emit(0xE9);
+            return true;
+        }
+        if (isJp && t.kind == Operand::IndIndex && t.expr.empty()) {
+            emit(t.prefix);
+            emit(0xE9);
+            return true;
+        }
+        if (t.kind != Operand::Imm)
+            return invalidOperands(mnemonic);
+        if (isJr) {
+            emit(0x18);
+            return relative(t.expr);
+        }
+        emit(isCall ? 0xCD : 0xC3);
+        return immediate16(t.expr);
+    }
+    if (ops.size() == 2 && ops[1].kind == Operand::Imm) {
+        const int cc = ops[0].condition();
+        if (cc < 0 || (isJr && cc > 3))
+            return invalidOperands(mnemonic);
+        if (isJr) {
+            emit(0x20 + cc * 8);
+            return relative(ops[1].expr);
+        }
+        emit((isCall ? 0xC4 : 0xC2) + cc * 8);
+        return immediate16(ops[1].expr);
+    }
+    return invalidOperands(mnemonic);
+}
+
+bool InstructionEncoder::encodeExchange(const std::vector<Operand> &ops)
+{
+    if (ops.size() != 2)
+        return invalidOperands("EX");
+    const Operand &a = ops[0];
+    const Operand &b = ops[1];
+    if (a.kind == Operand::Reg16 && a.code == 1 && b.kind == Operand::Reg16 && b.code == 2) {
+        emit(0xEB);
+        return true;
+    }
+    // Old sources write the second AF without its quote.
+    if (a.kind == Operand::RegAF && (b.kind == Operand::RegAFAlt || b.kind == Operand::RegAF)) {
+        emit(0x08);
+        return true;
+    }
+    if (a.kind == Operand::IndSP && b.kind == Operand::Reg16 && b.code == 2) {
+        emit(0xE3);
+        return true;
+    }
+    if (a.kind == Operand::IndSP && b.kind == Operand::Index) {
+        emit(b.prefix);
+        emit(0xE3);
+        return true;
+    }
+    return invalidOperands("EX");
+}
+
+bool InstructionEncoder::encodeInOut(bool out, const std::vector<Operand> &ops)
+{
+    const char *name = out ? "OUT" : "IN";
+    if (ops.size() != 2)
+        return invalidOperands(name);
+    const Operand &reg = out ? ops[1] : ops[0];
+    const Operand &port = out ? ops[0] : ops[1];
+    if (reg.kind != Operand::Reg8)
+        return invalidOperands(name);
+    if (port.kind == Operand::IndC) {
+        emit(0xED);
+        emit((out ? 0x41 : 0x40) + reg.code * 8);
+        return true;
+    }
+    if (port.kind == Operand::IndImm && reg.code == 7) {
+        emit(out ? 0xD3 : 0xDB);
+        int32_t v = 0;
+        bool known = true;
+        if (!evaluate(port.expr, v, known))
+            return false;
+        if (known && (v < 0 || v > 255))
+            valueError("port number out of range (0..255): " + std::to_string(v));
+        emit(v & 0xFF);
+        return true;
+    }
+    return invalidOperands(name);
+}
+
+bool InstructionEncoder::encodeShift(int index, const std::vector<Operand> &ops)
+{
+    Slot s;
+    if (ops.size() != 1 || !slot(ops[0], s) || s.half)
+        return invalidOperands(m_mnemonic);
+    if (s.prefix) {
+        emit(s.prefix);
+        emit(0xCB);
+        if (!displacement(s.displacement))
+            return false;
+        emit(index * 8 + 6);
+        return true;
+    }
+    emit(0xCB);
+    emit(index * 8 + s.code);
+    return true;
+}
+
+bool InstructionEncoder::encodeBit(int base, const std::vector<Operand> &ops)
+{
+    Slot s;
+    if (ops.size() != 2 || ops[0].kind != Operand::Imm || !slot(ops[1], s) || s.half)
+        return invalidOperands(m_mnemonic);
+    int32_t bit = 0;
+    bool known = true;
+    if (!evaluate(ops[0].expr, bit, known))
+        return false;
+    if (known && (bit < 0 || bit > 7))
+        valueError("bit number must be 0..7, not " + std::to_string(bit));
+    if (!known || bit < 0 || bit > 7)
+        bit = 0;
+    if (s.prefix) {
+        emit(s.prefix);
+        emit(0xCB);
+        if (!displacement(s.displacement))
+            return false;
+        emit(base + bit * 8 + 6);
+        return true;
+    }
+    emit(0xCB);
+    emit(base + bit * 8 + s.code);
+    return true;
+}
+
+} // namespace z80asm

@@ -1,0 +1,205 @@
+#include "macrotable.h"
+
+#include "sourcescan.h"
+
+namespace z80asm {
+
+using namespace scan;
+
+namespace {
+
+constexpr int MaxRescans = 64;
+
+size_t identifierEnd(std::string_view s, size_t i)
+{
+    while (i < s.size() && isIdentChar(s[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+std::string MacroTable::define(std::string_view text)
+{
+    text = trim(text);
+    if (text.empty() || !isIdentStart(text[0]))
+        return "#define needs a name";
+    const size_t nameEnd = identifierEnd(text, 0);
+    std::string name(text.substr(0, nameEnd));
+    Macro macro;
+    size_t pos = nameEnd;
+    // Only a parenthesis right after the name opens a parameter list; with a
+    // space between, it belongs to the body.
+    if (pos < text.size() && text[pos] == '(') {
+        const size_t close = text.find(')', pos);
+        if (close == std::string_view::npos)
+            return "missing ')' in the parameters of " + name;
+        macro.hasParameters = true;
+        for (std::string_view p : splitOperands(text.substr(pos + 1, close - pos - 1))) {
+            if (p.empty() || !isIdentStart(p[0]) || identifierEnd(p, 0) != p.size())
+                return "bad parameter name in " + name;
+            macro.parameters.emplace_back(p);
+        }
+        pos = close + 1;
+    } else if (pos < text.size() && !isSpace(text[pos])) {
+        return "bad macro name: " + std::string(text.substr(0, pos + 1));
+    }
+    macro.body = std::string(trim(text.substr(pos)));
+    m_macros[name] = std::move(macro);
+    m_last = std::move(name);
+    return {};
+}
+
+std::string MacroTable::continueLast(std::string_view text)
+{
+    auto it = m_macros.find(m_last);
+    if (m_last.empty() || it == m_macros.end())
+        return "#defcont without a #define before it";
+    text = trim(text);
+    if (!text.empty()) {
+        if (!it->second.body.empty())
+            it->second.body += ' ';
+        it->second.body += text;
+    }
+    return {};
+}
+
+void MacroTable::undefine(std::string_view name)
+{
+    m_macros.erase(std::string(trim(name)));
+}
+
+bool MacroTable::isDefined(std::string_view name) const
+{
+    return m_macros.count(std::string(trim(name))) != 0;
+}
+
+void MacroTable::clear()
+{
+    m_macros.clear();
+    m_last.clear();
+}
+
+bool MacroTable::expand(std::string_view in, std::string &out, std::string &error) const
+{
+    out.assign(in);
+    if (m_macros.empty())
+        return true;
+    std::string next;
+    for (int round = 0; round < MaxRescans; ++round) {
+        bool changed = false;
+        if (!expandOnce(out, next, changed, error))
+            return false;
+        if (!changed)
+            return true;
+        out.swap(next);
+    }
+    error = "macro expansion does not end (a macro that uses itself?)";
+    return false;
+}
+
+bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed, std::string &error) const
+{
+    out.clear();
+    out.reserve(in.size() + 16);
+    size_t i = 0;
+    while (i < in.size()) {
+        const char c = in[i];
+        if (size_t q = quotedLength(in, i)) {
+            out.append(in.substr(i, q));
+            i += q;
+        } else if (isDigit(c)) {
+            // Numbers such as 0FFh are not identifiers.
+            const size_t end = identifierEnd(in, i);
+            out.append(in.substr(i, end - i));
+            i = end;
+        } else if ((c == '$' || c == '.' || c == '#') && i + 1 < in.size() && isIdentChar(in[i + 1])) {
+            // `$FF` is a number and `.db` a directive name: never macro uses.
+            const size_t end = identifierEnd(in, i + 1);
+            out.append(in.substr(i, end - i));
+            i = end;
+        } else if (isIdentStart(c)) {
+            const size_t end = identifierEnd(in, i);
+            const std::string name(in.substr(i, end - i));
+            auto it = m_macros.find(name);
+            if (it == m_macros.end()) {
+                out.append(name);
+                i = end;
+                continue;
+            }
+            const Macro &macro = it->second;
+            if (!macro.hasParameters) {
+                out.append(macro.body);
+                changed = true;
+                i = end;
+                continue;
+            }
+            size_t open = end;
+            while (open < in.size() && isSpace(in[open]))
+                ++open;
+            if (open >= in.size() || in[open] != '(') {
+                // A parameterised macro named without arguments stays as written.
+                out.append(name);
+                i = end;
+                continue;
+            }
+            const size_t close = matchingParen(in, open);
+            if (close == std::string_view::npos) {
+                error = "missing ')' after the arguments of " + name;
+                return false;
+            }
+            std::vector<std::string_view> args = splitOperands(in.substr(open + 1, close - open - 1));
+            if (args.size() != macro.parameters.size()) {
+                error = "macro " + name + " takes " + std::to_string(macro.parameters.size())
+                        + " argument(s), given " + std::to_string(args.size());
+                return false;
+            }
+            out.append(substitute(macro, args));
+            changed = true;
+            i = close + 1;
+        } else {
+            out.push_back(c);
+            ++i;
+        }
+    }
+    return true;
+}
+
+std::string MacroTable::substitute(const Macro &macro, const std::vector<std::string_view> &arguments)
+{
+    const std::string &body = macro.body;
+    std::string out;
+    out.reserve(body.size() + 16);
+    size_t i = 0;
+    while (i < body.size()) {
+        const char c = body[i];
+        if (size_t q = quotedLength(body, i)) {
+            out.append(body, i, q);
+            i += q;
+        } else if (isDigit(c)) {
+            const size_t end = identifierEnd(body, i);
+            out.append(body, i, end - i);
+            i = end;
+        } else if (isIdentStart(c)) {
+            const size_t end = identifierEnd(body, i);
+            std::string_view word(body.data() + i, end - i);
+            bool replaced = false;
+            for (size_t p = 0; p < macro.parameters.size(); ++p) {
+                if (macro.parameters[p] == word) {
+                    out.append(arguments[p]);
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced)
+                out.append(word);
+            i = end;
+        } else {
+            out.push_back(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace z80asm

@@ -1,0 +1,69 @@
+#include "programfile.h"
+
+#include <algorithm>
+
+namespace ti82 {
+
+namespace {
+
+constexpr size_t CommentSize = 42;
+constexpr size_t NameSize = 8;
+constexpr uint8_t ProgramType = 0x05;
+
+void putWord(std::vector<uint8_t> &out, size_t value)
+{
+    out.push_back(uint8_t(value & 0xFF));
+    out.push_back(uint8_t((value >> 8) & 0xFF));
+}
+
+} // namespace
+
+bool programNameFromBase(std::string_view base, std::string &name, std::string &error)
+{
+    name.clear();
+    for (char c : base) {
+        if (c >= 'a' && c <= 'z')
+            name.push_back(char(c - 'a' + 'A'));
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            name.push_back(c);
+    }
+    if (name.empty()) {
+        error = "\"" + std::string(base) + "\" has no letter or digit to name the program";
+        return false;
+    }
+    // The calculator refuses names that start with a digit.
+    if (name[0] >= '0' && name[0] <= '9')
+        name.insert(name.begin(), 'P');
+    if (name.size() > NameSize)
+        name.resize(NameSize);
+    return true;
+}
+
+std::vector<uint8_t> buildProgramFile(const std::vector<uint8_t> &program, std::string_view name,
+                                      std::string_view comment)
+{
+    const size_t n = std::min(program.size(), MaxProgramSize);
+    std::vector<uint8_t> out;
+    out.reserve(74 + n);
+    static const uint8_t signature[] = {'*', '*', 'T', 'I', '8', '2', '*', '*', 0x1A, 0x0A, 0x00};
+    out.insert(out.end(), std::begin(signature), std::end(signature));
+    for (size_t i = 0; i < CommentSize; ++i)
+        out.push_back(i < comment.size() ? uint8_t(comment[i]) : 0);
+    putWord(out, 17 + n);  // the data section: variable header (13 bytes), length word, program, nothing else
+    const size_t checksumFrom = out.size();
+    putWord(out, 11);      // length of the variable header
+    putWord(out, n + 2);   // the variable's data: the program's own length word and its bytes
+    out.push_back(ProgramType);
+    for (size_t i = 0; i < NameSize; ++i)
+        out.push_back(i < name.size() ? uint8_t(name[i]) : 0);
+    putWord(out, n + 2);
+    putWord(out, n);
+    out.insert(out.end(), program.begin(), program.begin() + long(n));
+    unsigned sum = 0;
+    for (size_t i = checksumFrom; i < out.size(); ++i)
+        sum += out[i];
+    putWord(out, sum & 0xFFFF);
+    return out;
+}
+
+} // namespace ti82

@@ -1,0 +1,155 @@
+#include "buildbatch.h"
+
+#include "../asm/assembler.h"
+#include "../pack/atomicfile.h"
+#include "../pack/programfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+// Files the build itself writes beside the source; never taken for the source.
+bool isBuildOutput(const std::string &extension)
+{
+    static const char *const outputs[] = {"82p", "8xp", "83p", "85p", "86p", "bin", "obj", "lst",
+                                          "exp", "sym", "hex", "tmp", "bak"};
+    const std::string e = lower(extension);
+    for (const char *o : outputs)
+        if (e == o)
+            return true;
+    return false;
+}
+
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    if (folder.empty() || folder == ".")
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+} // namespace
+
+BuildBatch::BuildBatch(FILE *out, FILE *err)
+    : m_out(out), m_err(err)
+{
+}
+
+void BuildBatch::progress(const std::string &text)
+{
+    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fflush(m_out);
+}
+
+void BuildBatch::problem(const std::string &text)
+{
+    std::fflush(m_out);
+    std::fprintf(m_err, "%s\n", text.c_str());
+    std::fflush(m_err);
+}
+
+std::string BuildBatch::findSource(const std::string &folder, const std::string &base, std::string &error)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir) {
+        error = "cannot read the folder " + folder + ": " + std::strerror(errno);
+        return {};
+    }
+    std::string best;
+    struct timespec bestTime = {0, 0};
+    while (dirent *e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot + 1 >= name.size() || name.compare(0, dot, base) != 0 || dot != base.size())
+            continue;
+        if (isBuildOutput(name.substr(dot + 1)))
+            continue;
+        struct stat st;
+        if (::stat(joinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool newer = best.empty() || st.st_mtim.tv_sec > bestTime.tv_sec
+                           || (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec)
+                           || (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec == bestTime.tv_nsec
+                               && name > best);
+        if (newer) {
+            best = name;
+            bestTime = st.st_mtim;
+        }
+    }
+    ::closedir(dir);
+    return best;
+}
+
+int BuildBatch::run(const Options &options)
+{
+    const std::string &base = options.base;
+    if (base.empty() || base.find('/') != std::string::npos) {
+        problem("crasm: BASE must be a file name without '/' and without extension, not \"" + base + "\"");
+        return BadCall;
+    }
+    std::string name;
+    std::string why;
+    if (!ti82::programNameFromBase(base, name, why)) {
+        problem("crasm: " + why);
+        return BadCall;
+    }
+    const std::string source = findSource(options.folder, base, why);
+    if (source.empty()) {
+        if (!why.empty()) {
+            problem("crasm: " + why);
+            return FileError;
+        }
+        problem("crasm: no source " + base + ".* in " + options.folder);
+        return BadCall;
+    }
+
+    const std::string target = base + ".82p";
+    const std::string targetPath = joinPath(options.folder, target);
+    // Whatever happens next, an old program file must not pass for this build's.
+    if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT) {
+        problem("crasm: cannot remove the old " + target + ": " + std::strerror(errno));
+        return FileError;
+    }
+
+    progress("crasm: assembling " + source);
+    z80asm::Assembler assembler(options.includeDirs);
+    const z80asm::AssemblyResult result = assembler.assembleFile(joinPath(options.folder, source), source);
+    for (const std::string &line : result.echoes)
+        progress(line);
+
+    std::vector<z80asm::Diagnostic> errors = result.errors;
+    if (errors.empty() && result.image.size() > ti82::MaxProgramSize) {
+        errors.push_back({source, 0, "the program is " + std::to_string(result.image.size())
+                                         + " bytes; a TI-82 program holds at most "
+                                         + std::to_string(ti82::MaxProgramSize)});
+    }
+    if (!errors.empty()) {
+        for (const z80asm::Diagnostic &d : errors) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%04d", d.line);
+            problem(d.file + " line " + number + ": " + d.message);
+        }
+        problem("Number of errors = " + std::to_string(errors.size()));
+        return result.fileError ? FileError : SourceErrors;
+    }
+
+    const std::vector<uint8_t> file = ti82::buildProgramFile(result.image, name);
+    if (!ti82::writeFileAtomically(targetPath, file.data(), file.size(), why)) {
+        problem("crasm: " + why);
+        return FileError;
+    }
+    progress("crasm: wrote " + target + ": program " + name + ", " + std::to_string(result.image.size())
+             + " bytes");
+    return Written;
+}
