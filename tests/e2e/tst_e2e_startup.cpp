@@ -1,0 +1,62 @@
+#include "xsession.h"
+
+#include <QTest>
+
+// The real program on a real (virtual) display, driven by xdotool as a person would.
+class tst_E2eStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splashMainWindowTypeAndClose()
+    {
+        XSession x;
+        if (!x.isReady())
+            QSKIP(qPrintable(x.reason()));
+        QVERIFY2(x.startProgram(), "the program under test (QUILLON_BINARY) did not start");
+
+        const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"));
+        QVERIFY2(!splash.isEmpty(), "the splash window did not show");
+        QVERIFY(x.windows(QStringLiteral("^Quillon 82$")).isEmpty());
+        QVERIFY(x.xdotool({"getwindowgeometry", splash}).contains(QLatin1String("401x352")));
+
+        // "Continue..." sits at 160,280 (81 x 17) in the splash.
+        x.xdotool({"mousemove", "--window", splash, "200", "288", "click", "1"});
+        const QString main = x.waitForWindow(QStringLiteral("^Quillon 82$"));
+        QVERIFY2(!main.isEmpty(), "the main window did not show");
+        QVERIFY2(x.waitForNoWindow(QStringLiteral("^Quillon$")), "the splash stayed");
+        QVERIFY(XSession::waitUntil([&] {
+            return x.run("xprop", {"-id", main, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED_VERT");
+        }, 5000));
+
+        // The document has the focus: typed text lands in it. Select All and
+        // Copy by their access keys, then read the clipboard as another program.
+        x.xdotool({"windowactivate", "--sync", main});
+        x.xdotool({"type", "--delay", "30", "ld a,5"});
+        x.xdotool({"key", "--delay", "100", "alt+e", "a"});
+        x.xdotool({"key", "ctrl+c"});
+        QVERIFY2(XSession::waitUntil([&] { return x.clipboard() == QLatin1String("ld a,5"); }, 5000),
+                 qPrintable("clipboard holds: " + x.clipboard()));
+
+        // Ctrl+F4 closes the document; the changed text asks first: No.
+        x.xdotool({"key", "ctrl+F4"});
+        if (XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() > 1; }, 1500))
+            x.xdotool({"key", "n"});
+
+        // The main window's own menus: File opens, there is no Edit menu.
+        const int before = int(x.programWindows().size());
+        x.xdotool({"key", "alt+e"});
+        QTest::qWait(500);
+        QCOMPARE(int(x.programWindows().size()), before);
+        x.xdotool({"key", "alt+f"});
+        QVERIFY2(XSession::waitUntil([&] { return int(x.programWindows().size()) > before; }, 3000),
+                 "the main window's File menu did not open");
+
+        // Its Exit ends the program at once.
+        x.xdotool({"key", "x"});
+        QVERIFY2(x.program().waitForFinished(5000), "File > Exit did not end the program");
+        QCOMPARE(x.program().exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eStartup)
+#include "tst_e2e_startup.moc"

@@ -1,0 +1,162 @@
+#include "xsession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <functional>
+
+XSession::XSession()
+{
+    // A display number nobody holds: try a few, starting from one derived
+    // from the process id so parallel test runs rarely meet.
+    const int first = 200 + int(QCoreApplication::applicationPid() % 300);
+    for (int number = first; number < first + 40 && !m_ready; ++number) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        auto xvfb = std::make_unique<QProcess>();
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1280x800x24")});
+        if (!xvfb->waitForStarted(5000)) {
+            m_reason = QStringLiteral("Xvfb could not be started (is the xvfb package installed?)");
+            return;
+        }
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (waitUntil([&] { return QFile::exists(socket) || xvfb->state() != QProcess::Running; }, 10000)
+            && xvfb->state() == QProcess::Running) {
+            m_display = QStringLiteral(":%1").arg(number);
+            m_xvfb = std::move(xvfb);
+            m_ready = true;
+        } else {
+            xvfb->kill();
+            xvfb->waitForFinished(2000);
+        }
+    }
+    if (!m_ready) {
+        m_reason = QStringLiteral("no free X display for Xvfb");
+        return;
+    }
+
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessEnvironment(environment());
+    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager->start(QStringLiteral("openbox"), {});
+    const bool wmUp = waitUntil([this] {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains(QLatin1String("window id"));
+    }, 10000);
+    if (!wmUp) {
+        m_ready = false;
+        m_reason = QStringLiteral("openbox did not come up on %1").arg(m_display);
+    }
+}
+
+XSession::~XSession()
+{
+    for (auto *process : {m_program.get(), m_windowManager.get(), m_xvfb.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(3000)) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+        }
+    }
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+bool XSession::startProgram()
+{
+    const QString binary = qEnvironmentVariable("QUILLON_BINARY");
+    if (binary.isEmpty() || !QFile::exists(binary))
+        return false;
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(environment());
+    m_program->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_program->start(binary, {});
+    return m_program->waitForStarted(5000);
+}
+
+QString XSession::run(const QString &tool, const QStringList &arguments, int *exitCode, int timeoutMs) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(tool, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QString XSession::xdotool(const QStringList &arguments, int *exitCode) const
+{
+    return run(QStringLiteral("xdotool"), arguments, exitCode);
+}
+
+QStringList XSession::windows(const QString &namePattern) const
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString XSession::waitForWindow(const QString &namePattern, int timeoutMs) const
+{
+    QString found;
+    waitUntil([&] {
+        const QStringList ids = windows(namePattern);
+        if (!ids.isEmpty())
+            found = ids.first();
+        return !found.isEmpty();
+    }, timeoutMs);
+    return found;
+}
+
+bool XSession::waitForNoWindow(const QString &namePattern, int timeoutMs) const
+{
+    return waitUntil([&] { return windows(namePattern).isEmpty(); }, timeoutMs);
+}
+
+QStringList XSession::programWindows() const
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                    QStringLiteral("quillon82")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString XSession::clipboard() const
+{
+    return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+
+bool XSession::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A private X display for end-to-end tests: Xvfb with openbox on a free
+// display number, the real program started on it with its own home folder
+// (so settings never touch the user's), and xdotool to drive it. Everything
+// it starts is ended by its own handle when the session is destroyed.
+class XSession {
+public:
+    XSession();
+    ~XSession();
+
+    // False (with reason()) when the display or window manager did not come up.
+    bool isReady() const { return m_ready; }
+    QString reason() const { return m_reason; }
+    QString display() const { return m_display; }
+    QString home() const { return m_home.path(); }
+
+    // Starts the program under test (QUILLON_BINARY) on this display.
+    bool startProgram();
+    QProcess &program() { return *m_program; }
+
+    // Runs a tool on the display; returns its standard output, trimmed.
+    QString run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr,
+                int timeoutMs = 10000) const;
+    QString xdotool(const QStringList &arguments, int *exitCode = nullptr) const;
+    // The visible windows whose name matches the regular expression.
+    QStringList windows(const QString &namePattern) const;
+    // Waits up to timeoutMs for a visible window named by the pattern; empty if none came.
+    QString waitForWindow(const QString &namePattern, int timeoutMs = 10000) const;
+    // Waits up to timeoutMs until no visible window matches the pattern.
+    bool waitForNoWindow(const QString &namePattern, int timeoutMs = 10000) const;
+    // The visible windows of the program under test (menus and popups too).
+    QStringList programWindows() const;
+    // The clipboard's text, as another program on the display reads it.
+    QString clipboard() const;
+    // Waits until condition() is true, polling; false after timeoutMs.
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
+private:
+    QProcessEnvironment environment() const;
+
+    QTemporaryDir m_home;
+    QString m_display;
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_windowManager;
+    std::unique_ptr<QProcess> m_program;
+    bool m_ready = false;
+    QString m_reason;
+};
