@@ -11,6 +11,9 @@
 
 XSession::XSession()
 {
+    QDir(m_home.path()).mkpath(QStringLiteral(".runtime"));
+    QFile::setPermissions(m_home.filePath(QStringLiteral(".runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // A display number nobody holds: try a few, starting from one derived
     // from the process id so parallel test runs rarely meet.
     const int first = 200 + int(QCoreApplication::applicationPid() % 300);
@@ -75,6 +78,7 @@ QProcessEnvironment XSession::environment() const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("HOME"), m_home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral(".runtime")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return env;
