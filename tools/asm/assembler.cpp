@@ -401,6 +401,10 @@ void Assembler::processStatement(std::string_view statement)
         }
     }
     const std::string_view rest = trim(statement.substr(pos));
+    // The commonest slip in this dialect: an instruction typed in column 1.
+    const std::string hint = !label.empty() && InstructionEncoder::isMnemonic(upper(label))
+                                 ? " (" + upper(label) + " in column 1 is a label; indent instructions)"
+                                 : std::string();
     if (rest.empty()) {
         if (!label.empty())
             defineLabel(label, m_lc, true, false, true);
@@ -428,13 +432,13 @@ void Assembler::processStatement(std::string_view statement)
         name = upper(rest.substr(0, end));
         operands = rest.substr(end);
         if (!operands.empty() && !isSpace(operands[0])) {
-            error("unexpected '" + std::string(1, operands[0]) + "' after " + name);
+            error("unexpected '" + std::string(1, operands[0]) + "' after " + name + hint);
             return;
         }
         if (name == "EQU")
             directive = true;
     } else {
-        error("unexpected '" + std::string(1, rest[0]) + "'");
+        error("unexpected '" + std::string(1, rest[0]) + "'" + hint);
         return;
     }
     operands = trim(operands);
@@ -445,6 +449,11 @@ void Assembler::processStatement(std::string_view statement)
     }
     if (!label.empty())
         defineLabel(label, m_lc, true, false, true);
+    if (!InstructionEncoder::isMnemonic(name)) {
+        error("unknown instruction: " + name + hint);
+        advance(1);
+        return;
+    }
     processInstruction(name, operands);
 }
 
@@ -459,6 +468,7 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
         break;
     case InstructionEncoder::Outcome::UnknownMnemonic:
         error("unknown instruction: " + mnemonic);
+        advance(1);
         break;
     case InstructionEncoder::Outcome::Error:
         error(encoder.error());
