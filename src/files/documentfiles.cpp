@@ -1,11 +1,112 @@
 #include "files/documentfiles.h"
 
-frmNotePad *LoadDocument(frmMDI &, const QString &)
+#include "app/frmmdi.h"
+#include "app/program.h"
+#include "app/programtitle.h"
+#include "documents/frmnotepad.h"
+#include "documents/textbox.h"
+#include "files/documentpath.h"
+#include "files/safewrite.h"
+#include "files/waitcursor.h"
+
+#include <QFile>
+#include <QMdiSubWindow>
+
+namespace {
+
+enum class ReadOutcome { Read, CannotOpen, CannotRead };
+
+ReadOutcome readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 {
-    return nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return ReadOutcome::CannotOpen;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return ReadOutcome::CannotRead;
+    }
+    return ReadOutcome::Read;
 }
 
-bool WriteDocument(frmNotePad &, const QString &)
+void showProblem(Program &program, const QString &text)
 {
-    return false;
+    program.dialogs().showMessage({text, ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+}
+
+} // namespace
+
+void ReportCantOpen(frmMDI &mdi, const QString &path)
+{
+    mdi.program().dialogs().showMessage(
+        {QStringLiteral("Can't open file: ") + path, ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
+}
+
+frmNotePad *LoadDocument(frmMDI &mdi, const QString &path)
+{
+    Program &program = mdi.program();
+    // The whole file is in memory before a slot or a window exists, so a
+    // file that fails halfway leaves nothing behind that a Save could empty.
+    QByteArray text;
+    QString error;
+    ReadOutcome outcome;
+    {
+        WaitCursor wait;
+        outcome = readWholeFile(path, &text, &error);
+    }
+    if (outcome == ReadOutcome::CannotOpen) {
+        ReportCantOpen(mdi, path);
+        return nullptr;
+    }
+    if (outcome == ReadOutcome::CannotRead) {
+        showProblem(program, QStringLiteral("Can't read file: %1\r\n%2").arg(path, error));
+        return nullptr;
+    }
+
+    const int slot = program.documents().AllocateDocument();
+    if (slot == 0) {
+        showProblem(program, QObject::tr("Too many documents are open. Close one to make room "
+                                         "for a new document."));
+        return nullptr;
+    }
+    frmNotePad *window = nullptr;
+    {
+        WaitCursor wait;
+        window = mdi.createDocumentWindow(slot);
+        window->setCaption(captionForPath(path));
+        window->Text1->loadBytes(text);
+        if (window->Text1->textLength() == text.size()) {
+            program.documents().state(slot).Changed = false;
+            mdi.showDocumentWindow(window);
+        } else {
+            // The text box could not take the whole text (out of memory): a
+            // window holding part of the file must never be shown, or saved.
+            program.documents().state(slot).Closed = true;
+            delete window->subWindow();
+            window = nullptr;
+        }
+    }
+    if (!window)
+        showProblem(program, QObject::tr("There is not enough memory to open %1.").arg(path));
+    return window;
+}
+
+bool WriteDocument(frmNotePad &document, const QString &path)
+{
+    Program &program = document.program();
+    QString error;
+    bool written;
+    {
+        WaitCursor wait;
+        written = writeFileAtomically(path, document.Text1->bytes(), &error);
+    }
+    if (!written) {
+        showProblem(program, error);
+        return false;
+    }
+    document.setCaption(captionForPath(path));
+    program.documents().state(document.slot()).Changed = false;
+    return true;
 }

@@ -5,13 +5,16 @@
 class frmMDI;
 class frmNotePad;
 
-// File > Open: the open dialog, the size check, reading the file.
+// File > Open: the open dialog with the assembly filter, the 65000-byte
+// limit, reading the file into a new window, the recent-files list.
 void OpenWithDialog(frmMDI &mdi);
 // The save dialog starting at initial; the empty text when cancelled.
 QString AskSaveFileName(frmMDI &mdi, const QString &initial);
-// File > Save.
-void SaveDocument(frmNotePad &document);
-// File > Save As.
-void SaveDocumentAs(frmNotePad &document);
-// The prompt before a document window closes; false when it must stay open.
+// File > Save: to the document's own file, or through the save dialog while
+// it has none. True when the text was written.
+bool SaveDocument(frmNotePad &document);
+// File > Save As: always through the save dialog. True when the text was written.
+bool SaveDocumentAs(frmNotePad &document);
+// The prompt before a document window closes; false when it must stay open:
+// the user cancelled, or chose to save and the text was not written.
 bool ConfirmClose(frmNotePad &document);
