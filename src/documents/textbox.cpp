@@ -37,6 +37,12 @@ QByteArray TextBox::bytes() const
     return QByteArray(data, textLength());
 }
 
+QByteArrayView TextBox::characters() const
+{
+    const auto *data = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return QByteArrayView(data, textLength());
+}
+
 qint64 TextBox::textLength() const
 {
     return SendScintilla(SCI_GETLENGTH);

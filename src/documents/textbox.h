@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QKeySequence>
 
@@ -18,6 +19,8 @@ public:
 
     // The whole text as bytes.
     QByteArray bytes() const;
+    // The whole text without a copy, for searches; valid until the text changes.
+    QByteArrayView characters() const;
     // Number of characters (bytes) in the text.
     qint64 textLength() const;
     // Replaces the whole text as a freshly loaded file: no undo back past it,
