@@ -221,6 +221,8 @@ private slots:
         QCOMPARE(QString::fromStdString(first.file), QStringLiteral("prog.z80"));
         QCOMPARE(first.line, line);
         QVERIFY2(QString::fromStdString(first.message).contains(message), qPrintable(errorsOf(r)));
+        QStringList all = errorsOf(r).split('\n');
+        QVERIFY2(all.removeDuplicates() == 0, qPrintable("reported twice:\n" + errorsOf(r)));
     }
 
     // A wrong value keeps the instruction's length, so one mistake gives one

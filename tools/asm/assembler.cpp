@@ -88,12 +88,10 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     for (int pass = 1; pass <= 2; ++pass) {
         resetPass(pass);
         processText(text, displayName);
-        for (const Conditional &c : m_conditionals) {
-            ++m_ordinal;
-            m_errors.push_back({m_ordinal, {c.file, c.line, "#if without #endif"}});
+        if (pass == 2) {
+            for (const Conditional &c : m_conditionals)
+                m_errors.push_back({++m_ordinal, {c.file, c.line, "#if without #endif"}});
         }
-        if (pass == 1)
-            m_conditionals.clear();
     }
 
     AssemblyResult result;
@@ -199,7 +197,7 @@ bool Assembler::processPreprocessor(std::string_view directive, std::string_view
     rest = trim(rest);
     if (directive == "IFDEF" || directive == "IFNDEF" || directive == "IF") {
         if (int(m_conditionals.size()) >= MaxConditionalDepth) {
-            errorNow("conditionals nested deeper than " + std::to_string(MaxConditionalDepth));
+            error("conditionals nested deeper than " + std::to_string(MaxConditionalDepth));
             return false;
         }
         bool condition = false;

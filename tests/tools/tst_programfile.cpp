@@ -1,0 +1,160 @@
+// The .82p packer, checked byte for byte against the worked example and read
+// back by an independent reader, Debian's libtifiles.
+
+#include "pack/atomicfile.h"
+#include "pack/programfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The libtifiles headers are C and use `restrict`, which C++ spells differently.
+#define restrict __restrict
+extern "C" {
+#include <tifiles.h>
+}
+#undef restrict
+
+namespace {
+
+bool writeProgramFile(const QString &path, const std::vector<uint8_t> &program, const std::string &name,
+                      std::string &error)
+{
+    const std::vector<uint8_t> file = ti82::buildProgramFile(program, name);
+    return ti82::writeFileAtomically(QFile::encodeName(path).toStdString(), file.data(), file.size(), error);
+}
+
+} // namespace
+
+class tst_ProgramFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        tifiles_library_init();
+    }
+
+    void cleanupTestCase()
+    {
+        tifiles_library_exit();
+    }
+
+    void workedExample()
+    {
+        const std::vector<uint8_t> file = ti82::buildProgramFile({0xC9, 0x00, 0x01}, "DEMO");
+        const QByteArray bytes(reinterpret_cast<const char *>(file.data()), int(file.size()));
+        QByteArray expected = QByteArray::fromHex("2A2A544938322A2A 1A0A00");
+        expected += QByteArray("Quillon 82").leftJustified(42, '\0');
+        expected += QByteArray::fromHex("1400 0B00 0500 05 44454D4F00000000 0500 0300 C90001 0C02");
+        QCOMPARE(bytes.size(), 77);
+        QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+    }
+
+    void readBackByLibtifiles_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << 0 << "EMPTY";
+        QTest::newRow("one byte") << 1 << "A";
+        QTest::newRow("three bytes") << 3 << "DEMO";
+        QTest::newRow("255 bytes") << 255 << "PROG255";
+        QTest::newRow("1000 bytes, eight-letter name") << 1000 << "ABCDEFGH";
+    }
+
+    void readBackByLibtifiles()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, name);
+        std::vector<uint8_t> program(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            program[size_t(i)] = uint8_t(i * 37 + 11);  // every byte value, high checksum bytes
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // libtifiles takes the calculator model from the extension.
+        const QString path = dir.filePath(name.toLower() + ".82p");
+        std::string error;
+        QVERIFY2(writeProgramFile(path, program, name.toStdString(), error), error.c_str());
+
+        FileContent *content = tifiles_content_create_regular(CALC_TI82);
+        QVERIFY(content);
+        const int rc = tifiles_file_read_regular(QFile::encodeName(path).constData(), content);
+        auto cleanup = qScopeGuard([content] { tifiles_content_delete_regular(content); });
+        QCOMPARE(rc, 0);
+        QCOMPARE(content->model, CALC_TI82);
+        QCOMPARE(content->num_entries, 1u);
+        QCOMPARE(content->stored_checksum, content->checksum);
+        QCOMPARE(QByteArray(content->comment), QByteArray("Quillon 82"));
+        const VarEntry *entry = content->entries[0];
+        QCOMPARE(QByteArray(entry->name), name.toLatin1());
+        QCOMPARE(int(entry->type), 0x05);
+        // The variable's data starts with the program's own length word.
+        QCOMPARE(int(entry->size), size + 2);
+        QCOMPARE(int(entry->data[0] | entry->data[1] << 8), size);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(entry->data) + 2, size),
+                 QByteArray(reinterpret_cast<const char *>(program.data()), size));
+    }
+
+    void programName_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("name");  // empty: refused
+        QTest::newRow("upper-cased") << "demo" << "DEMO";
+        QTest::newRow("letters and digits only") << "my prog-1_x" << "MYPROG1X";
+        QTest::newRow("at most 8") << "averylongname" << "AVERYLON";
+        QTest::newRow("digit first gets P") << "2048" << "P2048";
+        QTest::newRow("digit first, long") << "123456789" << "P1234567";
+        QTest::newRow("leading punctuation dropped") << "_-x1" << "X1";
+        QTest::newRow("non-ASCII dropped") << QString::fromUtf8("\xC3\xBC" "ber") << "BER";
+        QTest::newRow("nothing usable") << "_-;" << "";
+    }
+
+    void programName()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, name);
+        std::string made, error;
+        const bool ok = ti82::programNameFromBase(base.toUtf8().toStdString(), made, error);
+        if (name.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY(!error.empty());
+        } else {
+            QVERIFY2(ok, error.c_str());
+            QCOMPARE(QString::fromStdString(made), name);
+        }
+    }
+
+    void writeReplacesTheOldFileWhole()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("p.82p");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+        old.close();
+        std::string error;
+        QVERIFY2(writeProgramFile(path, {0xC9}, "P", error), error.c_str());
+        QCOMPARE(QFileInfo(path).size(), qint64(75));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.82p"});
+    }
+
+    void failedWriteLeavesNoTemporaryFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A folder where the file should go: the rename over it must fail.
+        QVERIFY(QDir(dir.path()).mkdir("p.82p"));
+        std::string error;
+        QVERIFY(!writeProgramFile(dir.filePath("p.82p"), {0xC9}, "P", error));
+        QVERIFY2(!error.empty(), "no reason given");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"p.82p"});
+        QVERIFY(!writeProgramFile(dir.filePath("missing/p.82p"), {0xC9}, "P", error));
+        QVERIFY(QString::fromStdString(error).contains("No such file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ProgramFile)
+#include "tst_programfile.moc"
