@@ -45,11 +45,12 @@ frmNotePad::frmNotePad(frmMDI &mdi, int slot)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Text1);
-    Text1->setFont(designFont());
+    Text1->setTextFont(designFont());
     setFocusProxy(Text1);
 
     buildMenus();
     connect(Text1, &TextBox::changed, this, &frmNotePad::Text1_Change);
+    Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
     Form_Load();
 }
 
@@ -66,6 +67,18 @@ QString frmNotePad::caption() const
 void frmNotePad::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
+    Text1->setZ80Highlighting(isZ80Source());
+}
+
+bool frmNotePad::isZ80Source() const
+{
+    if (isUntitled())
+        return true;
+    for (const char *extension : {".asm", ".z80", ".inc", ".h"}) {
+        if (caption().endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 bool frmNotePad::isUntitled() const
@@ -221,7 +234,7 @@ void frmNotePad::mnuFileClose_Click()
 void frmNotePad::mnuFileSave_Click() { SaveDocument(*this); }
 void frmNotePad::mnuFileSaveAs_Click() { SaveDocumentAs(*this); }
 void frmNotePad::mnuFileExit_Click() { m_mdi.close(); }
-void frmNotePad::mnuRecentFile_Click(int index) { OpenRecentFile(m_mdi, mnuRecentFile.at(index)->text()); }
+void frmNotePad::mnuRecentFile_Click(int index) { OpenRecentFile(m_mdi, mnuRecentFile.at(index)->data().toString()); }
 
 void frmNotePad::mnuEditCut_Click() { CutText(m_mdi); }
 void frmNotePad::mnuEditCopy_Click() { CopyText(m_mdi); }

@@ -33,6 +33,8 @@ public:
     void setCaption(const QString &caption);
     // True for "Untitled" and "Untitled:N" (the first 8 characters, case included).
     bool isUntitled() const;
+    // True for untitled documents and files ending .asm, .z80, .inc or .h.
+    bool isZ80Source() const;
 
     TextBox *const Text1;
 

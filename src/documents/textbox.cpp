@@ -1,5 +1,7 @@
 #include "documents/textbox.h"
 
+#include "documents/z80lexer.h"
+
 #include <QKeyEvent>
 
 TextBox::TextBox(QWidget *parent)
@@ -28,6 +30,7 @@ TextBox::TextBox(QWidget *parent)
                     shift | SCK_INSERT})
         SendScintilla(SCI_CLEARCMDKEY, key);
 
+    m_font = font();
     connect(this, &QsciScintilla::textChanged, this, &TextBox::changed);
 }
 
@@ -93,16 +96,76 @@ void TextBox::replaceSelection(const QByteArray &text)
     SendScintilla(SCI_ENDUNDOACTION);
 }
 
+void TextBox::setTextFont(const QFont &font)
+{
+    m_font = font;
+    applyFont();
+}
+
 void TextBox::setFontName(const QString &family)
 {
-    QFont f = font();
-    f.setFamily(family);
-    setFont(f);
+    m_font.setFamily(family);
+    applyFont();
 }
 
 QString TextBox::fontName() const
 {
-    return font().family();
+    return m_font.family();
+}
+
+void TextBox::applyFont()
+{
+    // With a lexer set, QsciScintilla::setFont has no effect: every style
+    // takes the lexer's font, so the lexer gets it for all its styles.
+    if (m_lexer) {
+        m_lexer->setDefaultFont(m_font);
+        m_lexer->setFont(m_font, -1);
+    } else {
+        setFont(m_font);
+    }
+}
+
+void TextBox::setZ80Highlighting(bool on)
+{
+    if (on == (m_lexer != nullptr))
+        return;
+    if (on) {
+        m_lexer = new Z80Lexer(this);
+        setLexer(m_lexer);
+    } else {
+        setLexer(nullptr);
+        delete m_lexer;
+        m_lexer = nullptr;
+    }
+    applyFont();
+}
+
+qint64 TextBox::lineStartOf(qint64 position) const
+{
+    return SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+}
+
+qint64 TextBox::nextLineStartOf(qint64 position) const
+{
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    if (line + 1 >= SendScintilla(SCI_GETLINECOUNT))
+        return textLength();
+    return SendScintilla(SCI_POSITIONFROMLINE, line + 1);
+}
+
+QByteArrayView TextBox::rangeView(qint64 start, qint64 end) const
+{
+    start = qBound<qint64>(0, start, textLength());
+    end = qBound<qint64>(start, end, textLength());
+    const auto *data = static_cast<const char *>(reinterpret_cast<void *>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(end - start))));
+    return QByteArrayView(data, end - start);
+}
+
+void TextBox::setStyles(qint64 start, const QByteArray &styles)
+{
+    SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
+    SendScintilla(SCI_SETSTYLINGEX, static_cast<uintptr_t>(styles.size()), styles.constData());
 }
 
 void TextBox::setProgramShortcuts(const QList<QKeySequence> &shortcuts)

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFont>
+#include <QByteArrayView>
 #include <QList>
 #include <QKeySequence>
 
@@ -35,9 +37,22 @@ public:
     // Replaces the selection (or inserts at the caret); the caret ends after it.
     void replaceSelection(const QByteArray &text);
 
+    // Sets the font of the whole text.
+    void setTextFont(const QFont &font);
     // Sets the family of the whole text's font; size and weight stay.
     void setFontName(const QString &family);
     QString fontName() const;
+
+    // Colours the text as Z80 source, or shows it plain.
+    void setZ80Highlighting(bool on);
+    bool hasZ80Highlighting() const { return m_lexer != nullptr; }
+
+    // For the lexer: line starts around a position, a view of the bytes from
+    // start to end (valid until the text changes), and styles from start.
+    qint64 lineStartOf(qint64 position) const;
+    qint64 nextLineStartOf(qint64 position) const;
+    QByteArrayView rangeView(qint64 start, qint64 end) const;
+    void setStyles(qint64 start, const QByteArray &styles);
 
     // Key sequences that belong to the program's menus, not to the box.
     void setProgramShortcuts(const QList<QKeySequence> &shortcuts);
@@ -50,5 +65,9 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    void applyFont();
+
     QList<QKeySequence> m_programShortcuts;
+    QFont m_font;
+    class Z80Lexer *m_lexer = nullptr;
 };

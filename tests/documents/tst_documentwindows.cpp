@@ -6,6 +6,8 @@
 #include "documents/newdocument.h"
 #include "documents/textbox.h"
 
+#include <Qsci/qscilexer.h>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -135,6 +137,44 @@ private slots:
         QCOMPARE(first->Text1->font().pointSizeF(), before.pointSizeF());
         QVERIFY(first->Text1->font().bold());
         QCOMPARE(second->Text1->font(), before);
+    }
+
+    void highlightingFollowsTheFileName_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("highlighted");
+        QTest::newRow("untitled") << "Untitled:2" << true;
+        QTest::newRow("asm") << "/work/demo.asm" << true;
+        QTest::newRow("upper-case Z80") << "/work/DEMO.Z80" << true;
+        QTest::newRow("include") << "/work/ti82.inc" << true;
+        QTest::newRow("header") << "/work/ti82.h" << true;
+        QTest::newRow("text") << "/work/notes.txt" << false;
+        QTest::newRow("no extension") << "/work/Makefile" << false;
+    }
+
+    void highlightingFollowsTheFileName()
+    {
+        QFETCH(QString, caption);
+        QFETCH(bool, highlighted);
+        TestProgram t;
+        frmNotePad *window = t.activeDocument();
+        window->Text1->loadBytes("start: ld a,5 ; five");
+        window->setCaption(caption);
+        QCOMPARE(window->Text1->hasZ80Highlighting(), highlighted);
+        QCOMPARE(window->Text1->bytes(), QByteArray("start: ld a,5 ; five"));
+    }
+
+    void fontReachesEveryStyleOfTheHighlighting()
+    {
+        TestProgram t;
+        frmNotePad *window = t.activeDocument();
+        QVERIFY(window->Text1->hasZ80Highlighting());
+        window->fontMenu()->actions().at(1)->trigger();
+        for (int style = 0; style < 8; ++style)
+            QCOMPARE(window->Text1->lexer()->font(style).family(), QString("DejaVu Sans Mono"));
+        window->setCaption("/work/notes.txt");
+        QCOMPARE(window->Text1->fontName(), QString("DejaVu Sans Mono"));
+        QCOMPARE(window->Text1->font().family(), QString("DejaVu Sans Mono"));
     }
 
     void lastCloseHidesEditButtonsAndShowsOwnMenus()
