@@ -1,15 +1,26 @@
 #pragma once
 
+#include <QByteArray>
+
 class frmMDI;
 class frmNotePad;
+class QDateTime;
+class QLocale;
 
-// Clipboard and selection commands on the active document; without one
-// they do nothing.
+// Clipboard and selection commands on the active document, on its bytes, so
+// that NUL and lone CR or LF survive a cut and paste; without an active
+// document they do nothing.
 void CutText(frmMDI &mdi);
 void CopyText(frmMDI &mdi);
 void PasteText(frmMDI &mdi);
-// Edit > Delete: the selection, or the one character after the caret.
+// Edit > Delete: the selection, or the one character after the caret; at the
+// end of the text with nothing selected it changes nothing.
 void DeleteText(frmMDI &mdi);
 void SelectAllText(frmMDI &mdi);
-// Edit > Time/Date in document.
+// Edit > Time/Date: replaces document's selection with GeneralDate of now.
 void InsertTimeDate(frmNotePad &document);
+
+// moment in locale's general date form: its short date, a space and its time
+// with seconds, as document bytes (Latin-1). A locale whose form needs
+// characters beyond Latin-1 keeps its order but gets Latin digits and names.
+QByteArray GeneralDate(const QDateTime &moment, const QLocale &locale);
