@@ -457,7 +457,8 @@ void Assembler::processStatement(std::string_view statement)
 
 void Assembler::processInstruction(const std::string &mnemonic, std::string_view operands)
 {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> &bytes = m_instructionBytes;
+    bytes.clear();
     ExpressionEvaluator eval = evaluator();
     InstructionEncoder encoder(eval, m_lc);
     switch (encoder.encode(mnemonic, operands, bytes)) {

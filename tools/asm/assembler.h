@@ -112,6 +112,7 @@ private:
     const std::string *m_file = nullptr;
     int m_line = 0;
 
+    std::vector<uint8_t> m_instructionBytes;  // reused: one instruction at a time
     std::vector<uint8_t> m_memory;
     int32_t m_lowest = 0;
     int32_t m_highest = -1;

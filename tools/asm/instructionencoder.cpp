@@ -86,6 +86,7 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
     const size_t start = out.size();
 
     std::vector<Operand> ops;
+    ops.reserve(2);
     for (std::string_view text : scan::splitOperands(operands)) {
         if (text.empty()) {
             fail("empty operand");

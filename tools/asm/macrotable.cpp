@@ -45,7 +45,16 @@ std::string MacroTable::define(std::string_view text)
         return "bad macro name: " + std::string(text.substr(0, pos + 1));
     }
     macro.body = std::string(trim(text.substr(pos)));
-    m_macros[name] = std::move(macro);
+    auto it = m_macros.find(name);
+    if (it != m_macros.end()) {
+        macro.name = it->second->name;
+        *it->second = std::move(macro);
+    } else {
+        macro.name = name;
+        auto owned = std::make_unique<Macro>(std::move(macro));
+        const std::string_view key = owned->name;
+        m_macros.emplace(key, std::move(owned));
+    }
     m_last = std::move(name);
     return {};
 }
@@ -57,21 +66,22 @@ std::string MacroTable::continueLast(std::string_view text)
         return "#defcont without a #define before it";
     text = trim(text);
     if (!text.empty()) {
-        if (!it->second.body.empty())
-            it->second.body += ' ';
-        it->second.body += text;
+        std::string &body = it->second->body;
+        if (!body.empty())
+            body += ' ';
+        body += text;
     }
     return {};
 }
 
 void MacroTable::undefine(std::string_view name)
 {
-    m_macros.erase(std::string(trim(name)));
+    m_macros.erase(trim(name));
 }
 
 bool MacroTable::isDefined(std::string_view name) const
 {
-    return m_macros.count(std::string(trim(name))) != 0;
+    return m_macros.count(trim(name)) != 0;
 }
 
 void MacroTable::clear()
@@ -100,37 +110,40 @@ bool MacroTable::expand(std::string_view in, std::string &out, std::string &erro
 
 bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed, std::string &error) const
 {
-    out.clear();
-    out.reserve(in.size() + 16);
+    // Text is copied in runs between replacements; a line without a macro use
+    // is not copied at all.
+    size_t copied = 0;
+    auto replace = [&](size_t from, size_t to, std::string_view with) {
+        if (!changed) {
+            out.clear();
+            out.reserve(in.size() + with.size() + 16);
+        }
+        out.append(in.substr(copied, from - copied));
+        out.append(with);
+        copied = to;
+        changed = true;
+    };
     size_t i = 0;
     while (i < in.size()) {
         const char c = in[i];
         if (size_t q = quotedLength(in, i)) {
-            out.append(in.substr(i, q));
             i += q;
         } else if (isDigit(c)) {
             // Numbers such as 0FFh are not identifiers.
-            const size_t end = identifierEnd(in, i);
-            out.append(in.substr(i, end - i));
-            i = end;
+            i = identifierEnd(in, i);
         } else if ((c == '$' || c == '.' || c == '#') && i + 1 < in.size() && isIdentChar(in[i + 1])) {
             // `$FF` is a number and `.db` a directive name: never macro uses.
-            const size_t end = identifierEnd(in, i + 1);
-            out.append(in.substr(i, end - i));
-            i = end;
+            i = identifierEnd(in, i + 1);
         } else if (isIdentStart(c)) {
             const size_t end = identifierEnd(in, i);
-            const std::string name(in.substr(i, end - i));
-            auto it = m_macros.find(name);
+            auto it = m_macros.find(in.substr(i, end - i));
             if (it == m_macros.end()) {
-                out.append(name);
                 i = end;
                 continue;
             }
-            const Macro &macro = it->second;
+            const Macro &macro = *it->second;
             if (!macro.hasParameters) {
-                out.append(macro.body);
-                changed = true;
+                replace(i, end, macro.body);
                 i = end;
                 continue;
             }
@@ -139,29 +152,28 @@ bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed
                 ++open;
             if (open >= in.size() || in[open] != '(') {
                 // A parameterised macro named without arguments stays as written.
-                out.append(name);
                 i = end;
                 continue;
             }
             const size_t close = matchingParen(in, open);
             if (close == std::string_view::npos) {
-                error = "missing ')' after the arguments of " + name;
+                error = "missing ')' after the arguments of " + macro.name;
                 return false;
             }
             std::vector<std::string_view> args = splitOperands(in.substr(open + 1, close - open - 1));
             if (args.size() != macro.parameters.size()) {
-                error = "macro " + name + " takes " + std::to_string(macro.parameters.size())
+                error = "macro " + macro.name + " takes " + std::to_string(macro.parameters.size())
                         + " argument(s), given " + std::to_string(args.size());
                 return false;
             }
-            out.append(substitute(macro, args));
-            changed = true;
+            replace(i, close + 1, substitute(macro, args));
             i = close + 1;
         } else {
-            out.push_back(c);
             ++i;
         }
     }
+    if (changed)
+        out.append(in.substr(copied));
     return true;
 }
 

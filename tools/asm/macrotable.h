@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,7 @@ public:
 
 private:
     struct Macro {
+        std::string name;
         bool hasParameters = false;
         std::vector<std::string> parameters;
         std::string body;
@@ -38,7 +40,8 @@ private:
     bool expandOnce(std::string_view in, std::string &out, bool &changed, std::string &error) const;
     static std::string substitute(const Macro &macro, const std::vector<std::string_view> &arguments);
 
-    std::unordered_map<std::string, Macro> m_macros;
+    // Keyed by a view of the macro's own name, so a lookup needs no copy of the word.
+    std::unordered_map<std::string_view, std::unique_ptr<Macro>> m_macros;
     std::string m_last;
 };
 

@@ -2,7 +2,6 @@
 
 #include "sourcescan.h"
 
-#include <cstring>
 
 namespace z80asm {
 
@@ -10,9 +9,9 @@ using namespace scan;
 
 namespace {
 
-bool equalsNoCase(std::string_view a, const char *b)
+bool equalsNoCase(std::string_view a, std::string_view b)
 {
-    const size_t n = std::strlen(b);
+    const size_t n = b.size();
     if (a.size() != n)
         return false;
     for (size_t i = 0; i < n; ++i) {
@@ -28,7 +27,7 @@ bool equalsNoCase(std::string_view a, const char *b)
 // Register names that stand alone as an operand.
 bool classifyRegister(std::string_view t, Operand &op)
 {
-    static const struct { const char *name; Operand::Kind kind; int code; uint8_t prefix; } regs[] = {
+    static const struct { std::string_view name; Operand::Kind kind; int code; uint8_t prefix; } regs[] = {
         {"B", Operand::Reg8, 0, 0},        {"C", Operand::Reg8, 1, 0},
         {"D", Operand::Reg8, 2, 0},        {"E", Operand::Reg8, 3, 0},
         {"H", Operand::Reg8, 4, 0},        {"L", Operand::Reg8, 5, 0},
@@ -56,7 +55,7 @@ bool classifyRegister(std::string_view t, Operand &op)
 
 bool classifyMemory(std::string_view inner, Operand &op)
 {
-    static const struct { const char *name; Operand::Kind kind; } regs[] = {
+    static const struct { std::string_view name; Operand::Kind kind; } regs[] = {
         {"HL", Operand::IndHL}, {"BC", Operand::IndBC}, {"DE", Operand::IndDE},
         {"SP", Operand::IndSP}, {"C", Operand::IndC},
     };
@@ -102,7 +101,7 @@ Operand Operand::parse(std::string_view text)
 
 int Operand::condition() const
 {
-    static const char *const names[] = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};
+    static const std::string_view names[] = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};
     for (int i = 0; i < 8; ++i)
         if (equalsNoCase(text, names[i]))
             return i;

@@ -2,31 +2,6 @@
 
 namespace z80asm::scan {
 
-bool isIdentStart(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool isIdentChar(char c)
-{
-    return isIdentStart(c) || isDigit(c);
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(char c)
-{
-    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
-}
-
 std::string_view trim(std::string_view s)
 {
     size_t b = 0;
@@ -100,6 +75,7 @@ std::vector<std::string_view> splitOperands(std::string_view text)
     std::vector<std::string_view> items;
     if (trim(text).empty())
         return items;
+    items.reserve(4);
     int depth = 0;
     size_t start = 0;
     for (size_t i = 0; i < text.size();) {

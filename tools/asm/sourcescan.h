@@ -9,11 +9,30 @@
 // where a comment starts and where `\` separates statements.
 namespace z80asm::scan {
 
-bool isIdentStart(char c);
-bool isIdentChar(char c);
-bool isDigit(char c);
-bool isHexDigit(char c);
-bool isSpace(char c);
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline bool isIdentStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+inline bool isIdentChar(char c)
+{
+    return isIdentStart(c) || isDigit(c);
+}
+
+inline bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s);
 std::string upper(std::string_view s);

@@ -46,7 +46,7 @@ bool writeFileAtomically(const std::string &path, const uint8_t *data, size_t si
             done += size_t(n);
         }
     }
-    if (!err && ::fsync(fd) != 0) {
+    if (!err && ::fdatasync(fd) != 0) {
         err = errno;
         what = "cannot flush " + temp;
     }
