@@ -7,6 +7,12 @@
 #include "edit/frmfind.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QTimer>
 
