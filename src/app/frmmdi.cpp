@@ -242,7 +242,7 @@ void frmMDI::mnuFileExit_Click()
 
 void frmMDI::mnuRecentFile_Click(int index)
 {
-    OpenRecentFile(*this, mnuRecentFile.at(index)->text());
+    OpenRecentFile(*this, mnuRecentFile.at(index)->data().toString());
 }
 
 void frmMDI::mnuOptions_Click()
