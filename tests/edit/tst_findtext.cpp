@@ -4,6 +4,7 @@
 #include "edit/findcommands.h"
 #include "edit/textsearch.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,7 @@ private slots:
     void withoutDocumentDoesNothing();
     void latin1UpperCase_data();
     void latin1UpperCase();
+    void searchesAgreeWithPlainComparison();
 };
 
 void tst_FindText::findText_data()
@@ -192,6 +194,53 @@ void tst_FindText::latin1UpperCase()
     QFETCH(int, byte);
     QFETCH(int, upper);
     QCOMPARE(int(UpperLatin1(static_cast<unsigned char>(byte))), upper);
+}
+
+// The searches check many window starts at once; compare them with one
+// start at a time over texts that put matches on every block boundary.
+void tst_FindText::searchesAgreeWithPlainComparison()
+{
+    const auto equalAt = [](const QByteArray &text, qint64 at, const QByteArray &needle, bool matchCase) {
+        for (qint64 i = 0; i < needle.size(); ++i) {
+            const auto a = static_cast<unsigned char>(text[at + i]);
+            const auto b = static_cast<unsigned char>(needle[i]);
+            if (matchCase ? a != b : UpperLatin1(a) != UpperLatin1(b))
+                return false;
+        }
+        return true;
+    };
+    QRandomGenerator random(82);
+    const QByteArray alphabet = "aAbB\xe9\xc9\xff\xdf\0"_ba;
+    int checks = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text(random.bounded(0, 80), Qt::Uninitialized);
+        for (char &c : text)
+            c = alphabet[random.bounded(int(alphabet.size()))];
+        QByteArray needle(random.bounded(1, 5), Qt::Uninitialized);
+        for (char &c : needle)
+            c = alphabet[random.bounded(int(alphabet.size()))];
+        const bool matchCase = random.bounded(2) == 1;
+        const qint64 n = text.size();
+        const qint64 m = needle.size();
+        for (qint64 at = -1; at <= n + 1; ++at) {
+            qint64 forward = -1;
+            for (qint64 q = qMax<qint64>(at, 0); q + m <= n && forward < 0; ++q) {
+                if (equalAt(text, q, needle, matchCase))
+                    forward = q;
+            }
+            qint64 backward = -1;
+            for (qint64 q = qMin(at, n - m); q >= 0 && backward < 0; --q) {
+                if (equalAt(text, q, needle, matchCase))
+                    backward = q;
+            }
+            const QByteArray where = text.toHex() + " / " + needle.toHex() + " at " + QByteArray::number(at)
+                + (matchCase ? " case" : " nocase");
+            QVERIFY2(FindForward(text, needle, at, matchCase) == forward, where.constData());
+            QVERIFY2(FindBackward(text, needle, at, matchCase) == backward, where.constData());
+            ++checks;
+        }
+    }
+    QVERIFY(checks > 100000);
 }
 
 QTEST_MAIN(tst_FindText)
