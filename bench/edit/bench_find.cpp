@@ -1,0 +1,117 @@
+#include "app/frmmdi.h"
+#include "app/program.h"
+#include "documents/frmnotepad.h"
+#include "documents/textbox.h"
+#include "edit/findcommands.h"
+#include "platform/scripteddialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+// Each run puts the caret back where a fresh search starts and times one
+// FindText, the step behind the Find button and F3.
+
+namespace {
+
+constexpr int Runs = 21;
+constexpr qint64 DocumentSize = 5 * 1024 * 1024;
+
+// Assembly source with CR LF line ends, cut to exactly size bytes.
+QByteArray sourceOfSize(qint64 size)
+{
+    const QByteArray lines = "loop:\r\n\tld a,(hl)\t\t; next byte of the table\r\n\tinc hl\r\n"
+                             "\tcp $2A\r\n\tjr nz,loop\r\n\tcall _puts\r\n\tret\r\n";
+    QByteArray text;
+    text.reserve(size + lines.size());
+    while (text.size() < size)
+        text += lines;
+    text.truncate(size);
+    return text;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Case {
+    const char *name;
+    QByteArray needle;
+    int matchCase;
+    int direction;
+    qint64 caret;
+    qint64 expected;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+
+    Platform platform;
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs &shown = *dialogs;
+    platform.dialogs = std::move(dialogs);
+    Program program(std::move(platform), settings.path());
+    frmMDI mdi(program);
+    mdi.MDIForm_Load();
+    TextBox *box = mdi.activeDocument()->Text1;
+
+    // The one match of each needle: near the end for the down searches, near
+    // the start for the up ones, so each search crosses nearly 5 MB.
+    QByteArray text = sourceOfSize(DocumentSize);
+    const qint64 nearEnd = DocumentSize - 100;
+    const qint64 nearStart = 100;
+    text.replace(nearEnd, 13, "\tcall _FindMe");
+    text.replace(nearStart, 13, "\tcall _LookUp");
+    text.replace(nearEnd + 20, 1, "#");
+    box->loadBytes(text);
+
+    const Case cases[] = {
+        {"down, match case on ", "call _FindMe", 1, 1, 0, nearEnd + 1},
+        {"down, match case off", "CALL _FINDME", 0, 1, 0, nearEnd + 1},
+        {"up,   match case on ", "call _LookUp", 1, 0, DocumentSize, nearStart + 1},
+        {"up,   match case off", "CALL _LOOKUP", 0, 0, DocumentSize, nearStart + 1},
+        {"down, one character, match case on ", "#", 1, 1, 0, nearEnd + 20},
+        {"down, one character, match case off", "#", 0, 1, 0, nearEnd + 20},
+    };
+
+    std::printf("One Find Next in a %.1f MB document, median of %d runs:\n", DocumentSize / 1048576.0, Runs);
+    bool allFound = true;
+    for (const Case &c : cases) {
+        SearchState &search = program.search();
+        search.SearchText = c.needle;
+        search.SearchMatchCase = c.matchCase;
+        search.SearchDirection = c.direction;
+        std::vector<double> ms;
+        for (int run = 0; run < Runs; ++run) {
+            box->select(c.caret, 0);
+            search.SearchRestart = true;
+            QElapsedTimer timer;
+            timer.start();
+            FindText(mdi);
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+            if (box->selectionStart() != c.expected || box->selectionLength() != c.needle.size())
+                allFound = false;
+        }
+        std::printf("  %-36s %8.3f ms  (goal: under 20 ms)\n", c.name, median(ms));
+    }
+    if (!allFound || !shown.messages().isEmpty()) {
+        std::printf("A search did not find its match.\n");
+        return 1;
+    }
+    for (frmNotePad *window : program.documents().openWindows())
+        window->closeAnswered();
+    return 0;
+}
