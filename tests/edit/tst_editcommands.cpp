@@ -18,7 +18,8 @@ private slots:
     void deleteText_data();
     void deleteText();
     void cutAndPasteKeepEveryByte();
-    void copyWithNothingSelectedEmptiesClipboard();
+    void nothingSelectedEmptiesClipboard_data();
+    void nothingSelectedEmptiesClipboard();
     void pasteWithNoTextRemovesSelection();
     void selectAll_data();
     void selectAll();
@@ -91,18 +92,27 @@ void tst_EditCommands::cutAndPasteKeepEveryByte()
     QCOMPARE(box->selectionStart(), 2 + 2 * middle.size());
 }
 
-void tst_EditCommands::copyWithNothingSelectedEmptiesClipboard()
+void tst_EditCommands::nothingSelectedEmptiesClipboard_data()
 {
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("Copy") << false;
+    QTest::newRow("Cut") << true;
+}
+
+void tst_EditCommands::nothingSelectedEmptiesClipboard()
+{
+    QFETCH(bool, cut);
     TestProgram test;
     TextBox *box = loadDocument(test, "abc"_ba, 1, 0);
     QGuiApplication::clipboard()->setText(u"before"_s);
 
-    CopyText(test.mdi());
+    cut ? CutText(test.mdi()) : CopyText(test.mdi());
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     QCOMPARE(box->bytes(), "abc"_ba);
+    QCOMPARE(box->selectionStart(), 1);
     QVERIFY(!activeChanged(test));
 
-    // Copy leaves the document alone; the empty paste that follows deletes.
+    // The empty clipboard text then pastes as a deletion of the selection.
     box->select(0, 2);
     PasteText(test.mdi());
     QCOMPARE(box->bytes(), "c"_ba);
