@@ -201,10 +201,13 @@ private slots:
         QFETCH(QStringList, args);
         QVERIFY(writeFile(execPath("a.z80"), " nop\n"));
         QVERIFY(writeFile(execPath("__.z80"), " nop\n"));
+        QVERIFY(writeFile(execPath("absent.82p"), "an old build"));
         const BatchRun run = runBatch(args);
         QCOMPARE(run.exitCode, 4);
         QVERIFY2(!run.err.isEmpty(), "no message");
-        QCOMPARE(QDir(m_exec).entryList({"*.82p"}, QDir::Files), QStringList());
+        const QStringList left = QDir(m_exec).entryList({"*.82p"}, QDir::Files);
+        // Even without a source, a program file of that name must not pass for a new build.
+        QCOMPARE(left, args == QStringList{"absent"} ? QStringList() : QStringList{"absent.82p"});
     }
 
     void anyBaseIsSafe_data()

@@ -104,6 +104,14 @@ int BuildBatch::run(const Options &options)
         problem("crasm: " + why);
         return BadCall;
     }
+    const std::string target = base + ".82p";
+    const std::string targetPath = joinPath(options.folder, target);
+    // Whatever happens next, an old program file must not pass for this build's.
+    if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT) {
+        problem("crasm: cannot remove the old " + target + ": " + std::strerror(errno));
+        return FileError;
+    }
+
     const std::string source = findSource(options.folder, base, why);
     if (source.empty()) {
         if (!why.empty()) {
@@ -112,14 +120,6 @@ int BuildBatch::run(const Options &options)
         }
         problem("crasm: no source " + base + ".* in " + options.folder);
         return BadCall;
-    }
-
-    const std::string target = base + ".82p";
-    const std::string targetPath = joinPath(options.folder, target);
-    // Whatever happens next, an old program file must not pass for this build's.
-    if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT) {
-        problem("crasm: cannot remove the old " + target + ": " + std::strerror(errno));
-        return FileError;
     }
 
     progress("crasm: assembling " + source);

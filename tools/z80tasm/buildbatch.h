@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// What `crasm.bat BASE` does: find the source BASE.<ext> in the build folder,
-// remove an old BASE.82p, assemble, and pack the program into BASE.82p.
+// What `crasm.bat BASE` does: remove an old BASE.82p, find the source
+// BASE.<ext> in the build folder, assemble, and pack the program into BASE.82p.
 // Progress goes to `out`; problems, in TASM's own form, go to `err`.
 class BuildBatch {
 public:
