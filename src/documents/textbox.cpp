@@ -53,8 +53,14 @@ qint64 TextBox::textLength() const
 
 void TextBox::loadBytes(const QByteArray &data)
 {
+    // Wrapping while the text goes in makes Scintilla wrap every line at once
+    // (0.4 s for 5 MB); switched on afterwards, it wraps the lines in view
+    // and the rest while the program is idle.
+    const long wrap = SendScintilla(SCI_GETWRAPMODE);
+    SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(data.size()), data.constData());
+    SendScintilla(SCI_SETWRAPMODE, wrap);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0);
@@ -94,6 +100,23 @@ void TextBox::replaceSelection(const QByteArray &text)
     const long end = SendScintilla(SCI_GETTARGETEND);
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(end), end);
     SendScintilla(SCI_ENDUNDOACTION);
+}
+
+qint64 TextBox::lineCount() const
+{
+    return SendScintilla(SCI_GETLINECOUNT);
+}
+
+qint64 TextBox::caretLine() const
+{
+    return SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(SCI_GETCURRENTPOS)));
+}
+
+void TextBox::goToLine(qint64 line)
+{
+    line = qBound<qint64>(0, line, lineCount() - 1);
+    SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line));
+    SendScintilla(SCI_SCROLLCARET);
 }
 
 void TextBox::setTextFont(const QFont &font)
