@@ -1,0 +1,265 @@
+#include "testprogram.h"
+
+#include "documents/frmnotepad.h"
+#include "documents/textbox.h"
+#include "files/documentfiles.h"
+#include "files/filecommands.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMdiArea>
+#include <QProcess>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// Saving and opening where the system says no. Some faults need a process
+// of their own: a file size limit, and a user who is not root (as root a
+// file's permissions stop nothing). The test starts itself again for those,
+// with one of the arguments below, and reads back what the program did.
+
+namespace {
+
+const char saveUnderSizeLimit[] = "--save-under-file-size-limit";
+const char openAsGiven[] = "--open";
+
+const QByteArray oldText = "old text\r\n";
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QJsonObject report(TestProgram &t, frmNotePad *window)
+{
+    QJsonArray messages;
+    for (const MessageRequest &shown : t.dialogs().messages()) {
+        messages.append(QJsonObject{{"text", shown.text},
+                                    {"title", shown.title},
+                                    {"icon", int(shown.icon)},
+                                    {"buttons", int(shown.buttons)}});
+    }
+    QJsonObject result{{"messages", messages},
+                       {"slots", t.program().documents().count()},
+                       {"windows", int(t.mdi().mdiArea()->subWindowList().size())}};
+    if (window) {
+        result["caption"] = window->caption();
+        result["changed"] = t.program().documents().state(window->slot()).Changed;
+        result["text"] = QString::fromLatin1(window->Text1->bytes());
+    }
+    return result;
+}
+
+int runChild(const QString &mode, const QString &path)
+{
+    if (mode == QLatin1String(saveUnderSizeLimit)) {
+        // Past the limit a write fails with EFBIG, as on a full disk, instead
+        // of the signal ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+    }
+    int argc = 1;
+    char name[] = "child";
+    char *argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    TestProgram t;
+    frmNotePad *window = nullptr;
+    QJsonObject result;
+    if (mode == QLatin1String(saveUnderSizeLimit)) {
+        window = LoadDocument(t.mdi(), path);
+        if (!window)
+            return 3;
+        window->Text1->replaceSelection(QByteArray(20000, 'x'));
+        result["saved"] = SaveDocument(*window);
+    } else {
+        t.dialogs().answerFileDialog(path);
+        OpenWithDialog(t.mdi());
+    }
+    QJsonObject shown = report(t, window);
+    for (auto it = result.begin(); it != result.end(); ++it)
+        shown[it.key()] = it.value();
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(QJsonDocument(shown).toJson());
+    return 0;
+}
+
+// Starts this test again in mode on path, as the unprivileged user when
+// asked; fails the test unless it ends well, else gives its report.
+QJsonObject runSelf(const QString &mode, const QString &path, bool unprivileged)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({mode, path});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (unprivileged) {
+        environment.insert(QStringLiteral("HOME"), QDir::tempPath());
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        child.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+    }
+    child.setProcessEnvironment(environment);
+    child.start();
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        qWarning("the child process did not end within 60 s");
+        return {};
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        qWarning("the child process failed (exit code %d): %s", child.exitCode(),
+                 child.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+}
+
+// chattr +i on a path for as long as it lives.
+class Immutable {
+public:
+    explicit Immutable(const QString &path)
+        : m_path(path)
+        , m_set(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
+    {
+    }
+    ~Immutable()
+    {
+        if (m_set)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    QString m_path;
+    bool m_set;
+};
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+void verifyProblemShown(const QJsonObject &message, const QString &text)
+{
+    QCOMPARE(message["text"].toString(), text);
+    QCOMPARE(message["title"].toString(), QStringLiteral("Quillon 82"));
+    QCOMPARE(message["icon"].toInt(), int(MessageIcon::Exclamation));
+    QCOMPARE(message["buttons"].toInt(), int(MessageButtons::Ok));
+}
+
+enum class Fault { FolderMissing, FolderImmutable, FileImmutable, FileSizeLimit };
+
+} // namespace
+
+class tst_SaveFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failedSaveKeepsFileAndDocument_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("error");
+        QTest::newRow("folder does not exist") << Fault::FolderMissing << ENOENT;
+        QTest::newRow("folder is immutable") << Fault::FolderImmutable << EPERM;
+        QTest::newRow("file is immutable") << Fault::FileImmutable << EPERM;
+        QTest::newRow("write runs out of room") << Fault::FileSizeLimit << EFBIG;
+    }
+
+    void failedSaveKeepsFileAndDocument()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(int, error);
+        TestProgram t;
+        const QString folder = t.path("work");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/demo.asm");
+        writeFile(path, oldText);
+
+        QJsonObject outcome;
+        QByteArray edited;
+        if (fault == Fault::FileSizeLimit) {
+            outcome = runSelf(QLatin1String(saveUnderSizeLimit), path, false);
+            QVERIFY(!outcome.isEmpty());
+            edited = QByteArray(20000, 'x') + oldText;
+        } else {
+            frmNotePad *window = LoadDocument(t.mdi(), path);
+            QVERIFY(window);
+            window->Text1->replaceSelection("new ");
+            edited = "new " + oldText;
+            const Immutable immutable(fault == Fault::FolderImmutable ? folder : path);
+            if (fault == Fault::FolderMissing) {
+                t.dialogs().answerFileDialog(t.path("missing/new.asm"));
+                outcome["saved"] = SaveDocumentAs(*window);
+                QVERIFY(!QFileInfo::exists(t.path("missing")));
+            } else {
+                if (!immutable.isSet())
+                    QSKIP("chattr +i failed: it needs root and a file system with immutable files "
+                          "(ext4, xfs, btrfs)");
+                outcome["saved"] = SaveDocument(*window);
+            }
+            const QJsonObject shown = report(t, window);
+            for (auto it = shown.begin(); it != shown.end(); ++it)
+                outcome[it.key()] = it.value();
+        }
+
+        QVERIFY(!outcome["saved"].toBool());
+        QCOMPARE(readFile(path), oldText);
+        QCOMPARE(filesIn(folder), QStringList{"demo.asm"});
+        QCOMPARE(outcome["caption"].toString(), path);
+        QVERIFY(outcome["changed"].toBool());
+        QCOMPARE(outcome["text"].toString().toLatin1(), edited);
+        const QJsonArray messages = outcome["messages"].toArray();
+        QCOMPARE(messages.size(), 1);
+        verifyProblemShown(messages.at(0).toObject(), systemError(error));
+    }
+
+    void fileTheUserMayNotReadOpensNothing()
+    {
+        TestProgram t;
+        const bool root = ::geteuid() == 0;
+        // The child runs as nobody: it must reach the folder, not the file.
+        QVERIFY(QFile::setPermissions(t.folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                      | QFileDevice::ExeOther));
+        const QString path = t.path("secret.asm");
+        writeFile(path, oldText);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+
+        const QJsonObject outcome = runSelf(QLatin1String(openAsGiven), path, root);
+        QVERIFY(!outcome.isEmpty());
+        const QJsonArray messages = outcome["messages"].toArray();
+        QCOMPARE(messages.size(), 1);
+        const QJsonObject message = messages.at(0).toObject();
+        QCOMPARE(message["text"].toString(), QStringLiteral("Can't open file: ") + path);
+        QCOMPARE(message["icon"].toInt(), int(MessageIcon::None));
+        QCOMPARE(message["buttons"].toInt(), int(MessageButtons::Ok));
+        QCOMPARE(outcome["slots"].toInt(), 1);
+        QCOMPARE(outcome["windows"].toInt(), 1);
+        QCOMPARE(readFile(path), oldText);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && (qstrcmp(argv[1], saveUnderSizeLimit) == 0 || qstrcmp(argv[1], openAsGiven) == 0))
+        return runChild(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    QApplication application(argc, argv);
+    tst_SaveFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_savefaults.moc"
