@@ -188,17 +188,17 @@ void Assembler::processLine(std::string_view line)
         processStatement(statement);
 }
 
-bool Assembler::processPreprocessor(std::string_view directive, std::string_view rest)
+void Assembler::processPreprocessor(std::string_view directive, std::string_view rest)
 {
     if (!rest.empty() && !isSpace(rest[0]) && rest[0] != '"' && rest[0] != '(') {
         error("unexpected text after #" + std::string(directive));
-        return false;
+        return;
     }
     rest = trim(rest);
     if (directive == "IFDEF" || directive == "IFNDEF" || directive == "IF") {
         if (int(m_conditionals.size()) >= MaxConditionalDepth) {
             error("conditionals nested deeper than " + std::to_string(MaxConditionalDepth));
-            return false;
+            return;
         }
         bool condition = false;
         if (active()) {
@@ -224,37 +224,37 @@ bool Assembler::processPreprocessor(std::string_view directive, std::string_view
             // Inside a skipped branch nothing is evaluated; the entry only keeps #endif paired.
             m_conditionals.push_back({false, true, false, *m_file, m_line});
         }
-        return true;
+        return;
     }
     if (directive == "ELSE") {
         if (m_conditionals.empty()) {
             error("#else without #if");
-            return false;
+            return;
         }
         Conditional &c = m_conditionals.back();
         if (c.elseSeen) {
             error("second #else for one #if");
-            return false;
+            return;
         }
         c.elseSeen = true;
         c.active = !c.taken;
         c.taken = true;
-        return true;
+        return;
     }
     if (directive == "ENDIF") {
         if (m_conditionals.empty()) {
             error("#endif without #if");
-            return false;
+            return;
         }
         m_conditionals.pop_back();
-        return true;
+        return;
     }
     if (!active())
-        return true;
+        return;
 
     if (directive == "INCLUDE") {
         processInclude(rest);
-        return true;
+        return;
     }
     std::string why;
     if (directive == "DEFINE")
@@ -263,11 +263,8 @@ bool Assembler::processPreprocessor(std::string_view directive, std::string_view
         why = m_macros.continueLast(rest);
     else if (directive == "UNDEF")
         m_macros.undefine(rest);
-    if (!why.empty()) {
+    if (!why.empty())
         error(why);
-        return false;
-    }
-    return true;
 }
 
 void Assembler::processInclude(std::string_view rest)

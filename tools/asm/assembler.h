@@ -68,7 +68,7 @@ private:
     void resetPass(int pass);
     void processText(const std::string &text, const std::string &displayName);
     void processLine(std::string_view line);
-    bool processPreprocessor(std::string_view directive, std::string_view rest);
+    void processPreprocessor(std::string_view directive, std::string_view rest);
     void processInclude(std::string_view rest);
     void processStatement(std::string_view statement);
     void processDirective(const std::string &name, std::string_view label, std::string_view operands);
