@@ -8,6 +8,7 @@
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "edit/findcommands.h"
+#include "edit/gotoline.h"
 #include "files/filecommands.h"
 #include "recent/recentfiles.h"
 
@@ -131,6 +132,7 @@ void frmNotePad::buildMenus()
     QMenu *mnuSearch = new QMenu(tr("&Search"), this);
     addItem(mnuSearch, tr("&Find"), &frmNotePad::mnuSearchFind_Click);
     addItem(mnuSearch, tr("Find &Next"), &frmNotePad::mnuSearchFindNext_Click, QKeySequence(Qt::Key_F3));
+    addItem(mnuSearch, tr("&Go to Line..."), &frmNotePad::mnuSearchGoToLine_Click, QKeySequence(Qt::CTRL | Qt::Key_G));
 
     QMenu *mnuOptions = new QMenu(tr("&Options"), this);
     connect(mnuOptions, &QMenu::aboutToShow, this, &frmNotePad::mnuOptions_Click);
@@ -245,6 +247,7 @@ void frmNotePad::mnuEditTime_Click() { InsertTimeDate(*this); }
 
 void frmNotePad::mnuSearchFind_Click() { ShowFindDialog(*this); }
 void frmNotePad::mnuSearchFindNext_Click() { FindNext(*this); }
+void frmNotePad::mnuSearchGoToLine_Click() { GoToLine(*this); }
 
 void frmNotePad::mnuOptions_Click()
 {

@@ -75,6 +75,7 @@ private slots:
     void mnuEditTime_Click();
     void mnuSearchFind_Click();
     void mnuSearchFindNext_Click();
+    void mnuSearchGoToLine_Click();
     void mnuOptions_Click();
     void mnuOptionsToolbar_Click();
     void mnuFontName_Click(int index);

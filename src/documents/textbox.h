@@ -37,6 +37,12 @@ public:
     // Replaces the selection (or inserts at the caret); the caret ends after it.
     void replaceSelection(const QByteArray &text);
 
+    // Lines as the box shows them (CR, LF and CR LF each end one), from 0.
+    qint64 lineCount() const;
+    qint64 caretLine() const;
+    // Puts the caret at the start of line (from 0) and scrolls it into view.
+    void goToLine(qint64 line);
+
     // Sets the font of the whole text.
     void setTextFont(const QFont &font);
     // Sets the family of the whole text's font; size and weight stay.

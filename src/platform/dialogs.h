@@ -31,6 +31,18 @@ struct FileDialogRequest {
 // The chosen path, or nothing when the user cancelled.
 using FileDialogAnswer = std::optional<QString>;
 
+// A small dialog asking for one whole number in a range.
+struct NumberRequest {
+    QString title;
+    QString label;
+    int minimum = 1;
+    int maximum = 1;
+    int value = 1;
+};
+
+// The number given, or nothing when the user cancelled.
+using NumberAnswer = std::optional<int>;
+
 // Every modal message box and file dialog of the program goes through this,
 // so that tests can answer them and read exactly what was shown.
 class Dialogs {
@@ -41,6 +53,8 @@ public:
     virtual MessageAnswer showMessage(const MessageRequest &request) = 0;
     // Shows a modal file dialog; nothing when cancelled.
     virtual FileDialogAnswer showFileDialog(const FileDialogRequest &request) = 0;
+    // Asks for a number within the request's range; nothing when cancelled.
+    virtual NumberAnswer askNumber(const NumberRequest &request) = 0;
     // The window the dialogs are modal to; may be null.
     void setParentWindow(QWidget *parent) { m_parent = parent; }
 

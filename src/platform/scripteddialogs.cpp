@@ -25,10 +25,21 @@ FileDialogAnswer ScriptedDialogs::showFileDialog(const FileDialogRequest &reques
     return std::nullopt;
 }
 
+NumberAnswer ScriptedDialogs::askNumber(const NumberRequest &request)
+{
+    m_numberRequests.append(request);
+    if (!m_numberAnswers.isEmpty())
+        return m_numberAnswers.dequeue();
+    ++m_unanswered;
+    return std::nullopt;
+}
+
 void ScriptedDialogs::clear()
 {
     m_messageAnswers.clear();
     m_fileAnswers.clear();
+    m_numberAnswers.clear();
+    m_numberRequests.clear();
     m_messageActions.clear();
     m_messages.clear();
     m_fileDialogs.clear();

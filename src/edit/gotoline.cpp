@@ -1,0 +1,20 @@
+#include "edit/gotoline.h"
+
+#include "app/program.h"
+#include "documents/frmnotepad.h"
+#include "documents/textbox.h"
+
+#include <QObject>
+
+#include <limits>
+
+void GoToLine(frmNotePad &document)
+{
+    TextBox *box = document.Text1;
+    const int lines = int(qMin<qint64>(box->lineCount(), std::numeric_limits<int>::max()));
+    const NumberAnswer line = document.program().dialogs().askNumber(
+        {QObject::tr("Go to Line"), QObject::tr("Line number (1 to %1):").arg(lines), 1, lines,
+         int(box->caretLine()) + 1});
+    if (line)
+        box->goToLine(*line - 1);
+}
