@@ -10,6 +10,7 @@
 #include "files/waitcursor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 
 namespace {
@@ -18,6 +19,11 @@ enum class ReadOutcome { Read, CannotOpen, CannotRead };
 
 ReadOutcome readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 {
+    // A pipe would hang the program waiting for a writer, and a device such
+    // as /dev/zero never ends: only plain files become documents.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return ReadOutcome::CannotOpen;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();

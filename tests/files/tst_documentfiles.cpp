@@ -105,6 +105,11 @@ private slots:
             << MessageIcon::None;
         QTest::newRow("a folder")
             << QDir::tempPath() << QStringLiteral("Can't open file: ") + QDir::tempPath() << MessageIcon::None;
+        // Reading would wait for a writer for ever.
+        QTest::newRow("a pipe") << QStringLiteral("%1/pipe") << QStringLiteral("Can't open file: %1/pipe")
+                                << MessageIcon::None;
+        QTest::newRow("a device that never ends")
+            << QStringLiteral("/dev/zero") << QStringLiteral("Can't open file: /dev/zero") << MessageIcon::None;
         // Opens, but reading its first byte fails with EIO.
         QTest::newRow("opens but cannot be read")
             << QStringLiteral("/proc/self/mem")
@@ -119,6 +124,15 @@ private slots:
         if (path.startsWith(QLatin1String("/proc/")) && !QFile::exists(path))
             QSKIP("this system has no /proc/self/mem to fail a read with");
         TestProgram t;
+        if (path.contains(QLatin1String("%1"))) {
+            path = path.arg(t.folder());
+            message = message.arg(t.folder());
+#ifdef Q_OS_UNIX
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+#else
+            QSKIP("pipes in the file system are a Unix thing");
+#endif
+        }
         const int slotCount = t.program().documents().count();
         const int windows = windowCount(t);
 
