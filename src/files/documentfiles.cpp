@@ -25,10 +25,8 @@ ReadOutcome readWholeFile(const QString &path, QByteArray *bytes, QString *error
     if (info.exists() && !info.isFile())
         return ReadOutcome::CannotOpen;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    if (!file.open(QIODevice::ReadOnly))
         return ReadOutcome::CannotOpen;
-    }
     *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();
