@@ -3,13 +3,15 @@
 #include "documents/documenttable.h"
 #include "edit/searchstate.h"
 #include "platform/platform.h"
+#include "recent/recentstore.h"
 
 #include <QString>
 
 // The program-wide state and services. Created once in main.cpp (or by a
 // test, with its own dialogs and settings folder) and handed by reference to
 // frmMDI, which hands it to every window it creates. It owns the platform
-// services, the document table and the search state; it owns no window.
+// services, the document table, the search state and the recent-files list;
+// it owns no window.
 class Program {
 public:
     Program(Platform platform, QString programFolder);
@@ -26,6 +28,7 @@ public:
 
     DocumentTable &documents() { return m_documents; }
     SearchState &search() { return m_search; }
+    RecentStore &recent() { return m_recent; }
 
     // Set when the last document closed and the toolbar's edit buttons were
     // hidden; cleared when Open or a recent file shows them again.
@@ -36,4 +39,5 @@ private:
     QString m_programFolder;
     DocumentTable m_documents;
     SearchState m_search;
+    RecentStore m_recent;
 };

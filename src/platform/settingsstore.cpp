@@ -45,7 +45,10 @@ bool SettingsStore::setValue(const QString &section, const QString &key, const Q
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_application);
     settings.setValue(section + QLatin1Char('/') + key, value);
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    // A damaged file is reported as a format error on reading, yet the write
+    // that follows replaces it whole: only an access error means the value
+    // did not reach the disk.
+    return settings.status() != QSettings::AccessError;
 }
 
 QString SettingsStore::fileName() const

@@ -59,7 +59,7 @@ bool IsRecentFile(frmMDI &mdi, const QString &path)
 
 void PushRecentFile(frmMDI &mdi, const QString &path)
 {
-    RecentStore &list = RecentStore::of(mdi);
+    RecentStore &list = mdi.program().recent();
     // An empty entry is not copied down: the one below it keeps its value.
     for (int number = StoredEntries - 1; number >= 1; --number) {
         const QString entry = list.entry(number);
@@ -71,7 +71,7 @@ void PushRecentFile(frmMDI &mdi, const QString &path)
 
 void RefreshRecentMenus(frmMDI &mdi)
 {
-    const RecentStore &list = RecentStore::of(mdi);
+    const RecentStore &list = mdi.program().recent();
     if (list.entry(1).isEmpty())
         return;
     QStringList entries = list.entries();

@@ -1,23 +1,20 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
-class frmMDI;
+class Dialogs;
+class SettingsStore;
 
 // The recent-files list as the settings store keeps it: section
 // "Recent Files", keys RecentFile1 (the newest) to RecentFile4, values as the
 // file dialog returned them. It keeps no copy of the list, so what the menus
-// show is what the next run will find. One per main window, owned by it as a
-// child object; it remembers only whether the user has been told that the
-// list cannot be saved, so that they are told once per run.
-class RecentStore : public QObject {
-    Q_OBJECT
-
+// show is what the next run will find. Owned by Program; it remembers only
+// whether the user has been told that the list cannot be saved, so that they
+// are told once per run.
+class RecentStore {
 public:
-    // The list of mdi, made on first use.
-    static RecentStore &of(frmMDI &mdi);
+    RecentStore(SettingsStore &settings, Dialogs &dialogs);
 
     // The value of RecentFile<number>; the empty text when it is absent.
     QString entry(int number) const;
@@ -28,8 +25,7 @@ public:
     void store(int number, const QString &path);
 
 private:
-    explicit RecentStore(frmMDI &mdi);
-
-    frmMDI &m_mdi;
+    SettingsStore &m_settings;
+    Dialogs &m_dialogs;
     bool m_toldNotSaved = false;
 };
