@@ -18,19 +18,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-// Saving and opening where the system says no. Some faults need a process
-// of their own: a file size limit, and a user who is not root (as root a
-// file's permissions stop nothing). The test starts itself again for those,
-// with one of the arguments below, and reads back what the program did.
+// Saving and opening where the system says no. As root a file's permissions
+// stop nothing, so the unreadable file is opened as nobody; a file size
+// limit needs a process of its own, so the test starts itself again with the
+// argument below and reads back what the program did.
 
 namespace {
 
 const char saveUnderSizeLimit[] = "--save-under-file-size-limit";
-const char openAsGiven[] = "--open";
 
 const QByteArray oldText = "old text\r\n";
 
@@ -59,59 +57,43 @@ QJsonObject report(TestProgram &t, frmNotePad *window)
     return result;
 }
 
-int runChild(const QString &mode, const QString &path)
+// The save of a file whose text outgrows the file size limit.
+int runChild(const QString &path)
 {
-    if (mode == QLatin1String(saveUnderSizeLimit)) {
-        // Past the limit a write fails with EFBIG, as on a full disk, instead
-        // of the signal ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 2;
-    }
+    // Past the limit a write fails with EFBIG, as on a full disk, instead of
+    // the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
     int argc = 1;
     char name[] = "child";
     char *argv[] = {name, nullptr};
     QApplication application(argc, argv);
     TestProgram t;
-    frmNotePad *window = nullptr;
-    QJsonObject result;
-    if (mode == QLatin1String(saveUnderSizeLimit)) {
-        window = LoadDocument(t.mdi(), path);
-        if (!window)
-            return 3;
-        window->Text1->replaceSelection(QByteArray(20000, 'x'));
-        result["saved"] = SaveDocument(*window);
-    } else {
-        t.dialogs().answerFileDialog(path);
-        OpenWithDialog(t.mdi());
-    }
-    QJsonObject shown = report(t, window);
-    for (auto it = result.begin(); it != result.end(); ++it)
-        shown[it.key()] = it.value();
+    frmNotePad *window = LoadDocument(t.mdi(), path);
+    if (!window)
+        return 3;
+    window->Text1->replaceSelection(QByteArray(20000, 'x'));
+    const bool saved = SaveDocument(*window);
+    QJsonObject outcome = report(t, window);
+    outcome["saved"] = saved;
     QFile out;
-    out.open(stdout, QIODevice::WriteOnly);
-    out.write(QJsonDocument(shown).toJson());
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 4;
+    out.write(QJsonDocument(outcome).toJson());
     return 0;
 }
 
-// Starts this test again in mode on path, as the unprivileged user when
-// asked; fails the test unless it ends well, else gives its report.
-QJsonObject runSelf(const QString &mode, const QString &path, bool unprivileged)
+// Starts this test again to save path under the file size limit; fails the
+// test unless it ends well, else gives its report.
+QJsonObject runChildSave(const QString &path)
 {
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({mode, path});
+    child.setArguments({QLatin1String(saveUnderSizeLimit), path});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (unprivileged) {
-        environment.insert(QStringLiteral("HOME"), QDir::tempPath());
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        child.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(99);
-        });
-    }
     child.setProcessEnvironment(environment);
     child.start();
     if (!child.waitForFinished(60000)) {
@@ -127,6 +109,30 @@ QJsonObject runSelf(const QString &mode, const QString &path, bool unprivileged)
     }
     return QJsonDocument::fromJson(child.readAllStandardOutput()).object();
 }
+
+// When the test runs as root: acts as nobody (uid and gid 65534) for as
+// long as it lives, so that permissions count.
+class AsNobody {
+public:
+    AsNobody()
+        : m_root(::geteuid() == 0)
+    {
+        if (m_root)
+            m_ok = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+    }
+    ~AsNobody()
+    {
+        if (m_root) {
+            (void)::seteuid(0);
+            (void)::setegid(0);
+        }
+    }
+    bool ok() const { return !m_root || m_ok; }
+
+private:
+    bool m_root;
+    bool m_ok = false;
+};
 
 // chattr +i on a path for as long as it lives.
 class Immutable {
@@ -192,7 +198,7 @@ private slots:
         QJsonObject outcome;
         QByteArray edited;
         if (fault == Fault::FileSizeLimit) {
-            outcome = runSelf(QLatin1String(saveUnderSizeLimit), path, false);
+            outcome = runChildSave(path);
             QVERIFY(!outcome.isEmpty());
             edited = QByteArray(20000, 'x') + oldText;
         } else {
@@ -230,33 +236,41 @@ private slots:
     void fileTheUserMayNotReadOpensNothing()
     {
         TestProgram t;
-        const bool root = ::geteuid() == 0;
-        // The child runs as nobody: it must reach the folder, not the file.
+        // Only the file's own permissions may stop the reader, not its folder.
         QVERIFY(QFile::setPermissions(t.folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                       | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                                       | QFileDevice::ExeOther));
+        // Open lists the file even when it cannot be read: nobody must be able
+        // to write the recent-files store.
+        const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(t.settingsFolder(), everyone));
         const QString path = t.path("secret.asm");
         writeFile(path, oldText);
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
 
-        const QJsonObject outcome = runSelf(QLatin1String(openAsGiven), path, root);
-        QVERIFY(!outcome.isEmpty());
-        const QJsonArray messages = outcome["messages"].toArray();
-        QCOMPARE(messages.size(), 1);
-        const QJsonObject message = messages.at(0).toObject();
-        QCOMPARE(message["text"].toString(), QStringLiteral("Can't open file: ") + path);
-        QCOMPARE(message["icon"].toInt(), int(MessageIcon::None));
-        QCOMPARE(message["buttons"].toInt(), int(MessageButtons::Ok));
-        QCOMPARE(outcome["slots"].toInt(), 1);
-        QCOMPARE(outcome["windows"].toInt(), 1);
+        t.dialogs().answerFileDialog(path);
+        {
+            const AsNobody nobody;
+            QVERIFY2(nobody.ok(), "cannot act as nobody");
+            OpenWithDialog(t.mdi());
+        }
+
+        QCOMPARE(t.dialogs().messages().size(), 1);
+        const MessageRequest shown = t.dialogs().messages().constFirst();
+        QCOMPARE(shown.text, QStringLiteral("Can't open file: ") + path);
+        QCOMPARE(shown.icon, MessageIcon::None);
+        QCOMPARE(shown.buttons, MessageButtons::Ok);
+        QCOMPARE(t.program().documents().count(), 1);
+        QCOMPARE(t.mdi().mdiArea()->subWindowList().size(), 1);
         QCOMPARE(readFile(path), oldText);
     }
 };
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && (qstrcmp(argv[1], saveUnderSizeLimit) == 0 || qstrcmp(argv[1], openAsGiven) == 0))
-        return runChild(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], saveUnderSizeLimit) == 0)
+        return runChild(QString::fromLocal8Bit(argv[2]));
     QApplication application(argc, argv);
     tst_SaveFaults test;
     return QTest::qExec(&test, argc, argv);
