@@ -1,8 +1,17 @@
 #pragma once
 
+#include "build/buildsettings.h"
+
 class frmNotePad;
 
-// Compile > Save + Compile (F2).
-void CompileSave(frmNotePad &document);
-// Compile > Compile Without Saving.
-void CompileWithoutSaving(frmNotePad &document);
+// Compile > Save + Compile (F2): saves the document, then builds its file.
+// Nothing is built when the save was cancelled or failed.
+void CompileSave(frmNotePad &document, const BuildSettings &settings = {});
+// Compile > Compile Without Saving: asks first, then builds the file as it
+// was last saved.
+void CompileWithoutSaving(frmNotePad &document, const BuildSettings &settings = {});
+// Builds the document's file: copies it into the build folder, runs the
+// batch there with events going on until it ends (at most the bound), and
+// copies the program file beside the source when this build wrote it. Every
+// problem is told to the user; on any of them no program file is copied.
+void RunBuild(frmNotePad &document, const BuildSettings &settings = {});

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Where one build reads and writes: the user's source, its copy in the build
+// folder, the batch, the program file the batch writes there, and the
+// target beside the source that receives it.
+struct BuildPaths {
+    QString source;       // the document's file
+    QString sourceFolder; // the folder of that file, where includes beside it are found
+    QString fileName;     // the source's name, also the name of its copy in the build folder
+    QString base;         // the name without its extension; empty when there is none
+    QString buildFolder;  // the program folder's exec/
+    QString batch;        // crasm.bat in the build folder
+    QString sourceCopy;   // buildFolder/fileName
+    QString programFile;  // buildFolder/BASE.82p
+    QString target;       // the source with its extension replaced by .82p
+
+    // The paths for a build of source with the batch under programFolder.
+    static BuildPaths forSource(const QString &programFolder, const QString &source);
+};
