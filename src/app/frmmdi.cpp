@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -45,6 +46,13 @@ frmMDI::frmMDI(Program &program)
     buildMenus();
     connectToolbar();
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::updateMenus);
+    // Ctrl+F4 closes the active document, as in every MDI program; the frame's
+    // own system menu shows the key but does not listen for it.
+    auto *closeDocument = new QShortcut(CloseDocumentKey, this);
+    connect(closeDocument, &QShortcut::activated, this, [this] {
+        if (frmNotePad *document = activeDocument())
+            document->subWindow()->close();
+    });
 
     // Restored: 5520 x 3495 twips, centred on the screen.
     const QSize restored(368, 233);

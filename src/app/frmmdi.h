@@ -2,6 +2,7 @@
 
 #include "platform/commondialog.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -22,6 +23,9 @@ class frmMDI : public QMainWindow {
 
 public:
     explicit frmMDI(Program &program);
+
+    // The key that closes the active document window.
+    static inline const QKeySequence CloseDocumentKey{Qt::CTRL | Qt::Key_F4};
 
     // The start-up sequence: show maximised, create the first document.
     void MDIForm_Load();

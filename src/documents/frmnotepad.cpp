@@ -152,7 +152,7 @@ void frmNotePad::buildMenus()
 
     m_menus = {mnuFile, mnuEdit, mnuSearch, mnuOptions, mnuWindow, mnuCompile};
 
-    QList<QKeySequence> shortcuts;
+    QList<QKeySequence> shortcuts = {frmMDI::CloseDocumentKey};
     for (QMenu *menu : std::as_const(m_menus)) {
         for (QAction *item : menu->actions()) {
             if (!item->shortcut().isEmpty())

@@ -39,16 +39,19 @@ private slots:
 
         // Ctrl+F4 closes the document; the changed text asks first: No.
         x.xdotool({"key", "ctrl+F4"});
-        if (XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() > 1; }, 1500))
-            x.xdotool({"key", "n"});
+        QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() > 1; }, 5000),
+                 "closing the changed document did not ask");
+        x.xdotool({"key", "n"});
+        QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() == 1; }, 5000),
+                 "the prompt stayed");
 
         // The main window's own menus: File opens, there is no Edit menu.
-        const int before = int(x.programWindows().size());
+        const QStringList before = x.programWindows();
         x.xdotool({"key", "alt+e"});
         QTest::qWait(500);
-        QCOMPARE(int(x.programWindows().size()), before);
+        QCOMPARE(x.programWindows(), before);
         x.xdotool({"key", "alt+f"});
-        QVERIFY2(XSession::waitUntil([&] { return int(x.programWindows().size()) > before; }, 3000),
+        QVERIFY2(XSession::waitUntil([&] { return x.programWindows().size() > before.size(); }, 3000),
                  "the main window's File menu did not open");
 
         // Its Exit ends the program at once.
