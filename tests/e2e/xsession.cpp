@@ -9,6 +9,9 @@
 
 #include <functional>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 XSession::XSession()
 {
     QDir(m_home.path()).mkpath(QStringLiteral(".runtime"));
@@ -163,4 +166,27 @@ bool XSession::waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(50);
     }
     return true;
+}
+
+QImage XSession::grab(const QString &windowId) const
+{
+    Display *display = XOpenDisplay(m_display.toLocal8Bit().constData());
+    if (!display)
+        return {};
+    const Window window = Window(windowId.toULong());
+    XWindowAttributes attributes;
+    QImage result;
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        if (XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                                      unsigned(attributes.height), AllPlanes, ZPixmap)) {
+            result = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
+            for (int y = 0; y < attributes.height; ++y) {
+                for (int x = 0; x < attributes.width; ++x)
+                    result.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xff000000u);
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ public:
     bool waitForNoWindow(const QString &namePattern, int timeoutMs = 10000) const;
     // The visible windows of the program under test (menus and popups too).
     QStringList programWindows() const;
+    // What the window shows now, as a picture (null when it cannot be read).
+    QImage grab(const QString &windowId) const;
     // The clipboard's text, as another program on the display reads it.
     QString clipboard() const;
     // Waits until condition() is true, polling; false after timeoutMs.
