@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/programtitle.h"
 #include "app/toolbar.h"
+#include "build/buildpane.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
 #include "documents/textbox.h"
@@ -42,6 +43,9 @@ frmMDI::frmMDI(Program &program)
     layout->addWidget(m_toolbar);
     layout->addWidget(m_mdiArea);
     setCentralWidget(central);
+    m_buildPane = new BuildPane(*this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_buildPane);
+    m_buildPane->hide();
 
     buildMenus();
     connectToolbar();

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class BuildPane;
 class frmNotePad;
 class Program;
 class QAction;
@@ -17,7 +18,8 @@ class Toolbar;
 // The main window: the MDI frame holding the document windows, the toolbar
 // strip and the file dialog control. It builds its own small menu and hands
 // every command to the code of its subsystem. It owns the document windows
-// through its MDI area; the document table holds non-owning pointers.
+// through its MDI area (the document table holds non-owning pointers) and
+// the Build pane as a child.
 class frmMDI : public QMainWindow {
     Q_OBJECT
 
@@ -34,6 +36,8 @@ public:
     CommonDialog &CMDialog1() { return m_dialog; }
     Toolbar &picToolbar() const { return *m_toolbar; }
     QMdiArea *mdiArea() const { return m_mdiArea; }
+    // The Build pane docked at the bottom, hidden until a build runs.
+    BuildPane &buildPane() const { return *m_buildPane; }
 
     // The active document window, or null when none is open.
     frmNotePad *activeDocument() const;
@@ -71,6 +75,7 @@ private:
     CommonDialog m_dialog;
     Toolbar *m_toolbar = nullptr;
     QMdiArea *m_mdiArea = nullptr;
+    BuildPane *m_buildPane = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

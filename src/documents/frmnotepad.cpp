@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/toolbar.h"
 #include "build/buildcommands.h"
+#include "build/buildpane.h"
 #include "documents/newdocument.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
@@ -149,6 +150,13 @@ void frmNotePad::buildMenus()
     QMenu *mnuCompile = new QMenu(tr("&Compile"), this);
     addItem(mnuCompile, tr("&Save + Compile"), &frmNotePad::mnuCompileSave_Click, QKeySequence(Qt::Key_F2));
     addItem(mnuCompile, tr("&Compile Without Saving"), &frmNotePad::mnuCompileCompile_Click);
+    mnuCompile->addSeparator();
+    addItem(mnuCompile, tr("&Next Message"), &frmNotePad::mnuCompileNextMessage_Click, QKeySequence(Qt::Key_F4));
+    addItem(mnuCompile, tr("&Previous Message"), &frmNotePad::mnuCompilePreviousMessage_Click,
+            QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    // One check item for the pane, shared by every document's menu, so its
+    // mark always follows the pane.
+    mnuCompile->addAction(m_mdi.buildPane().toggleViewAction());
 
     m_menus = {mnuFile, mnuEdit, mnuSearch, mnuOptions, mnuWindow, mnuCompile};
 
@@ -294,3 +302,5 @@ void frmNotePad::mnuWindowArrange_Click() { m_mdi.arrange(frmMDI::Arrangement::A
 
 void frmNotePad::mnuCompileSave_Click() { CompileSave(*this); }
 void frmNotePad::mnuCompileCompile_Click() { CompileWithoutSaving(*this); }
+void frmNotePad::mnuCompileNextMessage_Click() { m_mdi.buildPane().nextMessage(); }
+void frmNotePad::mnuCompilePreviousMessage_Click() { m_mdi.buildPane().previousMessage(); }

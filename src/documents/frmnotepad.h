@@ -85,6 +85,8 @@ private slots:
     void mnuWindowArrange_Click();
     void mnuCompileSave_Click();
     void mnuCompileCompile_Click();
+    void mnuCompileNextMessage_Click();
+    void mnuCompilePreviousMessage_Click();
 
 private:
     void buildMenus();
