@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/programtitle.h"
 #include "build/batchrun.h"
+#include "build/buildpane.h"
 #include "build/buildpaths.h"
 #include "documents/frmnotepad.h"
 #include "files/filecommands.h"
@@ -37,25 +38,20 @@ QString withOutput(const QString &text, const BatchRun &run, const BuildSettings
     return printed.isEmpty() ? text : text + QStringLiteral("\n\n") + printed;
 }
 
-// Copies a whole file through the program's one writer; tells the user why not.
-bool copyFile(Program &program, const QString &from, const QString &to)
+// Copies a whole file through the program's one writer; on failure returns
+// what to tell the user, with the system's words for the cause.
+QString copyFile(const QString &from, const QString &to)
 {
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        tell(program, QStringLiteral("Can't read file: %1\n%2").arg(from, source.errorString()));
-        return false;
-    }
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("Can't read file: %1\n%2").arg(from, source.errorString());
     const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        tell(program, QStringLiteral("Can't read file: %1\n%2").arg(from, source.errorString()));
-        return false;
-    }
+    if (source.error() != QFileDevice::NoError)
+        return QStringLiteral("Can't read file: %1\n%2").arg(from, source.errorString());
     QString error;
-    if (!writeFileAtomically(to, bytes, &error)) {
-        tell(program, QStringLiteral("Can't write file: %1\n%2").arg(to, error));
-        return false;
-    }
-    return true;
+    if (!writeFileAtomically(to, bytes, &error))
+        return QStringLiteral("Can't write file: %1\n%2").arg(to, error);
+    return {};
 }
 
 QString seconds(std::chrono::milliseconds span)
@@ -134,8 +130,10 @@ void RunBuild(frmNotePad &document, const BuildSettings &settings)
         return;
     }
 
-    if (!copyFile(program, paths.source, paths.sourceCopy))
+    if (const QString failure = copyFile(paths.source, paths.sourceCopy); !failure.isEmpty()) {
+        tell(program, failure);
         return;
+    }
     // Only a program file this build writes may go beside the source.
     QFile oldProgram(paths.programFile);
     if (oldProgram.exists() && !oldProgram.remove()) {
@@ -146,46 +144,58 @@ void RunBuild(frmNotePad &document, const BuildSettings &settings)
 
     // A child of the main window while the batch runs (the main window
     // lives until the program's event loop has ended, so past this wait).
-    std::unique_ptr<BatchRun> finished(new BatchRun(program.processes(), &mdi));
-    const BatchRun::End end = finished->run(paths, settings.waitBound);
-    finished->setParent(nullptr);
+    std::unique_ptr<BatchRun> run(new BatchRun(program.processes(), &mdi));
+    BuildPane &pane = mdi.buildPane();
+    pane.beginBuild(paths);
+    QObject::connect(run.get(), &BatchRun::outputArrived, &pane, &BuildPane::appendOutput);
+    const BatchRun::End end = run->run(paths, settings.waitBound);
+    run->setParent(nullptr);
+    if (end == BatchRun::End::Interrupted)
+        return;
 
-    switch (end) {
-    case BatchRun::End::Interrupted:
-        return;
-    case BatchRun::End::FailedToStart:
-        tell(program, QStringLiteral("The build batch %1 could not be started:\n%2")
-                          .arg(QDir::toNativeSeparators(paths.batch), finished->startError()));
-        return;
-    case BatchRun::End::TimedOut:
-        tell(program, withOutput(QStringLiteral("The build of %1 did not finish within %2 seconds, so it "
-                                                "was stopped. No program file was copied.")
-                                     .arg(paths.fileName, seconds(settings.waitBound)),
-                                 *finished, settings));
-        return;
-    case BatchRun::End::Finished:
-        break;
+    // What the message box says (nothing on success), and the pane's last line.
+    QString failure;
+    QString outcome;
+    const QString programName = QFileInfo(paths.programFile).fileName();
+    if (end == BatchRun::End::FailedToStart) {
+        failure = QStringLiteral("The build batch %1 could not be started:\n%2")
+                      .arg(QDir::toNativeSeparators(paths.batch), run->startError());
+        outcome = QStringLiteral("Build failed: the batch could not be started (%1)").arg(run->startError());
+    } else if (end == BatchRun::End::TimedOut) {
+        failure = withOutput(QStringLiteral("The build of %1 did not finish within %2 seconds, so it was "
+                                            "stopped. No program file was copied.")
+                                 .arg(paths.fileName, seconds(settings.waitBound)),
+                             *run, settings);
+        outcome = QStringLiteral("Build stopped: not finished within %1 seconds").arg(seconds(settings.waitBound));
+    } else if (run->crashed()) {
+        failure = withOutput(QStringLiteral("The build batch stopped unexpectedly while building %1. "
+                                            "No program file was copied.")
+                                 .arg(paths.fileName),
+                             *run, settings);
+        outcome = QStringLiteral("Build failed: the batch stopped unexpectedly");
+    } else if (run->exitCode() != 0) {
+        failure = withOutput(QStringLiteral("The build of %1 failed (exit status %2). No program file was "
+                                            "copied.")
+                                 .arg(paths.fileName)
+                                 .arg(run->exitCode()),
+                             *run, settings);
+        outcome = QStringLiteral("Build failed: exit status %1").arg(run->exitCode());
+    } else if (!QFileInfo(paths.programFile).isFile()) {
+        failure = withOutput(QStringLiteral("The build batch ended without writing %1.").arg(programName), *run,
+                             settings);
+        outcome = QStringLiteral("Build failed: the batch wrote no %1").arg(programName);
+    } else {
+        failure = copyFile(paths.programFile, paths.target);
+        outcome = failure.isEmpty()
+            ? QStringLiteral("Build succeeded: %1, %2 bytes, copied to %3")
+                  .arg(programName)
+                  .arg(QFileInfo(paths.target).size())
+                  .arg(QDir::toNativeSeparators(paths.target))
+            : QStringLiteral("Build failed: %1 could not be copied beside the source").arg(programName);
     }
-    if (finished->crashed()) {
-        tell(program, withOutput(QStringLiteral("The build batch stopped unexpectedly while building %1. "
-                                                "No program file was copied.")
-                                     .arg(paths.fileName),
-                                 *finished, settings));
-        return;
-    }
-    if (finished->exitCode() != 0) {
-        tell(program, withOutput(QStringLiteral("The build of %1 failed (exit status %2). No program file "
-                                                "was copied.")
-                                     .arg(paths.fileName)
-                                     .arg(finished->exitCode()),
-                                 *finished, settings));
-        return;
-    }
-    if (!QFileInfo(paths.programFile).isFile()) {
-        tell(program, withOutput(QStringLiteral("The build batch ended without writing %1.")
-                                     .arg(QFileInfo(paths.programFile).fileName()),
-                                 *finished, settings));
-        return;
-    }
-    copyFile(program, paths.programFile, paths.target);
+    pane.endBuild(QStringLiteral("%1 (%2 s).").arg(outcome, QString::number(run->elapsedMs() / 1000.0, 'f', 2)),
+                  failure.isEmpty());
+    // The pane has the whole story before the box covers it.
+    if (!failure.isEmpty())
+        tell(program, failure);
 }
