@@ -5,19 +5,22 @@
 
 #include "../build/programfilecheck.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
 // The real program in a folder of its own with exec/ beside it (the built
 // batch and assembler), so that builds never write into the build tree's exec/.
-bool installProgram(const QString &folder, QString *why)
+bool installProgram(const QString &folder, const QString &binary, QString *why)
 {
-    const QString binary = qEnvironmentVariable("QUILLON_BINARY");
     const QString exec = qEnvironmentVariable("QUILLON_EXEC_DIR");
     QDir().mkpath(folder + "/exec");
     const QList<QPair<QString, QString>> copies = {
@@ -42,10 +45,66 @@ void writeFile(const QString &path, const QByteArray &data)
     QCOMPARE(file.write(data), data.size());
 }
 
+// The program started on x with its main window up, and source opened in
+// it through File > Open, the path typed into the dialog's file name field.
+// Returns the main window's id (empty, with the test failed, when a step did not come).
+QString startAndOpen(XSession &x, const QString &source)
+{
+    if (!x.startProgram()) {
+        QTest::qFail("the program under test did not start", __FILE__, __LINE__);
+        return {};
+    }
+    const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"));
+    if (splash.isEmpty()) {
+        QTest::qFail("the splash window did not show", __FILE__, __LINE__);
+        return {};
+    }
+    x.xdotool({"mousemove", "--window", splash, "200", "288", "click", "1"});
+    const QString main = x.waitForWindow(QStringLiteral("^Quillon 82$"));
+    if (main.isEmpty() || !x.waitForNoWindow(QStringLiteral("^Quillon$"))) {
+        QTest::qFail("the main window did not show", __FILE__, __LINE__);
+        return {};
+    }
+    x.xdotool({"windowactivate", "--sync", main});
+    x.xdotool({"key", "--delay", "150", "alt+f", "o"});
+    if (x.waitForWindow(QStringLiteral("^Open$")).isEmpty()) {
+        QTest::qFail("the open dialog did not show", __FILE__, __LINE__);
+        return {};
+    }
+    x.xdotool({"type", "--delay", "20", source});
+    x.xdotool({"key", "Return"});
+    if (!x.waitForNoWindow(QStringLiteral("^Open$"), 2000))
+        x.xdotool({"key", "Return"}); // the first one took the completer's choice
+    if (!x.waitForNoWindow(QStringLiteral("^Open$"), 5000)) {
+        QTest::qFail("the open dialog stayed", __FILE__, __LINE__);
+        return {};
+    }
+    return main;
+}
+
+// The centre of the pixels of the picture within rows [top, bottom) that match.
+QPoint centreOf(const QImage &picture, int top, int bottom, const std::function<bool(QColor)> &matches)
+{
+    qint64 sumX = 0, sumY = 0, count = 0;
+    for (int y = qMax(0, top); y < qMin(bottom, picture.height()); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (matches(picture.pixelColor(x, y))) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    return count ? QPoint(int(sumX / count), int(sumY / count)) : QPoint(-1, -1);
+}
+
 } // namespace
 
 class tst_E2eBuild : public QObject {
     Q_OBJECT
+
+    // The program as built; each test starts a copy of it.
+    const QString m_binary = qEnvironmentVariable("QUILLON_BINARY");
 
 private slots:
     void openAndPressF2()
@@ -53,7 +112,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QString why;
-        QVERIFY2(installProgram(folder.filePath("program"), &why), qPrintable(why));
+        QVERIFY2(installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
         const QString work = folder.filePath("work");
         QVERIFY(QDir().mkpath(work));
         const QString source = work + "/demo.asm";
@@ -63,24 +122,9 @@ private slots:
         XSession x;
         if (!x.isReady())
             QSKIP(qPrintable(x.reason()));
-        QVERIFY2(x.startProgram(), "the program under test did not start");
-        const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"));
-        QVERIFY2(!splash.isEmpty(), "the splash window did not show");
-        x.xdotool({"mousemove", "--window", splash, "200", "288", "click", "1"});
-        const QString main = x.waitForWindow(QStringLiteral("^Quillon 82$"));
-        QVERIFY2(!main.isEmpty(), "the main window did not show");
-        QVERIFY(x.waitForNoWindow(QStringLiteral("^Quillon$")));
-
-        // File > Open, the path typed into the dialog's file name field.
-        x.xdotool({"windowactivate", "--sync", main});
-        x.xdotool({"key", "--delay", "150", "alt+f", "o"});
-        const QString dialog = x.waitForWindow(QStringLiteral("^Open$"));
-        QVERIFY2(!dialog.isEmpty(), "the open dialog did not show");
-        x.xdotool({"type", "--delay", "20", source});
-        x.xdotool({"key", "Return"});
-        if (!x.waitForNoWindow(QStringLiteral("^Open$"), 2000))
-            x.xdotool({"key", "Return"}); // the first one took the completer's choice
-        QVERIFY2(x.waitForNoWindow(QStringLiteral("^Open$"), 5000), "the open dialog stayed");
+        const QString main = startAndOpen(x, source);
+        if (main.isEmpty())
+            return;
 
         x.xdotool({"key", "F2"});
         const QString target = work + "/demo.82p";
@@ -89,6 +133,65 @@ private slots:
         QCOMPARE(ti82ProgramProblem(target, "DEMO", QByteArray::fromHex("3E05 C9")), QString());
         // No message box (they carry the program's title) came up.
         QCOMPARE(x.windows(QStringLiteral("^Quillon 82$")).size(), 1);
+    }
+
+    void doubleClickAnErrorInTheBuildPane()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QString why;
+        QVERIFY2(installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
+        const QString work = folder.filePath("work");
+        QVERIFY(QDir().mkpath(work));
+        const QString source = work + "/typo.asm";
+        writeFile(source, " .org 9104h\n ld a,1\n lb b,2\n ret\n");
+
+        XSession x;
+        if (!x.isReady())
+            QSKIP(qPrintable(x.reason()));
+        const QString main = startAndOpen(x, source);
+        if (main.isEmpty())
+            return;
+
+        // The failed build's message box comes up over the pane; OK closes it.
+        x.xdotool({"key", "F2"});
+        QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() == 2; }, 20000),
+                 "no message box for the failed build");
+        x.xdotool({"key", "Return"});
+        QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() == 1; }, 5000),
+                 "the message box stayed");
+        QVERIFY(!QFile::exists(work + "/typo.82p"));
+
+        // The pane's last line, the outcome, is dark red; the error line just
+        // above it is the one marked in the link colour.
+        QPoint outcome, error;
+        QVERIFY2(XSession::waitUntil([&] {
+            const QImage picture = x.grab(main);
+            outcome = centreOf(picture, 0, picture.height(), [](QColor c) {
+                return c.red() > 140 && c.green() < 40 && c.blue() < 40;
+            });
+            if (outcome.y() < 0)
+                return false;
+            error = centreOf(picture, outcome.y() - 80, outcome.y() - 6, [](QColor c) {
+                return c.blue() > c.red() + 80 && c.blue() > c.green() + 40;
+            });
+            return error.y() >= 0;
+        }, 5000), "the Build pane shows no outcome with a marked error above it");
+
+        x.xdotool({"mousemove", "--window", main, QString::number(error.x()), QString::number(error.y())});
+        x.xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        QTest::qWait(500);
+        // The error's line is selected in the document and has the focus: a
+        // marker typed now replaces that line's text, and is saved.
+        x.xdotool({"type", "--delay", "30", "XMARK"});
+        x.xdotool({"key", "--delay", "150", "alt+f", "s"});
+        QVERIFY2(XSession::waitUntil([&] {
+            QFile file(source);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("XMARK");
+        }, 5000), "the marker did not reach the file");
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(" .org 9104h\n ld a,1\nXMARK\n ret\n"));
     }
 };
 
