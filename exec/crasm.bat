@@ -1,8 +1,10 @@
 #!/bin/sh
 # crasm.bat BASE: builds BASE.82p from the source BASE.<ext> beside this script.
 # The editor copies the source here and starts the script with this folder as
-# its working folder; includes are looked up here, then in QUILLON_SOURCE_DIR
-# (the folder of the user's own source).
+# its working folder; includes are looked up in QUILLON_SOURCE_DIR (the folder
+# of the user's own source), then here. The user's folder comes first because
+# every build leaves a copy of its source here: an old copy of an include must
+# not hide the one the user is editing.
 # Exit status: 0 BASE.82p written, 1 errors in the source, 3 a file cannot be
 # read or written, 4 a bad call or no source.
 
@@ -35,6 +37,6 @@ if [ ! -x ./z80tasm ]; then
     exit 4
 fi
 if [ -n "$source_dir" ]; then
-    exec ./z80tasm --batch -I . -I "$source_dir" -- "$1"
+    exec ./z80tasm --batch -I "$source_dir" -I . -- "$1"
 fi
 exec ./z80tasm --batch -I . -- "$1"

@@ -143,7 +143,9 @@ private slots:
         QVERIFY(!QFile::exists(execPath("prog.82p")));
     }
 
-    void includesFromExecThenSourceFolder()
+    // Every build leaves a copy of its source in exec/: an old copy there
+    // must not hide the file beside the user's source.
+    void includesFromSourceFolderThenExec()
     {
         QTemporaryDir sourceDir;
         QVERIFY(sourceDir.isValid());
@@ -154,12 +156,18 @@ private slots:
         QVERIFY(writeFile(execPath("inc.z80"), "#include \"both.inc\"\n#include \"only.inc\"\n"));
         const BatchRun run = runBatch({"inc"}, sourceDir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(programBytes("inc").toHex(' '), QByteArray("01 03"));
+        QCOMPARE(programBytes("inc").toHex(' '), QByteArray("02 03"));
 
         const BatchRun without = runBatch({"inc"});
         QCOMPARE(without.exitCode, 3);
         QVERIFY2(without.err.startsWith("inc.z80 line 0002: cannot open include file \"only.inc\""),
                  qPrintable(without.err));
+
+        // Without a source folder, exec/ still serves (the shell's own headers live there).
+        QVERIFY(writeFile(execPath("only.inc"), " .db 4\n"));
+        const BatchRun shellHeaders = runBatch({"inc"});
+        QVERIFY2(shellHeaders.exitCode == 0, qPrintable(shellHeaders.err));
+        QCOMPARE(programBytes("inc").toHex(' '), QByteArray("01 04"));
     }
 
     void newestSourceWins()
