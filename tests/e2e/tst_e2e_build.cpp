@@ -50,22 +50,11 @@ void writeFile(const QString &path, const QByteArray &data)
 // Returns the main window's id (empty, with the test failed, when a step did not come).
 QString startAndOpen(XSession &x, const QString &source)
 {
-    if (!x.startProgram()) {
-        QTest::qFail("the program under test did not start", __FILE__, __LINE__);
+    const QString main = x.startToMainWindow();
+    if (main.isEmpty()) {
+        QTest::qFail(qPrintable(x.reason()), __FILE__, __LINE__);
         return {};
     }
-    const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"));
-    if (splash.isEmpty()) {
-        QTest::qFail("the splash window did not show", __FILE__, __LINE__);
-        return {};
-    }
-    x.xdotool({"mousemove", "--window", splash, "200", "288", "click", "1"});
-    const QString main = x.waitForWindow(QStringLiteral("^Quillon 82$"));
-    if (main.isEmpty() || !x.waitForNoWindow(QStringLiteral("^Quillon$"))) {
-        QTest::qFail("the main window did not show", __FILE__, __LINE__);
-        return {};
-    }
-    x.xdotool({"windowactivate", "--sync", main});
     x.xdotool({"key", "--delay", "150", "alt+f", "o"});
     if (x.waitForWindow(QStringLiteral("^Open$")).isEmpty()) {
         QTest::qFail("the open dialog did not show", __FILE__, __LINE__);
@@ -120,8 +109,7 @@ private slots:
         writeFile(source, "#include \"defs.inc\"\n .org ORIGIN\nstart ld a,5\n ret\n .end\n");
 
         XSession x;
-        if (!x.isReady())
-            QSKIP(qPrintable(x.reason()));
+        QUILLON_REQUIRE_DISPLAY(x);
         const QString main = startAndOpen(x, source);
         if (main.isEmpty())
             return;
@@ -147,8 +135,7 @@ private slots:
         writeFile(source, " .org 9104h\n ld a,1\n lb b,2\n ret\n");
 
         XSession x;
-        if (!x.isReady())
-            QSKIP(qPrintable(x.reason()));
+        QUILLON_REQUIRE_DISPLAY(x);
         const QString main = startAndOpen(x, source);
         if (main.isEmpty())
             return;

@@ -10,8 +10,7 @@ private slots:
     void splashMainWindowTypeAndClose()
     {
         XSession x;
-        if (!x.isReady())
-            QSKIP(qPrintable(x.reason()));
+        QUILLON_REQUIRE_DISPLAY(x);
         QVERIFY2(x.startProgram(), "the program under test (QUILLON_BINARY) did not start");
 
         const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"));

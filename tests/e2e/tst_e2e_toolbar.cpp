@@ -27,15 +27,9 @@ private slots:
     void newButtonMakesASecondDocument()
     {
         XSession x;
-        if (!x.isReady())
-            QSKIP(qPrintable(x.reason()));
-        QVERIFY2(x.startProgram(), "the program under test (QUILLON_BINARY) did not start");
-        const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"));
-        QVERIFY2(!splash.isEmpty(), "the splash window did not show");
-        x.xdotool({"mousemove", "--window", splash, "200", "288", "click", "1"});
-        const QString main = x.waitForWindow(QStringLiteral("^Quillon 82$"));
-        QVERIFY2(!main.isEmpty(), "the main window did not show");
-        x.xdotool({"windowactivate", "--sync", main});
+        QUILLON_REQUIRE_DISPLAY(x);
+        const QString main = x.startToMainWindow();
+        QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
         x.xdotool({"type", "--delay", "30", "first"});
 
         QPoint button;

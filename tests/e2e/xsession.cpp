@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <functional>
@@ -17,48 +17,46 @@ XSession::XSession()
     QDir(m_home.path()).mkpath(QStringLiteral(".runtime"));
     QFile::setPermissions(m_home.filePath(QStringLiteral(".runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // A display number nobody holds: try a few, starting from one derived
-    // from the process id so parallel test runs rarely meet.
-    const int first = 200 + int(QCoreApplication::applicationPid() % 300);
-    for (int number = first; number < first + 40 && !m_ready; ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        auto xvfb = std::make_unique<QProcess>();
-        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1280x800x24")});
-        if (!xvfb->waitForStarted(5000)) {
-            m_reason = QStringLiteral("Xvfb could not be started (is the xvfb package installed?)");
-            return;
-        }
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        if (waitUntil([&] { return QFile::exists(socket) || xvfb->state() != QProcess::Running; }, 10000)
-            && xvfb->state() == QProcess::Running) {
-            m_display = QStringLiteral(":%1").arg(number);
-            m_xvfb = std::move(xvfb);
-            m_ready = true;
-        } else {
-            xvfb->kill();
-            xvfb->waitForFinished(2000);
-        }
-    }
-    if (!m_ready) {
-        m_reason = QStringLiteral("no free X display for Xvfb");
+
+    // The server picks a free display itself and names it on standard output
+    // once it accepts connections: no race with other test runs for a number.
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                            QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x800x24")});
+    if (!m_xvfb->waitForStarted(5000)) {
+        m_reason = QStringLiteral("Xvfb could not be started (is the xvfb package installed?)");
         return;
     }
+    QByteArray number;
+    waitUntil([&] {
+        m_xvfb->waitForReadyRead(50);
+        number += m_xvfb->readAllStandardOutput();
+        return number.contains('\n') || m_xvfb->state() != QProcess::Running;
+    }, 20000);
+    if (!number.contains('\n')) {
+        m_reason = QStringLiteral("Xvfb did not come up");
+        return;
+    }
+    m_display = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
 
     m_windowManager = std::make_unique<QProcess>();
     m_windowManager->setProcessEnvironment(environment());
-    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
     m_windowManager->start(QStringLiteral("openbox"), {});
     const bool wmUp = waitUntil([this] {
         return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
             .contains(QLatin1String("window id"));
-    }, 10000);
+    }, 20000);
+    m_ready = wmUp;
     if (!wmUp) {
-        m_ready = false;
-        m_reason = QStringLiteral("openbox did not come up on %1").arg(m_display);
+        m_reason = QStringLiteral("openbox did not come up on %1 (%2, exit %3): %4")
+                       .arg(m_display)
+                       .arg(m_windowManager->state() == QProcess::Running ? "running" : "ended")
+                       .arg(m_windowManager->exitCode())
+                       .arg(QString::fromLocal8Bit(m_windowManager->readAll()));
     }
 }
 
@@ -97,6 +95,40 @@ bool XSession::startProgram()
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
     m_program->start(binary, {});
     return m_program->waitForStarted(5000);
+}
+
+QString XSession::failed(const QString &reason)
+{
+    m_reason = reason;
+    return {};
+}
+
+QString XSession::startToMainWindow()
+{
+    if (!startProgram())
+        return failed(QStringLiteral("the program under test (QUILLON_BINARY) did not start"));
+    const QString splash = waitForWindow(QStringLiteral("^Quillon$"));
+    if (splash.isEmpty())
+        return failed(QStringLiteral("the splash window did not show"));
+    // "Continue..." sits at 160,280 (81 x 17) in the splash.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), splash, QStringLiteral("200"),
+             QStringLiteral("288"), QStringLiteral("click"), QStringLiteral("1")});
+    const QString main = waitForWindow(QStringLiteral("^Quillon 82$"));
+    if (main.isEmpty())
+        return failed(QStringLiteral("the main window did not show after Continue..."));
+    if (!waitForNoWindow(QStringLiteral("^Quillon$")))
+        return failed(QStringLiteral("the splash stayed after Continue..."));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    return main;
+}
+
+bool XSession::toolsInstalled()
+{
+    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop", "xclip"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 QString XSession::run(const QString &tool, const QStringList &arguments, int *exitCode, int timeoutMs) const

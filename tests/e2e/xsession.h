@@ -24,6 +24,12 @@ public:
 
     // Starts the program under test (QUILLON_BINARY) on this display.
     bool startProgram();
+    // Starts the program, presses "Continue..." on its splash and waits for
+    // the main window, then activates it. Returns the main window's id; empty
+    // when a step did not come, and reason() says which.
+    QString startToMainWindow();
+    // True when Xvfb, openbox and xdotool are installed.
+    static bool toolsInstalled();
     QProcess &program() { return *m_program; }
 
     // Runs a tool on the display; returns its standard output, trimmed.
@@ -47,6 +53,7 @@ public:
 
 private:
     QProcessEnvironment environment() const;
+    QString failed(const QString &reason);
 
     QTemporaryDir m_home;
     QString m_display;
@@ -56,3 +63,14 @@ private:
     bool m_ready = false;
     QString m_reason;
 };
+
+// In a test function: skips when the display tools are not installed at all,
+// and fails when they are but the display did not come up.
+#define QUILLON_REQUIRE_DISPLAY(session)                                                           \
+    do {                                                                                           \
+        if (!(session).isReady()) {                                                                \
+            if (!XSession::toolsInstalled())                                                       \
+                QSKIP(qPrintable((session).reason()));                                             \
+            QFAIL(qPrintable((session).reason()));                                                 \
+        }                                                                                          \
+    } while (false)
