@@ -203,6 +203,15 @@ private slots:
                                                   << "undefined label: LATER";
         QTest::newRow("macro argument count") << QByteArray("#define F(a,b) a+b\n .db F(1)") << 2 << "takes 2 argument";
         QTest::newRow("self-referential macro") << QByteArray("#define X X+1\n .db X") << 2 << "does not end";
+        // Found by fuzzing: the line doubled on each rescan until memory ran out.
+        QTest::newRow("macro that doubles the line") << QByteArray("#define X X X\n .db X") << 2 << "grows past";
+        // Found by fuzzing: each level of nesting was a call deeper, so a long
+        // enough line overflowed the stack.
+        QTest::newRow("parentheses 100000 deep")
+            << QByteArray(" .db " + QByteArray("(").repeated(100000) + "1" + QByteArray(")").repeated(100000)) << 1
+            << "nested more than 256 deep";
+        QTest::newRow("unary operators 100000 deep") << QByteArray(" .db " + QByteArray("-~").repeated(50000) + "1")
+                                                     << 1 << "nested more than 256 deep";
         QTest::newRow("conditionals nested past 32")
             << QByteArray(QByteArray("#if 1\n").repeated(33) + QByteArray("#endif\n").repeated(33)) << 33
             << "nested deeper than 32";

@@ -10,6 +10,8 @@ using namespace scan;
 
 namespace {
 
+constexpr int MaxNesting = 256;
+
 bool digitValue(char c, int &d)
 {
     if (c >= '0' && c <= '9')
@@ -160,6 +162,15 @@ private:
 
     bool parseOperand(int32_t &value)
     {
+        // Every ( and every unary operator goes one call deeper: a line of
+        // thousands of them would overflow the stack.
+        struct Nesting {
+            explicit Nesting(int &depth) : depth(depth) { ++depth; }
+            ~Nesting() { --depth; }
+            int &depth;
+        } nesting(m_depth);
+        if (m_depth > MaxNesting)
+            return fail("expression nested more than " + std::to_string(MaxNesting) + " deep");
         skipSpace();
         if (m_pos >= m_text.size())
             return fail("expression expected");
@@ -265,6 +276,7 @@ private:
     const ExpressionEvaluator::Lookup &m_lookup;
     bool m_known = true;
     std::string m_error;
+    int m_depth = 0;
 };
 
 } // namespace

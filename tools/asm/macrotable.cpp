@@ -9,6 +9,9 @@ using namespace scan;
 namespace {
 
 constexpr int MaxRescans = 64;
+// A macro that uses itself twice (A -> A A) doubles the line on every rescan:
+// stop long before the rescans run out, or memory does.
+constexpr size_t MaxExpandedLength = 65536;
 
 size_t identifierEnd(std::string_view s, size_t i)
 {
@@ -123,8 +126,17 @@ bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed
         copied = to;
         changed = true;
     };
+    auto tooLong = [&] {
+        if (!changed || out.size() <= MaxExpandedLength)
+            return false;
+        error = "macro expansion grows past " + std::to_string(MaxExpandedLength)
+                + " characters (a macro that uses itself?)";
+        return true;
+    };
     size_t i = 0;
     while (i < in.size()) {
+        if (tooLong())
+            return false;
         const char c = in[i];
         if (size_t q = quotedLength(in, i)) {
             i += q;
@@ -174,7 +186,7 @@ bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed
     }
     if (changed)
         out.append(in.substr(copied));
-    return true;
+    return !tooLong();
 }
 
 std::string MacroTable::substitute(const Macro &macro, const std::vector<std::string_view> &arguments)
