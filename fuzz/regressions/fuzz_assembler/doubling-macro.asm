@@ -1,0 +1,3 @@
+#define X X X
+ .db X
+ ld a,X

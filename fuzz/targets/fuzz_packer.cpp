@@ -1,0 +1,77 @@
+// The .82p packer: a base name, a comment and program bytes taken from the
+// input. The name must follow the calculator's rules and every field of the
+// file must say what the layout says (offsets as in DESIGN.md's table).
+#include "pack/programfile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+size_t word(const std::vector<uint8_t> &file, size_t at)
+{
+    return size_t(file[at]) | size_t(file[at + 1]) << 8;
+}
+
+// Takes a length byte and that many bytes (as far as they go) from the input.
+std::string_view take(std::string_view &input)
+{
+    if (input.empty())
+        return {};
+    const size_t length = uint8_t(input[0]);
+    input.remove_prefix(1);
+    const std::string_view part = input.substr(0, length);
+    input.remove_prefix(part.size());
+    return part;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    const std::string_view base = take(input);
+    const std::string_view comment = take(input);
+    const std::vector<uint8_t> program(input.begin(), input.end());
+
+    std::string name;
+    std::string error;
+    if (!ti82::programNameFromBase(base, name, error)) {
+        check(!error.empty());
+        name = "FUZZ";
+    }
+    check(!name.empty() && name.size() <= 8 && name[0] >= 'A' && name[0] <= 'Z');
+    for (char c : name)
+        check((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+
+    const std::vector<uint8_t> file = ti82::buildProgramFile(program, name, comment);
+    const size_t n = program.size() < ti82::MaxProgramSize ? program.size() : ti82::MaxProgramSize;
+    check(file.size() == 74 + n);
+    check(std::string_view(reinterpret_cast<const char *>(file.data()), 11) == std::string_view("**TI82**\x1A\x0A\x00", 11));
+    for (size_t i = 0; i < 42; ++i)
+        check(file[11 + i] == (i < comment.size() ? uint8_t(comment[i]) : 0));
+    check(word(file, 53) == 17 + n);
+    check(word(file, 55) == 11);
+    check(word(file, 57) == n + 2);
+    check(file[59] == 0x05);
+    for (size_t i = 0; i < 8; ++i)
+        check(file[60 + i] == (i < name.size() ? uint8_t(name[i]) : 0));
+    check(word(file, 68) == n + 2);
+    check(word(file, 70) == n);
+    for (size_t i = 0; i < n; ++i)
+        check(file[72 + i] == program[i]);
+    unsigned sum = 0;
+    for (size_t i = 55; i < 72 + n; ++i)
+        sum += file[i];
+    check(word(file, 72 + n) == (sum & 0xFFFF));
+    return 0;
+}
