@@ -9,6 +9,8 @@
 
 #include "asm/assembler.h"
 
+#include "benchsupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,57 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A source shaped like a real calculator program: defines, a module with local
-// labels, loops, index registers, tables and text, comments on most lines.
-std::string generateSource(int lines)
-{
-    static const char *const block[] = {
-        " .module m%",
-        "routine%:",
-        "_start:\tld hl,table%\t\t; walk the table",
-        "\tld b,16\t\t; sixteen entries",
-        "_loop:\tld a,(hl)",
-        "\tadd a,(ix+5)\t; offset",
-        "\tld (iy-3),a",
-        "\tinc hl \\ djnz _loop",
-        "\tbit 7,(ix+1)",
-        "\tjr nz,_done",
-        "\tCLEAR(a)",
-        "\tld de,(TEXT_ROW*2+buffer)",
-        "\tsbc hl,de",
-        "\tjp c,routine%",
-        "\tcall routine%",
-        "_done:\tbcall(4700h)",
-        "\tret",
-        "table%:\t.db 1,2,3,4,5,6,7,8,$10,0Fh,%1010,@17,'A',\"text; not a comment\",0",
-        "\t.dw routine%, _start, $",
-        "\t.fill 4",
-    };
-    std::string s =
-        "#define bcall(x) rst 28h \\ .dw x\n"
-        "#define CLEAR(r) xor r \\ ld r,0\n"
-        "TEXT_ROW .equ 8\n"
-        "buffer = 8265h\n"
-        " .org 9327h\n";
-    const int blockLines = int(sizeof block / sizeof block[0]);
-    int n = 5;
-    for (int b = 0; n + blockLines <= lines; ++b, n += blockLines) {
-        for (const char *line : block) {
-            // `%` stands for the block number, except in the binary number %1010.
-            for (const char *c = line; *c; ++c) {
-                if (*c == '%' && c[1] != '1')
-                    s += std::to_string(b);
-                else
-                    s += *c;
-            }
-            s += '\n';
-        }
-    }
-    for (; n < lines; ++n)
-        s += "\tnop\t\t; padding\n";
-    return s;
-}
 
 bool writeFile(const std::string &path, const std::string &data)
 {
@@ -131,19 +82,13 @@ double processCpuMs()
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     constexpr int Lines = 5000;
     if (argc == 3 && std::string(argv[1]) == "--write-source")
-        return writeFile(argv[2], generateSource(Lines)) ? 0 : 1;
+        return writeFile(argv[2], bench::z80ProgramSource(Lines)) ? 0 : 1;
     const std::string execDir = argc > 1 ? argv[1] : QUILLON_EXEC_DIR;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
 
@@ -153,7 +98,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string dir = scratch;
-    const std::string source = generateSource(Lines);
+    const std::string source = bench::z80ProgramSource(Lines);
     if (!copyFile(execDir + "/crasm.bat", dir + "/crasm.bat") || !copyFile(execDir + "/z80tasm", dir + "/z80tasm")
         || !writeFile(dir + "/bench.z80", source)) {
         std::fprintf(stderr, "cannot set up %s from %s\n", dir.c_str(), execDir.c_str());
@@ -201,8 +146,8 @@ int main(int argc, char **argv)
     std::printf("source: %d lines, %zu bytes; program: %zu bytes\n", Lines, source.size(), programSize);
     std::printf("crasm.bat (shell + assemble + pack + write to disk), median of %d: %.2f ms wall (min %.2f ms), "
                 "%.2f ms CPU; goal < 50 ms\n",
-                runs, median(batch), *std::min_element(batch.begin(), batch.end()), median(batchCpu));
-    std::printf("assembler alone, in process, median of %d: %.2f ms wall, %.2f ms CPU\n", runs, median(inProcess),
-                median(inProcessCpu));
+                runs, bench::median(batch), *std::min_element(batch.begin(), batch.end()), bench::median(batchCpu));
+    std::printf("assembler alone, in process, median of %d: %.2f ms wall, %.2f ms CPU\n", runs, bench::median(inProcess),
+                bench::median(inProcessCpu));
     return 0;
 }

@@ -8,6 +8,8 @@
 // It runs offscreen in a temporary program folder with copies of the built
 // crasm.bat and z80tasm, so the build tree's exec/ is left alone.
 
+#include "benchsupport.h"
+
 #include "testprogram.h"
 
 #include "build/buildcommands.h"
@@ -26,47 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Shaped like a calculator program: macros, a module with local labels,
-// loops, index registers, tables and text, comments on most lines.
-QByteArray generateSource(int lines)
-{
-    static const char *const block[] = {
-        " .module m%",
-        "routine%:",
-        "_start:\tld hl,table%\t\t; walk the table",
-        "\tld b,16\t\t; sixteen entries",
-        "_loop:\tld a,(hl)",
-        "\tadd a,(ix+5)\t; offset",
-        "\tld (iy-3),a",
-        "\tinc hl \\ djnz _loop",
-        "\tbit 7,(ix+1)",
-        "\tjr nz,_done",
-        "\tCLEAR(a)",
-        "\tcall routine%",
-        "_done:\tbcall(4700h)",
-        "\tret",
-        "table%:\t.db 1,2,3,4,5,6,7,8,$10,0Fh,'A',\"text; not a comment\",0",
-        "\t.dw routine%, _start, $",
-    };
-    QByteArray s = "#define bcall(x) rst 28h \\ .dw x\r\n"
-                   "#define CLEAR(r) xor r \\ ld r,0\r\n"
-                   " .org 9327h\r\n";
-    int n = 3;
-    for (int b = 0; n + int(std::size(block)) <= lines; ++b, n += int(std::size(block))) {
-        for (const char *line : block)
-            s += QByteArray(line).replace('%', QByteArray::number(b)) + "\r\n";
-    }
-    for (; n < lines; ++n)
-        s += "\tnop\t\t; padding\r\n";
-    return s;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double msSince(const QElapsedTimer &clock)
 {
@@ -101,7 +62,7 @@ int main(int argc, char **argv)
         const QString target = work + QStringLiteral("/bench%1.82p").arg(lines);
         {
             QFile file(work + "/" + name);
-            if (!file.open(QIODevice::WriteOnly) || file.write(generateSource(lines)) < 0)
+            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bench::z80ProgramSource(lines, "\r\n"))) < 0)
                 return 1;
         }
         frmNotePad *document = LoadDocument(t.mdi(), work + "/" + name);
@@ -134,7 +95,7 @@ int main(int argc, char **argv)
             batch.push_back(msSince(clock));
         }
         std::printf("  %5d lines (%6lld bytes): %7.1f ms  (%6.1f ms)\n", lines,
-                    static_cast<long long>(document->Text1->textLength()), median(f2), median(batch));
+                    static_cast<long long>(document->Text1->textLength()), bench::median(f2), bench::median(batch));
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "edit/findcommands.h"
 #include "platform/scripteddialogs.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -33,12 +35,6 @@ QByteArray sourceOfSize(qint64 size)
         text += lines;
     text.truncate(size);
     return text;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Case {
@@ -105,7 +101,7 @@ int main(int argc, char *argv[])
             if (box->selectionStart() != c.expected || box->selectionLength() != c.needle.size())
                 allFound = false;
         }
-        std::printf("  %-36s %8.3f ms  (goal: under 20 ms)\n", c.name, median(ms));
+        std::printf("  %-36s %8.3f ms  (goal: under 20 ms)\n", c.name, bench::median(ms));
     }
     if (!allFound || !shown.messages().isEmpty()) {
         std::printf("A search did not find its match.\n");

@@ -5,6 +5,8 @@
 #include "files/documentfiles.h"
 #include "platform/scripteddialogs.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,19 +38,6 @@ QByteArray sourceOfSize(qint64 size)
     return text;
 }
 
-// Peak resident memory since the last reset, in KiB (Linux; -1 elsewhere).
-qint64 peakKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-    }
-    return -1;
-}
-
 qint64 residentKib()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -66,12 +55,6 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Notes when the first paint of a widget has ended.
@@ -109,7 +92,7 @@ void settle()
 void report(const char *what, const std::vector<double> &ms, qint64 before, qint64 peak)
 {
     std::printf("%-18s median %8.2f ms  (min %8.2f, max %8.2f)  peak RSS %7.1f MiB (%+.1f MiB over %.1f)\n",
-                what, median(ms), *std::min_element(ms.begin(), ms.end()),
+                what, bench::median(ms), *std::min_element(ms.begin(), ms.end()),
                 *std::max_element(ms.begin(), ms.end()), peak / 1024.0, (peak - before) / 1024.0,
                 before / 1024.0);
 }
@@ -151,7 +134,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
             settle();
         }
     }
-    const qint64 openPeak = peakKib();
+    const qint64 openPeak = bench::peakMemoryKib();
 
     const qint64 beforeSave = residentKib();
     resetPeak();
@@ -163,7 +146,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
             qFatal("save failed");
         saveMs.push_back(timer.nsecsElapsed() / 1e6);
     }
-    const qint64 savePeak = peakKib();
+    const qint64 savePeak = bench::peakMemoryKib();
     window->closeAnswered();
     settle();
 

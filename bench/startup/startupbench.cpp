@@ -4,6 +4,8 @@
 //
 // Run: build/bench/startup/startupbench [runs]   (QUILLON_BINARY names the program)
 
+#include "benchsupport.h"
+
 #include "xsession.h"
 
 #include <QCoreApplication>
@@ -57,26 +59,6 @@ Window waitForExposed(Display *display, const QString &name, const QElapsedTimer
     return 0;
 }
 
-qint64 peakMemoryKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -128,14 +110,14 @@ int main(int argc, char *argv[])
         QThread::msleep(300);
         toSplash.push_back(double(splashAt));
         toMain.push_back(double(mainAt - clickedAt));
-        peak.push_back(double(peakMemoryKb(x.program().processId())) / 1024.0);
+        peak.push_back(double(bench::peakMemoryKib(x.program().processId())) / 1024.0);
         x.program().kill();
         x.program().waitForFinished(3000);
     }
     XCloseDisplay(display);
     printf("runs: %d\n", runs);
-    printf("start to splash shown:              median %.1f ms (goal < 75 ms)\n", median(toSplash));
-    printf("Continue... to main window shown:   median %.1f ms (goal < 75 ms)\n", median(toMain));
-    printf("peak memory (VmHWM):                median %.1f MB (goal < 45 MB)\n", median(peak));
+    printf("start to splash shown:              median %.1f ms (goal < 75 ms)\n", bench::median(toSplash));
+    printf("Continue... to main window shown:   median %.1f ms (goal < 75 ms)\n", bench::median(toMain));
+    printf("peak memory (VmHWM):                median %.1f MB (goal < 45 MB)\n", bench::median(peak));
     return 0;
 }
