@@ -163,6 +163,11 @@ void TextBox::setZ80Highlighting(bool on)
     applyFont();
 }
 
+void TextBox::colouriseAll()
+{
+    SendScintilla(SCI_COLOURISE, 0UL, -1L);
+}
+
 qint64 TextBox::lineStartOf(qint64 position) const
 {
     return SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));

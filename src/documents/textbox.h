@@ -53,6 +53,9 @@ public:
     void setZ80Highlighting(bool on);
     bool hasZ80Highlighting() const { return m_lexer != nullptr; }
 
+    // Colours the whole text now rather than as it comes into view.
+    void colouriseAll();
+
     // For the lexer: line starts around a position, a view of the bytes from
     // start to end (valid until the text changes), and styles from start.
     qint64 lineStartOf(qint64 position) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <cstdint>
 #include <cstring>
 
 namespace Z80Syntax {
@@ -34,40 +35,54 @@ bool isHexDigit(unsigned char c)
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-constexpr bool lessThan(const char *a, const char *b)
+// A word of up to eight letters packed into one number, first letter in the
+// highest byte, so that packed words sort as the words do. Longer words are
+// never keywords and pack to 0.
+constexpr uint64_t pack(const char *word)
 {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
+    uint64_t packed = 0;
+    int length = 0;
+    for (; word[length]; ++length) {
+        if (length == 8)
+            return 0;
+        packed |= uint64_t(static_cast<unsigned char>(word[length])) << (56 - 8 * length);
     }
-    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+    return packed;
 }
 
-template <size_t N>
-constexpr bool isSorted(const char *const (&words)[N])
+// The same for a word of the text, lower-cased on the way.
+uint64_t packLower(QByteArrayView word)
 {
-    for (size_t i = 1; i < N; ++i) {
-        if (!lessThan(words[i - 1], words[i]))
-            return false;
-    }
-    return true;
-}
-
-// Words are compared lower-cased against small sorted tables.
-template <size_t N>
-bool contains(const char *const (&sorted)[N], QByteArrayView word)
-{
-    if (word.size() > 15)
-        return false;
-    char lower[16];
+    if (word.size() > 8)
+        return 0;
+    uint64_t packed = 0;
     for (qsizetype i = 0; i < word.size(); ++i) {
-        const char c = word[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        packed |= uint64_t(c) << (56 - 8 * i);
     }
-    lower[word.size()] = 0;
-    return std::binary_search(std::begin(sorted), std::end(sorted), static_cast<const char *>(lower),
-                              [](const char *a, const char *b) { return lessThan(a, b); });
+    return packed;
 }
+
+template <size_t N>
+struct Keywords {
+    uint64_t packed[N] = {};
+    constexpr explicit Keywords(const char *const (&words)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            packed[i] = pack(words[i]);
+    }
+    constexpr bool sorted() const
+    {
+        for (size_t i = 1; i < N; ++i) {
+            if (packed[i - 1] >= packed[i])
+                return false;
+        }
+        return true;
+    }
+    bool contains(uint64_t word) const { return std::binary_search(std::begin(packed), std::end(packed), word); }
+};
 
 constexpr const char *mnemonics[] = {
     "adc", "add", "and", "bit", "call", "ccf", "cp", "cpd", "cpdr", "cpi", "cpir", "cpl", "daa", "dec",
@@ -77,25 +92,23 @@ constexpr const char *mnemonics[] = {
     "rra", "rrc", "rrca", "rrd", "rst", "sbc", "scf", "set", "sl1", "sla", "sll", "sra", "srl", "sub",
     "xor",
 };
-static_assert(isSorted(mnemonics));
+constexpr Keywords mnemonicWords(mnemonics);
+static_assert(mnemonicWords.sorted());
 
 constexpr const char *registers[] = {
     "a", "af", "b", "bc", "c", "d", "de", "e", "h", "hl", "i", "ix", "ixh", "ixl", "iy", "iyh",
     "iyl", "l", "m", "nc", "nz", "p", "pe", "po", "r", "sp", "xh", "xl", "yh", "yl", "z",
 };
-static_assert(isSorted(registers));
+constexpr Keywords registerWords(registers);
+static_assert(registerWords.sorted());
 
 // Directives that may stand without their '.' or '#' in a statement.
 constexpr const char *bareDirectives[] = {
     "block", "byte", "chk", "db", "dw", "echo", "end", "equ", "fill", "module", "nolist", "org",
     "text", "word",
 };
-static_assert(isSorted(bareDirectives));
-
-bool isMnemonic(QByteArrayView word)
-{
-    return contains(mnemonics, word);
-}
+constexpr Keywords bareDirectiveWords(bareDirectives);
+static_assert(bareDirectiveWords.sorted());
 
 // A number token as the assembler reads one, starting with a digit:
 // decimal, or with a suffix h, b, o, q, d (either case).
@@ -233,12 +246,13 @@ void styleLine(const char *text, qint64 length, char *out)
             while (i < length && isIdent(static_cast<unsigned char>(text[i])))
                 ++i;
             const QByteArrayView word(text + start, i - start);
+            const uint64_t packed = packLower(word);
             char style = Default;
-            if (expectMnemonic && isMnemonic(word))
+            if (expectMnemonic && mnemonicWords.contains(packed))
                 style = Mnemonic;
-            else if (expectMnemonic && contains(bareDirectives, word))
+            else if (expectMnemonic && bareDirectiveWords.contains(packed))
                 style = Directive;
-            else if (!expectMnemonic && contains(registers, word))
+            else if (!expectMnemonic && registerWords.contains(packed))
                 style = Register;
             std::memset(out + start, style, size_t(i - start));
             expectMnemonic = false;
