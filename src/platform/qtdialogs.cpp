@@ -47,8 +47,12 @@ QStringList QtDialogs::nameFilters(const QString &filter)
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts.at(i).trimmed();
+        QString description = parts.at(i).trimmed();
         QString pattern = parts.at(i + 1).trimmed();
+        // "Text Files (*.txt)" already shows its pattern; the dialog reads the
+        // last bracket as the pattern, so it must be the one given.
+        if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('(')))
+            description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed();
         if (pattern == QLatin1String("*.*"))
             pattern = QStringLiteral("*"); // on Linux a file need not have a dot
         result << QStringLiteral("%1 (%2)").arg(description, pattern);
