@@ -2,7 +2,7 @@
 // start to splash shown, "Continue..." to main window shown with its
 // document, and peak memory. Prints medians over several runs.
 //
-// Run: build/bench/startup/startupbench [runs]   (QUILLON_BINARY names the program)
+// Run: build/bench/startup/startupbench [runs]   (QUILLON_BINARY may name another program)
 
 #include "benchsupport.h"
 
@@ -64,6 +64,8 @@ Window waitForExposed(Display *display, const QString &name, const QElapsedTimer
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QUILLON_BINARY")) // the program beside this build's bench/
+        qputenv("QUILLON_BINARY", QFile::encodeName(QCoreApplication::applicationDirPath() + "/../../quillon82"));
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 11;
     XSession x;
     if (!x.isReady()) {
