@@ -11,9 +11,7 @@ void NewDocument(frmMDI &mdi)
     Program &program = mdi.program();
     const int slot = program.documents().AllocateDocument();
     if (slot == 0) {
-        program.dialogs().showMessage({QObject::tr("Too many documents are open. Close one to make room "
-                                                   "for a new document."),
-                                       ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+        ReportTableFull(program);
         return;
     }
     frmNotePad *window = mdi.createDocumentWindow(slot);
@@ -21,4 +19,11 @@ void NewDocument(frmMDI &mdi)
     program.documents().state(slot).Changed = false;
     mdi.showDocumentWindow(window);
     mdi.picToolbar().setEditButtonsVisible(true);
+}
+
+void ReportTableFull(Program &program)
+{
+    program.dialogs().showMessage({QObject::tr("Too many documents are open. Close one to make room "
+                                               "for a new document."),
+                                   ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }

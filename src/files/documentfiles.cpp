@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/programtitle.h"
 #include "documents/frmnotepad.h"
+#include "documents/newdocument.h"
 #include "documents/textbox.h"
 #include "files/documentpath.h"
 #include "files/safewrite.h"
@@ -71,8 +72,7 @@ frmNotePad *LoadDocument(frmMDI &mdi, const QString &path)
 
     const int slot = program.documents().AllocateDocument();
     if (slot == 0) {
-        showProblem(program, QObject::tr("Too many documents are open. Close one to make room "
-                                         "for a new document."));
+        ReportTableFull(program);
         return nullptr;
     }
     frmNotePad *window = nullptr;
