@@ -117,6 +117,14 @@ void RunBuild(frmNotePad &document, const BuildSettings &settings)
                           .arg(paths.fileName));
         return;
     }
+    // BASE.82p is its own target: its copy would be removed as an old program
+    // file, and whatever the batch built would replace the document's file.
+    if (paths.fileName.compare(QFileInfo(paths.programFile).fileName(), Qt::CaseInsensitive) == 0) {
+        tell(program, QStringLiteral("%1 has the name of the program file the build writes, so the build would "
+                                     "replace it. Save it under another name, then compile.")
+                          .arg(paths.fileName));
+        return;
+    }
     if (!QFileInfo(paths.batch).isFile()) {
         tell(program, QStringLiteral("The build batch %1 is missing.").arg(QDir::toNativeSeparators(paths.batch)));
         return;

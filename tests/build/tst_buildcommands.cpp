@@ -158,6 +158,8 @@ private slots:
         QTest::newRow("no batch") << "DEMO.ASM" << "remove batch" << "The build batch ";
         QTest::newRow("named like the batch") << "crasm.bat" << "" << "crasm.bat has the name of one of the "
                                                                      "build batch's own files";
+        // Found by the random user: the build replaced the document's own file.
+        QTest::newRow("named like its program file") << "DEMO.82p" << "" << "DEMO.82p has the name of the program file";
     }
 
     void nothingStarts()
