@@ -24,19 +24,6 @@ namespace {
 constexpr int Runs = 21;
 constexpr qint64 DocumentSize = 5 * 1024 * 1024;
 
-// Assembly source with CR LF line ends, cut to exactly size bytes.
-QByteArray sourceOfSize(qint64 size)
-{
-    const QByteArray lines = "loop:\r\n\tld a,(hl)\t\t; next byte of the table\r\n\tinc hl\r\n"
-                             "\tcp $2A\r\n\tjr nz,loop\r\n\tcall _puts\r\n\tret\r\n";
-    QByteArray text;
-    text.reserve(size + lines.size());
-    while (text.size() < size)
-        text += lines;
-    text.truncate(size);
-    return text;
-}
-
 struct Case {
     const char *name;
     QByteArray needle;
@@ -66,7 +53,7 @@ int main(int argc, char *argv[])
 
     // The one match of each needle: near the end for the down searches, near
     // the start for the up ones, so each search crosses nearly 5 MB.
-    QByteArray text = sourceOfSize(DocumentSize);
+    QByteArray text = QByteArray::fromStdString(bench::loopSourceOfSize(DocumentSize));
     const qint64 nearEnd = DocumentSize - 100;
     const qint64 nearStart = 100;
     text.replace(nearEnd, 13, "\tcall _FindMe");

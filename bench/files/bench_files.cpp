@@ -25,31 +25,6 @@ namespace {
 
 constexpr int Runs = 15;
 
-// Assembly source with CR LF line ends, cut to exactly size bytes.
-QByteArray sourceOfSize(qint64 size)
-{
-    const QByteArray lines = "loop:\r\n\tld a,(hl)\t\t; next byte of the table\r\n\tinc hl\r\n"
-                             "\tcp $2A\r\n\tjr nz,loop\r\n\tcall _puts\r\n\tret\r\n";
-    QByteArray text;
-    text.reserve(size + lines.size());
-    while (text.size() < size)
-        text += lines;
-    text.truncate(size);
-    return text;
-}
-
-qint64 residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-    }
-    return -1;
-}
-
 void resetPeak()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -102,7 +77,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
     const QString path = folder.filePath(QStringLiteral("source-%1.asm").arg(size));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(sourceOfSize(size)) != size)
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(size))) != size)
             qFatal("cannot write %s", qPrintable(path));
     }
 
@@ -113,7 +88,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
 
     std::vector<double> openMs;
     std::vector<double> saveMs;
-    qint64 before = residentKib();
+    qint64 before = bench::residentMemoryKib();
     resetPeak();
     frmNotePad *window = nullptr;
     for (int run = 0; run < Runs; ++run) {
@@ -136,7 +111,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
     }
     const qint64 openPeak = bench::peakMemoryKib();
 
-    const qint64 beforeSave = residentKib();
+    const qint64 beforeSave = bench::residentMemoryKib();
     resetPeak();
     for (int run = 0; run < Runs; ++run) {
         const QString target = folder.filePath(QStringLiteral("saved-%1-%2.asm").arg(size).arg(run));

@@ -31,18 +31,6 @@ namespace {
 
 constexpr qint64 Size = 5000000;
 
-qint64 residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-    }
-    return -1;
-}
-
 // Bytes the program holds through malloc (heap and mapped blocks). RSS also
 // counts freed memory that glibc keeps for later, which after the first rounds
 // hold a 5 MB buffer or two is a plateau, not a leak: this figure tells them apart.
@@ -65,18 +53,6 @@ QAction *menuItem(frmNotePad &document, int menu, const QString &caption)
             return item;
     }
     qFatal("no menu item %s", qPrintable(caption));
-}
-
-QByteArray sourceOfSize(qint64 size)
-{
-    const QByteArray lines = "loop:\r\n\tld a,(hl)\t\t; next byte of the table\r\n\tinc hl\r\n"
-                             "\tcp $2A\r\n\tjr nz,loop\r\n\tcall _puts\r\n\tret\r\n";
-    QByteArray text;
-    text.reserve(size + lines.size());
-    while (text.size() < size)
-        text += lines;
-    text.truncate(size);
-    return text;
 }
 
 } // namespace
@@ -103,7 +79,7 @@ int main(int argc, char *argv[])
     const QString path = folder.filePath(QStringLiteral("big.asm"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(sourceOfSize(Size)) != Size)
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(Size))) != Size)
             qFatal("cannot write %s", qPrintable(path));
     }
     AddRecentFile(mdi, path);
@@ -116,7 +92,7 @@ int main(int argc, char *argv[])
                 Rounds, Size, qPrintable(QGuiApplication::platformName()));
     std::printf("%8s %16s %18s %18s %10s\n", "round", "RSS open MiB", "RSS closed MiB", "malloc'd KiB",
                 "elapsed s");
-    std::printf("%8s %16s %18.1f %18lld\n", "before", "", residentKib() / 1024.0, mallocInUseKib());
+    std::printf("%8s %16s %18.1f %18lld\n", "before", "", bench::residentMemoryKib() / 1024.0, mallocInUseKib());
     QElapsedTimer clock;
     clock.start();
     qint64 expectedSize = Size;
@@ -141,13 +117,13 @@ int main(int argc, char *argv[])
         menuItem(*document, 0, QStringLiteral("&Save"))->trigger();
         if (program.documents().state(document->slot()).Changed || QFile(path).size() != expectedSize)
             qFatal("round %d: the save failed", round);
-        const qint64 open = residentKib();
+        const qint64 open = bench::residentMemoryKib();
         menuItem(*document, 0, QStringLiteral("&Close"))->trigger();
         settle();
         if (mdi.activeDocument() || !answers.messages().isEmpty())
             qFatal("round %d: the document did not close quietly", round);
 
-        const qint64 rss = residentKib();
+        const qint64 rss = bench::residentMemoryKib();
         const qint64 used = mallocInUseKib();
         if (round == 1) {
             firstRss = rss;
@@ -159,7 +135,7 @@ int main(int argc, char *argv[])
     }
     std::printf("from round 1 to round %d: RSS %+.1f MiB, malloc'd %+lld KiB; peak RSS %.1f MiB; "
                 "the file is now %lld bytes\n",
-                Rounds, (residentKib() - firstRss) / 1024.0, mallocInUseKib() - firstMalloc,
+                Rounds, (bench::residentMemoryKib() - firstRss) / 1024.0, mallocInUseKib() - firstMalloc,
                 bench::peakMemoryKib() / 1024.0, expectedSize);
     return 0;
 }

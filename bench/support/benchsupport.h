@@ -31,6 +31,31 @@ inline long long peakMemoryKib(long long pid = 0)
     return -1;
 }
 
+// The resident memory (VmRSS) of this process in KiB.
+inline long long residentMemoryKib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6));
+    }
+    return -1;
+}
+
+// A small loop of assembly with CR LF line ends, repeated and cut to exactly size bytes.
+inline std::string loopSourceOfSize(long long size)
+{
+    const std::string lines = "loop:\r\n\tld a,(hl)\t\t; next byte of the table\r\n\tinc hl\r\n"
+                              "\tcp $2A\r\n\tjr nz,loop\r\n\tcall _puts\r\n\tret\r\n";
+    std::string text;
+    text.reserve(size_t(size) + lines.size());
+    while ((long long)text.size() < size)
+        text += lines;
+    text.resize(size_t(size));
+    return text;
+}
+
 // A source of about `lines` lines shaped like a calculator program: macros,
 // equates, modules with local labels, loops, index registers, tables and
 // text, comments on most lines.
