@@ -4,8 +4,9 @@
 #
 #   run-fuzzer.sh inputs BINARY NAME WORK FILE...
 #       runs each FILE once (the seeds and every input that ever crashed)
-#   run-fuzzer.sh fuzz BINARY NAME WORK SECONDS SEEDS
-#       fuzzes for SECONDS from the seeds and what earlier runs here found
+#   run-fuzzer.sh fuzz BINARY NAME WORK SECONDS SEEDS [FLAG...]
+#       fuzzes for SECONDS from the seeds and what earlier runs here found,
+#       with any further libFuzzer flags
 #
 # The stack is held to 1 MB: a recursion that only a deep input can overflow
 # in the 8 MB the tools really get overflows here within libFuzzer's
@@ -23,10 +24,11 @@ inputs)
     ;;
 fuzz)
     seconds=$1 seeds=$2
+    shift 2
     # New inputs go to the first folder, the work folder: the repository's
     # seeds stay as they are.
     "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-        -print_final_stats=1 -artifact_prefix="$work/artifacts/$name/" \
+        -print_final_stats=1 -artifact_prefix="$work/artifacts/$name/" "$@" \
         "$work/corpus/$name" "$seeds" > "$log" 2>&1
     ;;
 *)

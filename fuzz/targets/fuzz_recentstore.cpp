@@ -41,6 +41,17 @@ void check(bool condition)
 
 } // namespace
 
+// A store value can hold a serialised list whose stated length Qt reserves
+// before reading it: billions of entries from a few bytes. The program's
+// malloc (glibc) refuses what cannot be had and Qt goes on without the
+// value; ASan's allocator would abort instead, so it is told to refuse the
+// same way. (run-fuzzer.sh also lets one allocation be large: only memory
+// really used counts against the fuzzer's limit.)
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     settingsFolder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillon-fuzz-store-XXXXXX"));
