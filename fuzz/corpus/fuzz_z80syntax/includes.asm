@@ -1,0 +1,4 @@
+#include "self.inc"
+#include <open.inc>
+#include missing.h
+#include "TI82.H"
