@@ -49,10 +49,17 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -173,12 +180,77 @@ private:
     bool m_timedOut = false;
 };
 
+// Stands guard over a run from a thread of its own: a step that has not
+// ended after the bound means the program hangs (a wait without an end, a
+// dialog nobody can answer). It then prints the seed and the steps so far and
+// aborts, rather than leave CTest to kill a run that says nothing.
+class HangWatch {
+public:
+    HangWatch(quint64 seed, std::chrono::seconds bound)
+        : m_seed(seed)
+        , m_bound(bound)
+        , m_thread([this] { watch(); })
+    {
+    }
+
+    ~HangWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void stepBegins(int step)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_step = step;
+        m_wake.notify_one();
+    }
+
+    void note(const QString &line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(line.toStdString());
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_done) {
+            const int step = m_step;
+            if (m_wake.wait_for(lock, m_bound, [&] { return m_done || m_step != step; }))
+                continue;
+            std::fprintf(stderr, "\nRandom user: step %d of seed %llu has not ended after %lld s: the program hangs.\n"
+                                 "Replay: QUILLON_RANDOM_SEED=%llu QUILLON_RANDOM_STEPS=%d\nSteps:\n",
+                         step, m_seed, static_cast<long long>(m_bound.count()), m_seed, step);
+            for (const std::string &line : m_lines)
+                std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+
+    const quint64 m_seed;
+    const std::chrono::seconds m_bound;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::string> m_lines;
+    int m_step = 0;
+    bool m_done = false;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
+
 class RandomUser {
 public:
     RandomUser(quint64 seed, int steps)
         : m_seed(seed)
         , m_steps(steps)
         , m_rng(seed)
+        , m_watch(seed, std::chrono::seconds(120))
     {
     }
 
@@ -203,6 +275,7 @@ public:
 
         for (int step = 1; step <= m_steps; ++step) {
             m_stepNumber = step;
+            m_watch.stepBegins(step);
             beginStep();
             doOneStep();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -291,7 +364,11 @@ private:
 
     // ---- steps
 
-    void log(const QString &what) { m_log << QStringLiteral("%1 %2").arg(m_stepNumber).arg(what); }
+    void log(const QString &what)
+    {
+        m_log << QStringLiteral("%1 %2").arg(m_stepNumber).arg(what);
+        m_watch.note(m_log.constLast());
+    }
 
     bool fail(const QString &why)
     {
@@ -1192,6 +1269,7 @@ private:
     const quint64 m_seed;
     const int m_steps;
     std::mt19937_64 m_rng;
+    HangWatch m_watch;
     QTemporaryDir m_root;
     std::unique_ptr<TestProgram> m_test;
 
