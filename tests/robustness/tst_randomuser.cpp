@@ -260,6 +260,7 @@ public:
         if (!m_root.isValid())
             return fail(QStringLiteral("no temporary folder"));
         QDir().mkpath(workPath());
+        QDir().mkpath(folderPath());
         QDir().mkpath(m_root.filePath(QStringLiteral("program/exec")));
         QDir().mkpath(m_root.filePath(QStringLiteral("settings")));
         const QString batch = m_root.filePath(QStringLiteral("program/exec/crasm.bat"));
@@ -539,6 +540,8 @@ private:
     {
         if (chance(5))
             return workPath(QStringLiteral("gone.asm"));
+        if (chance(3))
+            return folderPath();
         QStringList names = m_disk.keys();
         names.sort();
         return oneOf(names);
@@ -613,6 +616,12 @@ private:
     {
         if (cancel)
             return;
+        if (path == folderPath()) {
+            // It exists, so it is listed although it cannot be read.
+            m_expectedMessages << QStringLiteral("Can't open file: ") + path;
+            addRecent(path);
+            return;
+        }
         if (!m_disk.contains(path)) {
             m_expectedMessages << QStringLiteral("Can't open file: ") + path;
             return;
@@ -898,9 +907,22 @@ private:
                QStringLiteral("the search for [%1] selected [%2]").arg(printable(state.SearchText), printable(found)));
     }
 
+    // A folder named like a source: it can be chosen in a file dialog, but
+    // neither read nor written as a document.
+    QString folderPath() const { return workPath(QStringLiteral("folder.asm")); }
+
     QString saveName()
     {
-        return workPath(oneOf(SaveNames));
+        return chance(4) ? folderPath() : workPath(oneOf(SaveNames));
+    }
+
+    // The save to path fails when path is the folder: the user is told why.
+    bool expectWritten(const QString &path)
+    {
+        if (path != folderPath())
+            return true;
+        m_expectedMessages << QString(); // the system's words, whatever they are
+        return false;
     }
 
     // Writes the model's side of a successful save of document to path.
@@ -936,7 +958,7 @@ private:
         }
         *where = saveName();
         dialogs().answerFileDialog(*where);
-        return true;
+        return expectWritten(*where);
     }
 
     void stepSave()
@@ -944,7 +966,7 @@ private:
         frmNotePad *document = active();
         QString path;
         const bool writes = prepareSave(document, &path);
-        log(QStringLiteral("Save %1").arg(writes ? QFileInfo(path).fileName() : QStringLiteral("(dialog cancelled)")));
+        log(QStringLiteral("Save %1").arg(path.isEmpty() ? QStringLiteral("(dialog cancelled)") : QFileInfo(path).fileName()));
         m_expectedText = document->Text1->bytes();
         trigger(item(0, QStringLiteral("&Save")));
         if (writes)
@@ -959,11 +981,13 @@ private:
         dialogs().answerFileDialog(cancel ? FileDialogAnswer() : FileDialogAnswer(path));
         log(QStringLiteral("Save As %1").arg(cancel ? QStringLiteral("(cancelled)") : QFileInfo(path).fileName()));
         m_expectedText = document->Text1->bytes();
+        const bool writes = !cancel && expectWritten(path);
         trigger(item(0, QStringLiteral("Save &As...")));
-        if (!cancel) {
+        if (writes)
             savedNow(document, path);
+        // Listed even when the write failed, as the command always did.
+        if (!cancel)
             addRecent(path);
-        }
     }
 
     // Queues the answers to document's close prompt; true when it will close.
@@ -997,6 +1021,10 @@ private:
         } else {
             path = saveName();
             dialogs().answerFileDialog(path);
+            if (!expectWritten(path)) {
+                *said = QStringLiteral("Yes, saving into a folder fails");
+                return false;
+            }
         }
         *said = QStringLiteral("Yes, saved as %1").arg(QFileInfo(path).fileName());
         saved(document, path);
@@ -1063,7 +1091,7 @@ private:
         if (chance(50)) {
             QString path;
             const bool writes = prepareSave(document, &path);
-            log(QStringLiteral("Save + Compile %1").arg(writes ? QFileInfo(path).fileName() : QStringLiteral("(save cancelled)")));
+            log(QStringLiteral("Save + Compile %1").arg(path.isEmpty() ? QStringLiteral("(save cancelled)") : QFileInfo(path).fileName()));
             m_expectedText = document->Text1->bytes();
             if (writes)
                 expectBuild(path, true);
