@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace z80asm {
 
@@ -64,12 +65,14 @@ AssemblyResult Assembler::assembleFile(const std::string &path, const std::strin
         result.errors.push_back({displayName, 0, "cannot read the source: " + why});
         return result;
     }
+    m_path = path;
     return run(*text, displayName, folderOf(path));
 }
 
 AssemblyResult Assembler::assembleText(std::string_view text, const std::string &displayName)
 {
     m_files.clear();
+    m_path.clear();
     return run(std::string(text), displayName, ".");
 }
 
@@ -79,6 +82,8 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     if (m_searchDirs.empty())
         m_searchDirs.push_back(mainFolder);
     m_symbols.clear();
+    m_definitions.clear();
+    m_lines.clear();
     m_errors.clear();
     m_echoes.clear();
     m_fileError = false;
@@ -88,6 +93,7 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     for (int pass = 1; pass <= 2; ++pass) {
         resetPass(pass);
         processText(text, displayName);
+        finishLine();
         if (pass == 2) {
             for (const Conditional &c : m_conditionals)
                 m_errors.push_back({++m_ordinal, {c.file, c.line, "#if without #endif"}});
@@ -100,6 +106,13 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     for (PendingError &e : m_errors)
         result.errors.push_back(std::move(e.diagnostic));
     result.echoes = std::move(m_echoes);
+    for (const auto &entry : m_symbols) {
+        if (entry.second.definition < m_definitions.size())
+            m_definitions[entry.second.definition].value = entry.second.value;
+    }
+    result.symbols = std::move(m_definitions);
+    result.lines = std::move(m_lines);
+    m_currentLine = SIZE_MAX;
     result.fileError = m_fileError;
     if (m_highest >= m_lowest) {
         result.origin = m_lowest;
@@ -117,6 +130,7 @@ void Assembler::resetPass(int pass)
     m_macros.clear();
     m_conditionals.clear();
     m_includeDepth = 0;
+    m_currentLine = SIZE_MAX;
     if (pass == 2) {
         m_memory.assign(AddressSpace, 0);
         m_lowest = AddressSpace;
@@ -138,7 +152,10 @@ void Assembler::processText(const std::string &text, const std::string &displayN
         while (end < size && text[end] != '\n' && text[end] != '\r' && text[end] != '\x1A')
             ++end;
         ++m_line;
-        processLine(std::string_view(text.data() + i, end - i));
+        const std::string_view line(text.data() + i, end - i);
+        if (m_pass == 2)
+            recordLine(line);
+        processLine(line);
         if (end >= size || text[end] == '\x1A')
             break;  // DOS editors end a text file with Ctrl-Z
         // CR LF, LF and a lone CR each end one line.
@@ -257,8 +274,11 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
         return;
     }
     std::string why;
-    if (directive == "DEFINE")
+    if (directive == "DEFINE") {
         why = m_macros.define(rest);
+        if (why.empty())
+            recordMacro(rest);
+    }
     else if (directive == "DEFCONT")
         why = m_macros.continueLast(rest);
     else if (directive == "UNDEF")
@@ -307,7 +327,9 @@ void Assembler::processInclude(std::string_view rest)
     ++m_includeDepth;
     // The display name must outlive the nested pass over the file.
     const std::string displayName = name;
+    const std::string savedPath = std::exchange(m_path, path);
     processText(*text, displayName);
+    m_path = savedPath;
     --m_includeDepth;
 }
 
@@ -460,6 +482,11 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
     InstructionEncoder encoder(eval, m_lc);
     switch (encoder.encode(mnemonic, operands, bytes)) {
     case InstructionEncoder::Outcome::Ok:
+        if (m_pass == 2 && m_currentLine < m_lines.size()) {
+            const Cycles cycles = cyclesOf(bytes.data(), bytes.size());
+            m_lines[m_currentLine].cycles.taken += cycles.taken;
+            m_lines[m_currentLine].cycles.notTaken += cycles.notTaken;
+        }
         emit(bytes.data(), bytes.size());
         break;
     case InstructionEncoder::Outcome::UnknownMnemonic:
@@ -688,6 +715,16 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
         s.isAddress = isAddress;
         s.pass = m_pass;
         s.ordinal = m_ordinal;
+        s.definition = m_definitions.size();
+        SymbolDefinition d;
+        d.name = std::string(name);
+        d.kind = isAddress ? SymbolDefinition::Label : SymbolDefinition::Equate;
+        if (!name.empty() && name[0] == '_')
+            d.module = m_module;
+        d.file = m_file ? *m_file : std::string();
+        d.path = m_path;
+        d.line = m_line;
+        m_definitions.push_back(std::move(d));
         m_symbols.emplace(key, s);
         return;
     }
@@ -743,6 +780,12 @@ bool Assembler::evaluateNow(std::string_view expr, int32_t &value, const char *w
 
 void Assembler::emit(const uint8_t *bytes, size_t count)
 {
+    if (m_pass == 2 && count > 0 && m_currentLine < m_lines.size()) {
+        LineRecord &record = m_lines[m_currentLine];
+        if (record.bytes.empty())
+            record.address = m_lc;
+        record.bytes.insert(record.bytes.end(), bytes, bytes + count);
+    }
     if (m_pass == 2) {
         for (size_t i = 0; i < count; ++i) {
             const int32_t a = m_lc + int32_t(i);
@@ -766,6 +809,45 @@ void Assembler::advance(int32_t count)
     m_lc += count;
     if (m_lc > AddressSpace)
         m_lc = AddressSpace;
+}
+
+void Assembler::recordLine(std::string_view text)
+{
+    finishLine();
+    LineRecord record;
+    record.file = m_file ? *m_file : std::string();
+    record.path = m_path;
+    record.line = m_line;
+    record.inMain = m_includeDepth == 0;
+    record.address = m_lc;
+    record.text = std::string(text);
+    m_currentLine = m_lines.size();
+    m_lines.push_back(std::move(record));
+}
+
+void Assembler::finishLine()
+{
+    // A line without bytes shows where it leaves the location counter, so
+    // an .org line shows its new address.
+    if (m_currentLine < m_lines.size() && m_lines[m_currentLine].bytes.empty())
+        m_lines[m_currentLine].address = m_lc;
+}
+
+void Assembler::recordMacro(std::string_view definition)
+{
+    // Macros are defined again in every pass; the second pass's are the ones kept.
+    if (m_pass != 2)
+        return;
+    size_t end = 0;
+    while (end < definition.size() && !isSpace(definition[end]) && definition[end] != '(')
+        ++end;
+    SymbolDefinition d;
+    d.name = std::string(definition.substr(0, end));
+    d.kind = SymbolDefinition::Macro;
+    d.file = m_file ? *m_file : std::string();
+    d.path = m_path;
+    d.line = m_line;
+    m_definitions.push_back(std::move(d));
 }
 
 void Assembler::error(std::string message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cycles.h"
 #include "macrotable.h"
 
 #include <cstdint>
@@ -21,6 +22,32 @@ struct Diagnostic {
     std::string message;
 };
 
+// A name the program defines, and where: what Go to Definition and the list
+// of labels show.
+struct SymbolDefinition {
+    enum Kind { Label, Equate, Macro };
+    std::string name;    // as written where it is defined
+    Kind kind = Label;
+    int32_t value = 0;   // labels and equates
+    std::string module;  // the .module a `_` local belongs to
+    std::string file;    // as messages name it
+    std::string path;    // the file read; empty for text assembled from memory
+    int line = 0;
+};
+
+// One line of the sources, in the order the assembler read it (an include's
+// lines follow the #include line): where it was placed and what it costs.
+struct LineRecord {
+    std::string file;
+    std::string path;
+    int line = 0;
+    bool inMain = false;         // a line of the main source, not of an include
+    int32_t address = 0;         // where its first byte went (or the location counter)
+    std::vector<uint8_t> bytes;  // every byte the line wrote
+    Cycles cycles;               // summed over the line's instructions
+    std::string text;            // the line as written
+};
+
 struct AssemblyResult {
     bool ok() const { return errors.empty(); }
     bool fileError = false;            // the source or an include could not be read
@@ -28,6 +55,8 @@ struct AssemblyResult {
     std::vector<std::string> echoes;   // what `.echo` printed, in order
     std::vector<uint8_t> image;        // lowest to highest address written, gaps 00
     int32_t origin = 0;                // the address of image[0]
+    std::vector<SymbolDefinition> symbols;  // labels and equates as defined, then macros
+    std::vector<LineRecord> lines;          // every line read in the second pass
 };
 
 // Two-pass assembler for the TASM dialect of Z80 sources. The first pass lays
@@ -54,6 +83,7 @@ private:
         bool isAddress = false;  // names a location rather than an .equ value
         int pass = 0;            // the pass that last defined it
         uint64_t ordinal = 0;    // the statement that defined it first
+        size_t definition = 0;   // index into m_definitions
     };
 
     struct Conditional {
@@ -93,6 +123,10 @@ private:
     bool readFile(const std::string &path, const std::string *&text, std::string &why);
     std::string findInclude(const std::string &name) const;
 
+    void recordLine(std::string_view text);
+    void finishLine();
+    void recordMacro(std::string_view definition);
+
     std::vector<std::string> m_includeDirs;
     std::vector<std::string> m_searchDirs;
     std::map<std::string, std::string> m_files;
@@ -110,7 +144,12 @@ private:
     bool m_overflowReported = false;
 
     const std::string *m_file = nullptr;
+    std::string m_path;  // the file being read, as found on disk
     int m_line = 0;
+
+    std::vector<SymbolDefinition> m_definitions;
+    std::vector<LineRecord> m_lines;
+    size_t m_currentLine = SIZE_MAX;  // the record bytes and cycles go to
 
     std::vector<uint8_t> m_instructionBytes;  // reused: one instruction at a time
     std::vector<uint8_t> m_memory;
