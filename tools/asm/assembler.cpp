@@ -487,7 +487,7 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
             m_lines[m_currentLine].cycles.taken += cycles.taken;
             m_lines[m_currentLine].cycles.notTaken += cycles.notTaken;
         }
-        emit(bytes.data(), bytes.size());
+        emitBytes(bytes.data(), bytes.size());
         break;
     case InstructionEncoder::Outcome::UnknownMnemonic:
         error("unknown instruction: " + mnemonic);
@@ -499,7 +499,7 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
         if (bytes.empty())
             advance(1);
         else
-            emit(bytes.data(), bytes.size());
+            emitBytes(bytes.data(), bytes.size());
         break;
     }
 }
@@ -551,7 +551,7 @@ void Assembler::processDirective(const std::string &name, std::string_view label
             }
             bytes.push_back(uint8_t(valueInRange(eval, item, -128, 255, "byte", reported)));
         }
-        emit(bytes.data(), bytes.size());
+        emitBytes(bytes.data(), bytes.size());
     } else if (name == "DW" || name == "WORD") {
         std::vector<uint8_t> bytes;
         const std::vector<std::string_view> items = splitOperands(operands);
@@ -565,7 +565,7 @@ void Assembler::processDirective(const std::string &name, std::string_view label
             bytes.push_back(uint8_t(v));
             bytes.push_back(uint8_t(v >> 8));
         }
-        emit(bytes.data(), bytes.size());
+        emitBytes(bytes.data(), bytes.size());
     } else if (name == "BLOCK" || name == "DS") {
         int32_t n;
         if (!evaluateNow(operands, n, name == "BLOCK" ? ".block" : ".ds"))
@@ -591,7 +591,7 @@ void Assembler::processDirective(const std::string &name, std::string_view label
         bool reported = false;
         const int32_t value = items.size() == 2 ? valueInRange(eval, items[1], -128, 255, "byte", reported) : 0xFF;
         const std::vector<uint8_t> bytes(static_cast<size_t>(n), static_cast<uint8_t>(value));
-        emit(bytes.data(), bytes.size());
+        emitBytes(bytes.data(), bytes.size());
     } else if (name == "CHK") {
         ExpressionEvaluator::Result r = eval.evaluate(operands);
         if (!r.ok()) {
@@ -607,7 +607,7 @@ void Assembler::processDirective(const std::string &name, std::string_view label
             for (int32_t a = r.value; a < m_lc && a < AddressSpace; ++a)
                 sum = uint8_t(sum + m_memory[size_t(a)]);
         }
-        emit(&sum, 1);
+        emitBytes(&sum, 1);
     } else if (name == "ECHO") {
         if (m_pass != 2)
             return;
@@ -778,7 +778,7 @@ bool Assembler::evaluateNow(std::string_view expr, int32_t &value, const char *w
     return true;
 }
 
-void Assembler::emit(const uint8_t *bytes, size_t count)
+void Assembler::emitBytes(const uint8_t *bytes, size_t count)
 {
     if (m_pass == 2 && count > 0 && m_currentLine < m_lines.size()) {
         LineRecord &record = m_lines[m_currentLine];
@@ -819,6 +819,7 @@ void Assembler::recordLine(std::string_view text)
     record.path = m_path;
     record.line = m_line;
     record.inMain = m_includeDepth == 0;
+    record.module = m_module;
     record.address = m_lc;
     record.text = std::string(text);
     m_currentLine = m_lines.size();

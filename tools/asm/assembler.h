@@ -42,6 +42,7 @@ struct LineRecord {
     std::string path;
     int line = 0;
     bool inMain = false;         // a line of the main source, not of an include
+    std::string module;          // the .module in force where the line starts
     int32_t address = 0;         // where its first byte went (or the location counter)
     std::vector<uint8_t> bytes;  // every byte the line wrote
     Cycles cycles;               // summed over the line's instructions
@@ -111,7 +112,7 @@ private:
     bool decodeString(std::string_view quoted, std::string &out);
     int32_t valueInRange(const ExpressionEvaluator &eval, std::string_view expr, int32_t low, int32_t high,
                          const char *what, bool &reported);
-    void emit(const uint8_t *bytes, size_t count);
+    void emitBytes(const uint8_t *bytes, size_t count);
     void advance(int32_t count);
     bool active() const { return m_conditionals.empty() || m_conditionals.back().active; }
 
