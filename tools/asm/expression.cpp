@@ -165,7 +165,7 @@ private:
         // Every ( and every unary operator goes one call deeper: a line of
         // thousands of them would overflow the stack.
         struct Nesting {
-            explicit Nesting(int &depth) : depth(depth) { ++depth; }
+            explicit Nesting(int &counter) : depth(counter) { ++depth; }
             ~Nesting() { --depth; }
             int &depth;
         } nesting(m_depth);
@@ -240,7 +240,7 @@ private:
         }
         if (isIdentStart(c)) {
             size_t end = m_pos;
-            while (end < m_text.size() && isIdentChar(m_text[end]))
+            while (end < m_text.size() && isNameChar(m_text[end]))
                 ++end;
             std::string_view name = m_text.substr(m_pos, end - m_pos);
             m_pos = end;
@@ -288,7 +288,13 @@ ExpressionEvaluator::ExpressionEvaluator(int32_t locationCounter, Lookup lookup)
 
 ExpressionEvaluator::Result ExpressionEvaluator::evaluate(std::string_view text) const
 {
-    return Parser(text, m_locationCounter, m_lookup).run();
+    std::string buffer;
+    return Parser(withoutBlanks(trim(text), buffer), m_locationCounter, m_lookup).run();
+}
+
+SymbolValue ExpressionEvaluator::lookup(std::string_view name) const
+{
+    return m_lookup(name);
 }
 
 bool ExpressionEvaluator::parseNumber(std::string_view token, int32_t &value, std::string &error)

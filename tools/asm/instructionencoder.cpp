@@ -83,6 +83,7 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
     m_out = &out;
     m_mnemonic = mnemonic;
     m_error.clear();
+    m_invalidOperands = false;
     const size_t start = out.size();
 
     std::vector<Operand> ops;
@@ -96,7 +97,52 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
         ops.push_back(Operand::parse(text));
     }
 
-    const Mnemonic m = it->second;
+    if (encodeOperands(it->second.group, it->second.code, ops))
+        return m_error.empty() ? Outcome::Ok : Outcome::Error;
+    out.resize(start);
+    if (!m_invalidOperands)
+        return Outcome::Error;
+
+    // TASM reads a register name where no register fits as a label (`jp c`
+    // with a label c): try the operands spelled as registers as labels, one
+    // at a time and then together.
+    const std::string invalid = m_error;
+    const size_t count = ops.size();
+    for (unsigned mask = 1; mask < (1u << count); ++mask) {
+        std::vector<Operand> demoted = ops;
+        bool usable = true;
+        for (size_t k = 0; k < count && usable; ++k) {
+            if (mask & (1u << k))
+                usable = demoted[k].asLabel();
+        }
+        if (!usable)
+            continue;
+        m_error.clear();
+        m_invalidOperands = false;
+        if (!encodeOperands(it->second.group, it->second.code, demoted)) {
+            out.resize(start);
+            continue;
+        }
+        // Only names the assembler knows as labels count; otherwise the
+        // operands stay invalid, but the bytes keep the length the first pass
+        // gave them.
+        for (size_t k = 0; k < count; ++k) {
+            if ((mask & (1u << k))
+                && m_evaluator.lookup(demoted[k].expr).state == SymbolValue::Undefined) {
+                m_error = invalid;
+                return Outcome::Error;
+            }
+        }
+        return m_error.empty() ? Outcome::Ok : Outcome::Error;
+    }
+    m_error = invalid;
+    return Outcome::Error;
+}
+
+bool InstructionEncoder::encodeOperands(int group, int code, const std::vector<Operand> &ops)
+{
+    const std::string_view mnemonic = m_mnemonic;
+    const Mnemonic m{Group(group), code};
     bool ok = false;
     switch (m.group) {
     case Plain:
@@ -168,11 +214,7 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
         break;
     }
     }
-    if (!ok) {
-        out.resize(start);
-        return Outcome::Error;
-    }
-    return m_error.empty() ? Outcome::Ok : Outcome::Error;
+    return ok;
 }
 
 bool InstructionEncoder::fail(std::string message)
@@ -184,6 +226,8 @@ bool InstructionEncoder::fail(std::string message)
 
 bool InstructionEncoder::invalidOperands(std::string_view mnemonic)
 {
+    if (m_error.empty())
+        m_invalidOperands = true;
     return fail("invalid operands for " + std::string(mnemonic));
 }
 

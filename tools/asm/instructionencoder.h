@@ -42,6 +42,8 @@ private:
         std::string_view displacement;
     };
 
+    // Encodes with the operands as classified; false leaves `m_error` set.
+    bool encodeOperands(int group, int code, const std::vector<Operand> &ops);
     bool fail(std::string message);
     void valueError(std::string message);
     bool invalidOperands(std::string_view mnemonic);
@@ -67,6 +69,7 @@ private:
     int32_t m_address;
     std::vector<uint8_t> *m_out = nullptr;
     std::string m_error;
+    bool m_invalidOperands = false;  // the operands fit no form of the instruction
     std::string_view m_mnemonic;
 };
 
