@@ -2,6 +2,7 @@
 
 #include "expression.h"
 #include "instructionencoder.h"
+#include "lexicon.h"
 #include "sourcescan.h"
 
 #include <algorithm>
@@ -23,8 +24,7 @@ constexpr int32_t AddressSpace = 0x10000;
 
 bool isPreprocessorDirective(const std::string &name)
 {
-    return name == "INCLUDE" || name == "DEFINE" || name == "DEFCONT" || name == "UNDEF" || name == "IFDEF"
-           || name == "IFNDEF" || name == "IF" || name == "ELSE" || name == "ENDIF";
+    return lexicon::kindsOf(name) & lexicon::Preprocessor;
 }
 
 std::string folderOf(const std::string &path)
@@ -469,7 +469,7 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
     InstructionEncoder encoder(eval, m_lc);
     switch (encoder.encode(mnemonic, operands, bytes)) {
     case InstructionEncoder::Outcome::Ok:
-        emit(bytes.data(), bytes.size());
+        place(bytes.data(), bytes.size());
         break;
     case InstructionEncoder::Outcome::UnknownMnemonic:
         error("unknown instruction: " + mnemonic);
@@ -481,7 +481,7 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
         if (bytes.empty())
             advance(1);
         else
-            emit(bytes.data(), bytes.size());
+            place(bytes.data(), bytes.size());
         break;
     }
 }
@@ -502,6 +502,8 @@ const Assembler::DirectiveEntry *Assembler::findDirective(std::string_view name)
         {"NOLIST", {&Assembler::directiveNothing, false}}, {"EJECT", {&Assembler::directiveNothing, false}},
         {"PAGE", {&Assembler::directiveNothing, false}}, {"TITLE", {&Assembler::directiveNothing, false}},
     };
+    if (!(lexicon::kindsOf(name) & lexicon::Directive))
+        return nullptr;
     const auto it = table.find(name);
     return it == table.end() ? nullptr : &it->second;
 }
@@ -572,7 +574,7 @@ void Assembler::directiveBytes(const DirectiveCall &call)
         }
         bytes.push_back(uint8_t(dataItem(call.eval, item, 8, "byte", reported)));
     }
-    emit(bytes.data(), bytes.size());
+    place(bytes.data(), bytes.size());
 }
 
 void Assembler::directiveWords(const DirectiveCall &call)
@@ -587,7 +589,7 @@ void Assembler::directiveWords(const DirectiveCall &call)
         bytes.push_back(uint8_t(v));
         bytes.push_back(uint8_t(v >> 8));
     }
-    emit(bytes.data(), bytes.size());
+    place(bytes.data(), bytes.size());
 }
 
 void Assembler::directiveSkip(const DirectiveCall &call)
@@ -619,7 +621,7 @@ void Assembler::directiveFill(const DirectiveCall &call)
     bool reported = false;
     const int32_t value = items.size() == 2 ? dataItem(call.eval, items[1], 8, "byte", reported) : 0xFF;
     const std::vector<uint8_t> bytes(static_cast<size_t>(n), static_cast<uint8_t>(value));
-    emit(bytes.data(), bytes.size());
+    place(bytes.data(), bytes.size());
 }
 
 void Assembler::directiveCheck(const DirectiveCall &call)
@@ -638,7 +640,7 @@ void Assembler::directiveCheck(const DirectiveCall &call)
         for (int32_t a = r.value; a < m_lc && a < AddressSpace; ++a)
             sum = uint8_t(sum + m_memory[size_t(a)]);
     }
-    emit(&sum, 1);
+    place(&sum, 1);
 }
 
 void Assembler::directiveEcho(const DirectiveCall &call)
@@ -829,7 +831,7 @@ bool Assembler::evaluateNow(std::string_view expr, int32_t &value, const char *w
     return true;
 }
 
-void Assembler::emit(const uint8_t *bytes, size_t count)
+void Assembler::place(const uint8_t *bytes, size_t count)
 {
     if (m_pass == 2) {
         for (size_t i = 0; i < count; ++i) {

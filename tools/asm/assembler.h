@@ -123,7 +123,7 @@ private:
     // each with a warning.
     int32_t dataItem(const ExpressionEvaluator &eval, std::string_view item, int bits, const char *what,
                      bool &reported);
-    void emit(const uint8_t *bytes, size_t count);
+    void place(const uint8_t *bytes, size_t count);
     void advance(int32_t count);
     bool active() const { return m_conditionals.empty() || m_conditionals.back().active; }
 

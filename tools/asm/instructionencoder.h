@@ -52,9 +52,9 @@ private:
     bool immediate16(std::string_view expr);
     bool displacement(std::string_view expr);
     bool relative(std::string_view expr);
-    void emit(int byte);
+    void put(int byte);
     static bool slot(const Operand &op, Slot &s);
-    bool emitSlot(const Slot &s, int opcode);
+    bool putSlot(const Slot &s, int opcode);
 
     bool encodeLoad(const std::vector<Operand> &ops);
     bool encodeArithmetic(int index, std::string_view mnemonic, const std::vector<Operand> &ops);
