@@ -20,6 +20,8 @@ struct Diagnostic {
     std::string file;
     int line = 0;
     std::string message;
+    // A warning does not fail the build: TASM accepts what it describes.
+    bool warning = false;
 };
 
 // A name the program defines, and where: what Go to Definition and the list
@@ -53,6 +55,7 @@ struct AssemblyResult {
     bool ok() const { return errors.empty(); }
     bool fileError = false;            // the source or an include could not be read
     std::vector<Diagnostic> errors;    // in source order
+    std::vector<Diagnostic> diagnostics;  // errors and warnings, in source order
     std::vector<std::string> echoes;   // what `.echo` printed, in order
     std::vector<uint8_t> image;        // lowest to highest address written, gaps 00
     int32_t origin = 0;                // the address of image[0]
@@ -66,15 +69,24 @@ struct AssemblyResult {
 // both passes, so `#if` sees the labels defined above it.
 class Assembler {
 public:
+    // Labels and `.equ`/`=` names are case-sensitive, as TASM runs without
+    // `-i`; IgnoreCase is its `-i`: a name that matches no label exactly
+    // matches one that differs only in case (the first defined).
+    enum class LabelCase { Sensitive, IgnoreCase };
+
     // Includes are looked up in these folders, in order; with none, in the folder
     // of the main source.
-    explicit Assembler(std::vector<std::string> includeDirs = {});
+    explicit Assembler(std::vector<std::string> includeDirs = {}, LabelCase labelCase = LabelCase::Sensitive);
 
     // Assembles the file at `path`; messages name it `displayName`.
     AssemblyResult assembleFile(const std::string &path, const std::string &displayName);
 
     // Assembles source text held in memory.
     AssemblyResult assembleText(std::string_view text, const std::string &displayName = "source");
+
+    // Whether `name` (upper case, without `.` or `#`) is a directive the
+    // assembler carries out.
+    static bool isDirective(std::string_view name);
 
 private:
     struct Symbol {
@@ -105,14 +117,44 @@ private:
     void processDirective(const std::string &name, std::string_view label, std::string_view operands);
     void processInstruction(const std::string &mnemonic, std::string_view operands);
 
+    // One directive: its name as written upper-cased (without `.` or `#`),
+    // its operand text and an evaluator at the statement's address.
+    struct DirectiveCall {
+        const std::string &name;
+        std::string_view label;
+        std::string_view operands;
+        const ExpressionEvaluator &eval;
+    };
+    using DirectiveHandler = void (Assembler::*)(const DirectiveCall &);
+    struct DirectiveEntry {
+        DirectiveHandler handler;
+        bool namesValue;  // the label takes the directive's value, not the address
+    };
+    static const DirectiveEntry *findDirective(std::string_view name);
+
+    void directiveEqu(const DirectiveCall &call);
+    void directiveOrg(const DirectiveCall &call);
+    void directiveBytes(const DirectiveCall &call);
+    void directiveWords(const DirectiveCall &call);
+    void directiveSkip(const DirectiveCall &call);
+    void directiveFill(const DirectiveCall &call);
+    void directiveCheck(const DirectiveCall &call);
+    void directiveEcho(const DirectiveCall &call);
+    void directiveModule(const DirectiveCall &call);
+    void directiveNothing(const DirectiveCall &call);
+
     void defineLabel(std::string_view name, int32_t value, bool known, bool isSet, bool isAddress);
     std::string symbolKey(std::string_view name) const;
+    const Symbol *findSymbol(std::string_view name) const;
     ExpressionEvaluator evaluator(bool definedAboveOnly = false) const;
     bool evaluateNow(std::string_view expr, int32_t &value, const char *what);
     bool decodeString(std::string_view quoted, std::string &out);
-    int32_t valueInRange(const ExpressionEvaluator &eval, std::string_view expr, int32_t low, int32_t high,
-                         const char *what, bool &reported);
-    void emitBytes(const uint8_t *bytes, size_t count);
+    // The value of one `.db`/`.dw`/`.fill` item, cut to `bits` as TASM does:
+    // an empty item is 0, and a value that does not fit keeps its low bits,
+    // each with a warning.
+    int32_t dataItem(const ExpressionEvaluator &eval, std::string_view item, int bits, const char *what,
+                     bool &reported);
+    void place(const uint8_t *bytes, size_t count);
     void advance(int32_t count);
     bool active() const { return m_conditionals.empty() || m_conditionals.back().active; }
 
@@ -120,6 +162,8 @@ private:
     void error(std::string message);
     // Reported in whichever pass finds it: for what only the first pass can see.
     void errorNow(std::string message);
+    // Reported in the second pass only; does not fail the build.
+    void warning(std::string message);
 
     bool readFile(const std::string &path, const std::string *&text, std::string &why);
     std::string findInclude(const std::string &name) const;
@@ -132,7 +176,11 @@ private:
     std::vector<std::string> m_searchDirs;
     std::map<std::string, std::string> m_files;
 
+    LabelCase m_labelCase;
     std::unordered_map<std::string, Symbol> m_symbols;
+    // With LabelCase::IgnoreCase: the upper-cased key of each label and the
+    // key of the first label defined with it.
+    std::unordered_map<std::string, std::string> m_foldedKeys;
     MacroTable m_macros;
     std::vector<Conditional> m_conditionals;
     std::string m_module;
@@ -159,7 +207,7 @@ private:
 
     struct PendingError {
         uint64_t ordinal;
-        Diagnostic diagnostic;
+        Diagnostic diagnostic;  // an error or a warning
     };
     std::vector<PendingError> m_errors;
     std::vector<std::string> m_echoes;
