@@ -79,8 +79,8 @@ private slots:
             {"start", "", z80asm::SymbolDefinition::Label, "game.asm", 3, 0x9104},
             {"SPEED", "", z80asm::SymbolDefinition::Equate, "defs.inc", 2, 3},
             {"K_Y-VARS", "", z80asm::SymbolDefinition::Equate, "keys.inc", 3, 56},
-            {"_loop", "ONE", z80asm::SymbolDefinition::Label, "game.asm", 6, 0x9106},
-            {"_loop", "TWO", z80asm::SymbolDefinition::Label, "game.asm", 8, 0x9108},
+            {"_loop", "one", z80asm::SymbolDefinition::Label, "game.asm", 6, 0x9106},
+            {"_loop", "two", z80asm::SymbolDefinition::Label, "game.asm", 8, 0x9108},
             {"lives", "", z80asm::SymbolDefinition::Label, "game.asm", 9, 0x9109},
             {"MAKE", "", z80asm::SymbolDefinition::Macro, "defs.inc", 3, 0},
         };
