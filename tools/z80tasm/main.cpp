@@ -3,6 +3,7 @@
 #include "buildbatch.h"
 
 #include "../asm/assembler.h"
+#include "../asm/listing.h"
 #include "../pack/atomicfile.h"
 #include "../pack/programfile.h"
 
@@ -17,9 +18,9 @@ const char Usage[] =
     "usage: z80tasm --batch [-i] [-I DIR]... [--source FILE] [--] BASE\n"
     "           assemble FILE (else the newest BASE.<source extension>) from the current folder\n"
     "           into the CrASH program BASE.82p (what crasm.bat runs)\n"
-    "       z80tasm [-i] [-I DIR]... [-o FILE.82p [--plain] [-n NAME]] [-b FILE.bin] SOURCE\n"
-    "           assemble SOURCE; write a CrASH program file (with --plain a TI-OS program)\n"
-    "           and/or the raw image\n"
+    "       z80tasm [-i] [-I DIR]... [-o FILE.82p [--plain] [-n NAME]] [-b FILE.bin] [-l FILE.lst] SOURCE\n"
+    "           assemble SOURCE; write a CrASH program file (with --plain a TI-OS program),\n"
+    "           the raw image and/or a listing (line, address, bytes, T-states, source)\n"
     "  -i       labels ignore case, as TASM's -i (they are case-sensitive without it)\n"
     "exit status: 0 written, 1 errors in the source, 3 a file cannot be read or written, 4 a bad call\n";
 
@@ -41,7 +42,7 @@ struct Call {
     bool plain = false;
     z80asm::Assembler::LabelCase labelCase = z80asm::Assembler::LabelCase::Sensitive;
     std::vector<std::string> includeDirs;
-    std::string output, name, binary, sourceFile;
+    std::string output, name, binary, listing, sourceFile;
     std::vector<std::string> positional;
 };
 
@@ -55,11 +56,20 @@ int assembleOne(const Call &call)
     std::fflush(stdout);
     for (const z80asm::Diagnostic &d : result.diagnostics)
         std::fprintf(stderr, "%s\n", BuildBatch::diagnosticLine(d).c_str());
+    std::string why;
+    // A listing helps most when the source has errors: it is written whenever the source was read.
+    if (!call.listing.empty() && !(result.fileError && result.lines.empty())) {
+        const std::string text = z80asm::formatListing(result);
+        if (!ti82::writeFileAtomically(call.listing, reinterpret_cast<const uint8_t *>(text.data()), text.size(),
+                                       why)) {
+            std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
+            return BuildBatch::FileError;
+        }
+    }
     if (!result.ok()) {
         std::fprintf(stderr, "Number of errors = %zu\n", result.errors.size());
         return result.fileError ? BuildBatch::FileError : BuildBatch::SourceErrors;
     }
-    std::string why;
     if (!call.binary.empty()
         && !ti82::writeFileAtomically(call.binary, result.image.data(), result.image.size(), why)) {
         std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
@@ -138,6 +148,9 @@ int main(int argc, char **argv)
         } else if (arg == "-b") {
             if (!value(call.binary))
                 return badCall("-b needs a file name");
+        } else if (arg == "-l") {
+            if (!value(call.listing))
+                return badCall("-l needs a file name");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(Usage, stdout);
             return 0;
@@ -151,8 +164,8 @@ int main(int argc, char **argv)
         return badCall(call.batch ? "give exactly one BASE" : "give exactly one SOURCE");
 
     if (call.batch) {
-        if (!call.output.empty() || !call.binary.empty() || !call.name.empty() || call.plain)
-            return badCall("--batch writes BASE.82p as a CrASH program; -o, -b, -n and --plain do not apply");
+        if (!call.output.empty() || !call.binary.empty() || !call.listing.empty() || !call.name.empty() || call.plain)
+            return badCall("--batch writes BASE.82p as a CrASH program; -o, -b, -l, -n and --plain do not apply");
         BuildBatch::Options options;
         options.base = call.positional[0];
         options.sourceFile = call.sourceFile;
