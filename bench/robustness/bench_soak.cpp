@@ -1,10 +1,10 @@
 #include "app/frmmdi.h"
-#include "app/program.h"
+#include "documents/program.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "files/documentfiles.h"
-#include "platform/scripteddialogs.h"
+#include "scripteddialogs.h"
 #include "recent/recentfiles.h"
 
 #include "benchsupport.h"
@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(Size))) != Size)
             qFatal("cannot write %s", qPrintable(path));
     }
-    AddRecentFile(mdi, path);
+    program.recent().AddRecentFile(path);
     // The first document of the start-up sequence goes: only the big one is open in the rounds.
     mdi.activeDocument()->closeAnswered();
     settle();

@@ -1,9 +1,6 @@
 #include "app/toolbar.h"
 
-#include "app/frmmdi.h"
 #include "app/imagebutton.h"
-
-#include <QAction>
 
 namespace {
 
@@ -38,12 +35,4 @@ void Toolbar::setEditButtonsVisible(bool visible)
     imgCutButton->setVisible(visible);
     imgCopyButton->setVisible(visible);
     imgPasteButton->setVisible(visible);
-}
-
-void ToggleToolbar(frmMDI &mdi, QAction *item)
-{
-    item->setChecked(!item->isChecked());
-    if (item != mdi.mnuOptionsToolbar)
-        mdi.mnuOptionsToolbar->setChecked(item->isChecked());
-    mdi.picToolbar().setVisible(item->isChecked());
 }

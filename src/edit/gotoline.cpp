@@ -1,6 +1,6 @@
 #include "edit/gotoline.h"
 
-#include "app/program.h"
+#include "documents/program.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 

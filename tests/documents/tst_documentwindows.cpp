@@ -185,11 +185,11 @@ private slots:
         QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
         Toolbar &toolbar = t.mdi().picToolbar();
         QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
-        QVERIFY(!t.program().EditButtonsHidden);
+        QVERIFY(!t.program().editButtons().EditButtonsHidden());
 
         closeDocument(t, 2);
         QCOMPARE(menuBarTitles(t.mdi()), (QStringList{"&File", "&Options"}));
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QVERIFY(toolbar.imgFileNewButton->isVisibleTo(&toolbar));
         QVERIFY(toolbar.imgFileOpenButton->isVisibleTo(&toolbar));
         for (ImageButton *button : {toolbar.imgCutButton, toolbar.imgCopyButton, toolbar.imgPasteButton})
@@ -198,7 +198,7 @@ private slots:
         // New shows them again without touching the flag.
         NewDocument(t.mdi());
         QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
     }
 

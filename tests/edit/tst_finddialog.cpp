@@ -51,7 +51,7 @@ void tst_FindDialog::controlsAsDesigned()
     QFETCH(QRect, geometry);
 
     TestProgram test;
-    frmFind dialog(test.mdi());
+    frmFind dialog(test.mdi(), &test.mdi());
     auto *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
     QString shown;

@@ -1,6 +1,6 @@
 #include "editfixture.h"
 
-#include "app/programtitle.h"
+#include "platform/programtitle.h"
 #include "edit/findcommands.h"
 #include "edit/textsearch.h"
 

@@ -113,7 +113,7 @@ private slots:
         // Opens, but reading its first byte fails with EIO.
         QTest::newRow("opens but cannot be read")
             << QStringLiteral("/proc/self/mem")
-            << QStringLiteral("Can't read file: /proc/self/mem\r\nInput/output error") << MessageIcon::Exclamation;
+            << QStringLiteral("Can't read file: /proc/self/mem\nInput/output error") << MessageIcon::Exclamation;
     }
 
     void unreadableFileMakesNoWindow()

@@ -363,12 +363,12 @@ private slots:
         }
         t.activeDocument()->closeAnswered();
         Toolbar &toolbar = t.mdi().picToolbar();
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QVERIFY(toolbar.imgCutButton->isHidden());
 
         t.dialogs().answerFileDialog(path);
         OpenWithDialog(t.mdi());
-        QVERIFY(!t.program().EditButtonsHidden);
+        QVERIFY(!t.program().editButtons().EditButtonsHidden());
         QVERIFY(!toolbar.imgCutButton->isHidden());
         QVERIFY(!toolbar.imgCopyButton->isHidden());
         QVERIFY(!toolbar.imgPasteButton->isHidden());

@@ -1,6 +1,6 @@
 #include "platform/commondialog.h"
 #include "platform/qtdialogs.h"
-#include "platform/scripteddialogs.h"
+#include "scripteddialogs.h"
 #include "platform/settingsstore.h"
 
 #include <QTest>

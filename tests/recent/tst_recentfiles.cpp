@@ -345,8 +345,8 @@ void tst_RecentFiles::choosingAnEntry()
     const QByteArray text(70000, 'x');
     const QString chosen = makeFile(t, QStringLiteral("big.asm"), text);
     const QString newest = makeFile(t, QStringLiteral("newest.asm"));
-    AddRecentFile(t.mdi(), chosen);
-    AddRecentFile(t.mdi(), newest);
+    t.program().recent().AddRecentFile(chosen);
+    t.program().recent().AddRecentFile(newest);
     const QStringList list{newest, chosen};
     VERIFY_MENUS(t, list);
     if (!fileExists)
@@ -356,7 +356,7 @@ void tst_RecentFiles::choosingAnEntry()
     if (fromMainWindow) {
         // The main window's own menu shows only once no document is open.
         t.document(1)->closeAnswered();
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QVERIFY(t.mdi().picToolbar().imgCutButton->isHidden());
         entry = t.mdi().mnuRecentFile.at(1);
     } else {
@@ -378,7 +378,7 @@ void tst_RecentFiles::choosingAnEntry()
     // Choosing an entry neither moves nor drops it.
     QCOMPARE(stored(t), list);
     VERIFY_MENUS(t, list);
-    QVERIFY(!t.program().EditButtonsHidden);
+    QVERIFY(!t.program().editButtons().EditButtonsHidden());
     QVERIFY(!t.mdi().picToolbar().imgCutButton->isHidden());
     QVERIFY(!t.mdi().picToolbar().imgPasteButton->isHidden());
 }

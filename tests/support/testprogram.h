@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/frmmdi.h"
-#include "app/program.h"
-#include "platform/scripteddialogs.h"
+#include "documents/program.h"
+#include "scripteddialogs.h"
 #include "platform/screenfonts.h"
 
 #include <QStringList>
