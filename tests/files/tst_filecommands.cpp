@@ -343,6 +343,23 @@ private slots:
         }
     }
 
+    void closePromptOfAMaximisedDocument()
+    {
+        // The frame shows "Quillon 82 - [Untitled]" while a document is
+        // maximised; the prompt still carries the program title.
+        TestProgram t;
+        frmNotePad *window = t.activeDocument();
+        t.mdi().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.mdi()));
+        window->subWindow()->showMaximized();
+        QTRY_COMPARE_WITH_TIMEOUT(t.mdi().windowTitle(), QStringLiteral("Quillon 82 - [Untitled]"), 5000);
+        window->Text1->replaceSelection("changed");
+        t.dialogs().answerMessage(MessageAnswer::Cancel);
+        QVERIFY(!window->subWindow()->close());
+        QCOMPARE(t.dialogs().messages().size(), 1);
+        QCOMPARE(t.dialogs().messages().constFirst().title, QStringLiteral("Quillon 82"));
+    }
+
     void openShowsTheEditButtonsAgain_data()
     {
         QTest::addColumn<QString>("path");

@@ -68,12 +68,13 @@ QStringList shownEntries(const QList<QAction *> &items, int first)
 }
 
 // A document window shows entry k in item k + 1, below the separator item 0,
-// which shows exactly when entries do.
+// which shows exactly when entries do. The separator has no text, which a
+// style could draw as a heading above the entries.
 QStringList shownEntries(const frmNotePad *window)
 {
     QStringList entries = shownEntries(window->mnuRecentFile, 1);
     const QAction *separator = window->mnuRecentFile.at(0);
-    if (!separator->isSeparator() || separator->isVisible() != !entries.isEmpty())
+    if (!separator->isSeparator() || !separator->text().isEmpty() || separator->isVisible() != !entries.isEmpty())
         entries.prepend(QStringLiteral("(separator wrong)"));
     return entries;
 }

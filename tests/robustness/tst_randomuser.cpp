@@ -1164,15 +1164,25 @@ private:
     {
         QMenu *window = active()->menus().at(4);
         emit window->aboutToShow();
+        // The list follows the separator under Cascade, Tile and Arrange Icons;
+        // only the active window's entry carries a check mark.
         QList<QAction *> entries;
+        bool listed = false;
         for (QAction *action : window->actions()) {
-            if (action->isCheckable())
+            if (listed)
                 entries << action;
+            listed = listed || action->isSeparator();
         }
         const QList<frmNotePad *> open = program().documents().openWindows();
         if (!expect(entries.size() == open.size(),
                     QStringLiteral("the Window menu lists %1 windows, %2 are open").arg(entries.size()).arg(open.size())))
             return;
+        for (int i = 0; i < entries.size(); ++i) {
+            const bool isActive = open.at(i) == active();
+            if (!expect(entries.at(i)->isCheckable() == isActive && entries.at(i)->isChecked() == isActive,
+                        QStringLiteral("the Window menu marks %1 wrongly").arg(entries.at(i)->text())))
+                return;
+        }
         const int index = below(int(entries.size()));
         log(QStringLiteral("Window menu: %1").arg(entries.at(index)->text()));
         m_expectedSlot = open.at(index)->slot();
