@@ -1,6 +1,6 @@
 #include "app/frmmdi.h"
-#include "documents/program.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/findcommands.h"
 #include "scripteddialogs.h"

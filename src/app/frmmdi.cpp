@@ -32,7 +32,7 @@ frmMDI::frmMDI(Program &program)
     program.dialogs().setParentWindow(this);
 
     m_dialog.DefaultExt = QStringLiteral("TXT");
-    m_dialog.Filter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+    m_dialog.Filter = tr("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -63,9 +63,8 @@ frmMDI::frmMDI(Program &program)
 
     // Restored: 5520 x 3495 twips, centred on the screen.
     const QSize restored(368, 233);
-    const QRect screen = QGuiApplication::primaryScreen()
-        ? QGuiApplication::primaryScreen()->availableGeometry()
-        : QRect(0, 0, 1024, 768);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, restored, screen));
 }
 
@@ -193,9 +192,7 @@ void frmMDI::arrange(Arrangement arrangement)
             frames << frame;
     }
     switch (arrangement) {
-    case Arrangement::Cascade:
-        m_mdiArea->cascadeSubWindows();
-        break;
+    case Arrangement::Cascade: m_mdiArea->cascadeSubWindows(); break;
     case Arrangement::TileHorizontal: {
         // One above the other, each as wide as the frame.
         QList<QMdiSubWindow *> tiled;

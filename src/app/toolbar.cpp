@@ -7,8 +7,7 @@ namespace {
 ImageButton *makeButton(const QString &name, const QString &toolTip, QRect geometry, QWidget *parent)
 {
     auto *button = new ImageButton(QPixmap(QStringLiteral(":/toolbar/%1_up.bmp").arg(name)),
-                                   QPixmap(QStringLiteral(":/toolbar/%1_dn.bmp").arg(name)), toolTip,
-                                   parent);
+                                   QPixmap(QStringLiteral(":/toolbar/%1_dn.bmp").arg(name)), toolTip, parent);
     button->setObjectName(name);
     button->setGeometry(geometry);
     return button;

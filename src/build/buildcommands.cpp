@@ -110,8 +110,7 @@ struct BuildOutcome {
     QString summary;
 };
 
-BuildOutcome finishBuild(BatchRun::End end, const BatchRun &run, const BuildPaths &paths,
-                         const BuildSettings &settings)
+BuildOutcome finishBuild(BatchRun::End end, const BatchRun &run, const BuildPaths &paths, const BuildSettings &settings)
 {
     const QString programName = QFileInfo(paths.programFile).fileName();
     if (end == BatchRun::End::FailedToStart)
@@ -221,7 +220,7 @@ void RunBuild(frmNotePad &document, const BuildSettings &settings)
         return;
 
     const BuildOutcome outcome = finishBuild(end, run, paths, settings);
-    pane.endBuild(QStringLiteral("%1 (%2 s).").arg(outcome.summary, QString::number(run.elapsedMs() / 1000.0, 'f', 2)),
+    pane.endBuild(QObject::tr("%1 (%2 s).").arg(outcome.summary, QString::number(run.elapsedMs() / 1000.0, 'f', 2)),
                   outcome.failure.isEmpty());
     // The pane has the whole story before the box covers it.
     if (!outcome.failure.isEmpty())

@@ -140,9 +140,8 @@ void BuildPane::addLine(const QString &text)
             QFont font = item->font();
             font.setUnderline(true);
             item->setFont(font);
-            item->setToolTip(tr("Double-click to show line %1 of %2")
-                                 .arg(place->line)
-                                 .arg(QDir::toNativeSeparators(file)));
+            item->setToolTip(
+                tr("Double-click to show line %1 of %2").arg(place->line).arg(QDir::toNativeSeparators(file)));
         }
     }
     m_lines->scrollToBottom();

@@ -236,28 +236,73 @@ void frmNotePad::showRecentFiles(const QStringList &entries)
     RecentFiles::showEntries(mnuRecentFile, 1, entries);
 }
 
-void frmNotePad::mnuFileNew_Click() { NewDocument(m_host); }
-void frmNotePad::mnuFileOpen_Click() { OpenWithDialog(m_host); }
+void frmNotePad::mnuFileNew_Click()
+{
+    NewDocument(m_host);
+}
+void frmNotePad::mnuFileOpen_Click()
+{
+    OpenWithDialog(m_host);
+}
 void frmNotePad::mnuFileClose_Click()
 {
     if (QMdiSubWindow *frame = subWindow())
         frame->close();
 }
-void frmNotePad::mnuFileSave_Click() { SaveDocument(*this); }
-void frmNotePad::mnuFileSaveAs_Click() { SaveDocumentAs(*this); }
-void frmNotePad::mnuFileExit_Click() { emit exitRequested(); }
-void frmNotePad::mnuRecentFile_Click(int index) { OpenRecentFile(m_host, mnuRecentFile.at(index)->data().toString()); }
+void frmNotePad::mnuFileSave_Click()
+{
+    SaveDocument(*this);
+}
+void frmNotePad::mnuFileSaveAs_Click()
+{
+    SaveDocumentAs(*this);
+}
+void frmNotePad::mnuFileExit_Click()
+{
+    emit exitRequested();
+}
+void frmNotePad::mnuRecentFile_Click(int index)
+{
+    OpenRecentFile(m_host, mnuRecentFile.at(index)->data().toString());
+}
 
-void frmNotePad::mnuEditCut_Click() { CutText(m_host); }
-void frmNotePad::mnuEditCopy_Click() { CopyText(m_host); }
-void frmNotePad::mnuEditPaste_Click() { PasteText(m_host); }
-void frmNotePad::mnuEditDelete_Click() { DeleteText(m_host); }
-void frmNotePad::mnuEditSelectAll_Click() { SelectAllText(m_host); }
-void frmNotePad::mnuEditTime_Click() { InsertTimeDate(*this); }
+void frmNotePad::mnuEditCut_Click()
+{
+    CutText(m_host);
+}
+void frmNotePad::mnuEditCopy_Click()
+{
+    CopyText(m_host);
+}
+void frmNotePad::mnuEditPaste_Click()
+{
+    PasteText(m_host);
+}
+void frmNotePad::mnuEditDelete_Click()
+{
+    DeleteText(m_host);
+}
+void frmNotePad::mnuEditSelectAll_Click()
+{
+    SelectAllText(m_host);
+}
+void frmNotePad::mnuEditTime_Click()
+{
+    InsertTimeDate(*this);
+}
 
-void frmNotePad::mnuSearchFind_Click() { ShowFindDialog(*this); }
-void frmNotePad::mnuSearchFindNext_Click() { FindNext(*this); }
-void frmNotePad::mnuSearchGoToLine_Click() { GoToLine(*this); }
+void frmNotePad::mnuSearchFind_Click()
+{
+    ShowFindDialog(*this);
+}
+void frmNotePad::mnuSearchFindNext_Click()
+{
+    FindNext(*this);
+}
+void frmNotePad::mnuSearchGoToLine_Click()
+{
+    GoToLine(*this);
+}
 
 void frmNotePad::mnuOptions_Click()
 {
@@ -300,11 +345,32 @@ void frmNotePad::mnuWindow_Click()
     }
 }
 
-void frmNotePad::mnuWindowCascade_Click() { m_host.arrange(DocumentHost::Arrangement::Cascade); }
-void frmNotePad::mnuWindowTile_Click() { m_host.arrange(DocumentHost::Arrangement::TileHorizontal); }
-void frmNotePad::mnuWindowArrange_Click() { m_host.arrange(DocumentHost::Arrangement::ArrangeIcons); }
+void frmNotePad::mnuWindowCascade_Click()
+{
+    m_host.arrange(DocumentHost::Arrangement::Cascade);
+}
+void frmNotePad::mnuWindowTile_Click()
+{
+    m_host.arrange(DocumentHost::Arrangement::TileHorizontal);
+}
+void frmNotePad::mnuWindowArrange_Click()
+{
+    m_host.arrange(DocumentHost::Arrangement::ArrangeIcons);
+}
 
-void frmNotePad::mnuCompileSave_Click() { CompileSave(*this); }
-void frmNotePad::mnuCompileCompile_Click() { CompileWithoutSaving(*this); }
-void frmNotePad::mnuCompileNextMessage_Click() { m_host.buildPane().nextMessage(); }
-void frmNotePad::mnuCompilePreviousMessage_Click() { m_host.buildPane().previousMessage(); }
+void frmNotePad::mnuCompileSave_Click()
+{
+    CompileSave(*this);
+}
+void frmNotePad::mnuCompileCompile_Click()
+{
+    CompileWithoutSaving(*this);
+}
+void frmNotePad::mnuCompileNextMessage_Click()
+{
+    m_host.buildPane().nextMessage();
+}
+void frmNotePad::mnuCompilePreviousMessage_Click()
+{
+    m_host.buildPane().previousMessage();
+}

@@ -7,6 +7,9 @@ class frmNotePad;
 class QDateTime;
 class QLocale;
 
+// The Edit menu of frmNotePad and the toolbar's Cut, Copy and Paste run
+// these on the host's active document and the program's clipboard.
+
 // Clipboard and selection commands on the active document, on its bytes, so
 // that NUL and lone CR or LF survive a cut and paste; without an active
 // document they do nothing.

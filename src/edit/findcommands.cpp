@@ -17,8 +17,7 @@ void ShowFindDialog(frmNotePad &document)
     SearchState &search = program.search();
     frmFind dialog(document.host(), document.window());
     TextBox *box = document.Text1;
-    dialog.Text1->setText(QString::fromLatin1(box->selectionLength() > 0 ? box->selectedBytes()
-                                                                         : search.SearchText));
+    dialog.Text1->setText(QString::fromLatin1(box->selectionLength() > 0 ? box->selectedBytes() : search.SearchText));
     search.SearchRestart = true;
     if (search.SearchMatchCase != 0)
         dialog.chkCase->setChecked(true);

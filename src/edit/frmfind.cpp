@@ -43,12 +43,11 @@ frmFind::frmFind(DocumentHost &host, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , Label1(place(new QLabel(tr("Fi&nd What:"), this), "Label1", twips(120, 240, 975, 255)))
     , Text1(place(new QLineEdit(this), "Text1", twips(1200, 120, 2415, 500), tr("Text to Find")))
-    , cmdFind(place(new QPushButton(tr("&Find"), this), "cmdFind", twips(3720, 120, 1092, 372),
-                    tr("Start Search")))
-    , cmdcancel(place(new QPushButton(tr("Cancel"), this), "cmdcancel", twips(3720, 600, 1092, 372),
-                      tr("Return to Notepad")))
-    , chkCase(place(new QCheckBox(tr("Match &Case"), this), "chkCase", twips(120, 720, 1335, 495),
-                    tr("Case Sensitivity")))
+    , cmdFind(place(new QPushButton(tr("&Find"), this), "cmdFind", twips(3720, 120, 1092, 372), tr("Start Search")))
+    , cmdcancel(
+          place(new QPushButton(tr("Cancel"), this), "cmdcancel", twips(3720, 600, 1092, 372), tr("Return to Notepad")))
+    , chkCase(
+          place(new QCheckBox(tr("Match &Case"), this), "chkCase", twips(120, 720, 1335, 495), tr("Case Sensitivity")))
     , Frame1(place(new QGroupBox(tr("Direction"), this), "Frame1", twips(1560, 720, 2052, 612)))
     , optDirection{place(new QRadioButton(tr("&Up"), Frame1), "optDirection0", twips(240, 240, 612, 252),
                          tr("Search to Beginning of Document")),

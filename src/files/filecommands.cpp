@@ -13,7 +13,10 @@
 namespace {
 
 // Set by the first Open and kept for every later file dialog of the run.
-const QString AssemblyFilter = QStringLiteral("ASM Files |*.asm| Header Files |*.inc *.h| All Files |*.*|");
+QString assemblyFilter()
+{
+    return QObject::tr("ASM Files |*.asm| Header Files |*.inc *.h| All Files |*.*|");
+}
 
 constexpr qint64 OpenSizeLimit = 65000;
 
@@ -23,7 +26,7 @@ void OpenWithDialog(DocumentHost &host)
 {
     Program &program = host.program();
     CommonDialog &dialog = host.CMDialog1();
-    dialog.Filter = AssemblyFilter;
+    dialog.Filter = assemblyFilter();
     dialog.FileName.clear();
     if (!dialog.ShowOpen())
         return;
@@ -35,8 +38,8 @@ void OpenWithDialog(DocumentHost &host)
         return;
     }
     if (file.size() > OpenSizeLimit) {
-        program.dialogs().showMessage({QObject::tr("The file is too large to open."), ProgramTitle(),
-                                       MessageIcon::None, MessageButtons::Ok});
+        program.dialogs().showMessage(
+            {QObject::tr("The file is too large to open."), ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
         return;
     }
     LoadDocument(host, path);
@@ -65,14 +68,13 @@ QString AskSaveFileName(DocumentHost &host, const QString &initial)
 
 bool SaveDocument(frmNotePad &document)
 {
-    const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QString())
-                                               : document.caption();
+    const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QString()) : document.caption();
     return !name.isEmpty() && WriteDocument(document, name);
 }
 
 bool SaveDocumentAs(frmNotePad &document)
 {
-    const QString initial = document.isUntitled() ? QStringLiteral("Untitled.txt") : document.caption();
+    const QString initial = document.isUntitled() ? QObject::tr("Untitled.txt") : document.caption();
     const QString name = AskSaveFileName(document.host(), initial);
     if (name.isEmpty())
         return false;
@@ -90,22 +92,20 @@ bool ConfirmClose(frmNotePad &document)
     // The one message whose line break is CR LF, as it always was. Titled with
     // the program title, which is the main window's own caption: the frame
     // shows "[document]" after it while a document is maximised.
-    const QString text = QObject::tr("The text in [%1] has changed.\r\nDo you want to save the changes?")
-                             .arg(document.caption());
-    switch (program.dialogs().showMessage(
-        {text, ProgramTitle(), MessageIcon::Exclamation, MessageButtons::YesNoCancel})) {
+    const QString text =
+        QObject::tr("The text in [%1] has changed.\r\nDo you want to save the changes?").arg(document.caption());
+    switch (
+        program.dialogs().showMessage({text, ProgramTitle(), MessageIcon::Exclamation, MessageButtons::YesNoCancel})) {
     case MessageAnswer::Yes: {
         // The window closes only once its text is safe: a cancelled save
         // dialog or a failed write keeps it open (and stops a shutdown).
-        const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QStringLiteral("untitled.txt"))
+        const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QObject::tr("untitled.txt"))
                                                    : document.caption();
         return !name.isEmpty() && WriteDocument(document, name);
     }
-    case MessageAnswer::No:
-        return true;
+    case MessageAnswer::No: return true;
     case MessageAnswer::Ok:
-    case MessageAnswer::Cancel:
-        break;
+    case MessageAnswer::Cancel: break;
     }
     return false;
 }

@@ -5,6 +5,10 @@
 class DocumentHost;
 class frmNotePad;
 
+// The file commands, run by the File menus of frmNotePad and frmMDI and by
+// the toolbar's Open. They read and write through documentfiles.h and reach
+// the main window only as DocumentHost (its file dialog, new windows).
+
 // File > Open: the open dialog with the assembly filter, the 65000-byte
 // limit, reading the file into a new window, the recent-files list.
 void OpenWithDialog(DocumentHost &host);

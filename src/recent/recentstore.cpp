@@ -40,10 +40,9 @@ void RecentStore::store(int number, const QString &path)
     // The document was opened or saved all the same: say so once, and never
     // hold up the command that got here.
     m_toldNotSaved = true;
-    m_dialogs.showMessage(
-        {QObject::tr("The list of recent files could not be saved to %1.\n"
-                     "Your files are opened and saved as usual, but the list may be "
-                     "different the next time %2 starts.")
-             .arg(m_settings.fileName(), ProgramTitle()),
-         ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+    m_dialogs.showMessage({QObject::tr("The list of recent files could not be saved to %1.\n"
+                                       "Your files are opened and saved as usual, but the list may be "
+                                       "different the next time %2 starts.")
+                               .arg(m_settings.fileName(), ProgramTitle()),
+                           ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }

@@ -1,7 +1,7 @@
 #include "platform/commondialog.h"
 #include "platform/qtdialogs.h"
-#include "scripteddialogs.h"
 #include "platform/settingsstore.h"
+#include "scripteddialogs.h"
 
 #include <QTest>
 
@@ -18,8 +18,7 @@ private slots:
             << "ASM Files |*.asm| Header Files |*.inc *.h| All Files |*.*|"
             << QStringList{"ASM Files (*.asm)", "Header Files (*.inc *.h)", "All Files (*)"};
         QTest::newRow("text, no trailing separator")
-            << "Text Files (*.txt)|*.txt|All Files (*.*)|*.*"
-            << QStringList{"Text Files (*.txt)", "All Files (*)"};
+            << "Text Files (*.txt)|*.txt|All Files (*.*)|*.*" << QStringList{"Text Files (*.txt)", "All Files (*)"};
         QTest::newRow("empty") << "" << QStringList{};
     }
 

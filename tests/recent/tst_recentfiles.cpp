@@ -97,10 +97,10 @@ QString menusDiffer(TestProgram &t, const QStringList &list)
     return differences;
 }
 
-#define VERIFY_MENUS(t, list)                                                                                \
-    do {                                                                                                     \
-        const QString differences = menusDiffer(t, list);                                                    \
-        QVERIFY2(differences.isEmpty(), qPrintable(differences));                                            \
+#define VERIFY_MENUS(t, list)                                                                                          \
+    do {                                                                                                               \
+        const QString differences = menusDiffer(t, list);                                                              \
+        QVERIFY2(differences.isEmpty(), qPrintable(differences));                                                      \
     } while (false)
 
 QStringList stored(TestProgram &t)
@@ -387,8 +387,8 @@ void tst_RecentFiles::choosingAnEntry()
 void tst_RecentFiles::storeFilledFromOutside_data()
 {
     QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<QStringList>("values");   // the section's values in key order
-    QTest::addColumn<QStringList>("list");     // the entries the menus show at start
+    QTest::addColumn<QStringList>("values");    // the section's values in key order
+    QTest::addColumn<QStringList>("list");      // the entries the menus show at start
     QTest::addColumn<QStringList>("afterOpen"); // ... and after Open; NEW is the opened file
 
     // Twelve keys, in no order in the file: RecentFile10 must not come
@@ -445,8 +445,7 @@ void tst_RecentFiles::damagedStore_data()
     QTest::newRow("every byte value") << everyByte << QStringList{};
     static const char garbage[] = "\x00\xff\xfe no equals sign\n[Recent Files]\nRecentFile1=/f/kept.asm\n"
                                   "\x01\x02 no equals sign\n[broken section\n\x80\x81=\x82\n";
-    QTest::newRow("garbage around the list") << QByteArray(garbage, sizeof garbage - 1)
-                                             << QStringList{"/f/kept.asm"};
+    QTest::newRow("garbage around the list") << QByteArray(garbage, sizeof garbage - 1) << QStringList{"/f/kept.asm"};
 }
 
 void tst_RecentFiles::damagedStore()

@@ -165,7 +165,7 @@ private:
         // Every ( and every unary operator goes one call deeper: a line of
         // thousands of them would overflow the stack.
         struct Nesting {
-            explicit Nesting(int &depth) : depth(depth) { ++depth; }
+            explicit Nesting(int &counter) : depth(counter) { ++depth; }
             ~Nesting() { --depth; }
             int &depth;
         } nesting(m_depth);
