@@ -4,6 +4,7 @@
 #include "scripteddialogs.h"
 
 #include <QTest>
+#include <QWidget>
 
 class tst_Platform : public QObject {
     Q_OBJECT
@@ -76,6 +77,20 @@ private slots:
         QVERIFY(!dialogs.showFileDialog({}));
         QVERIFY(!dialogs.askNumber({}));
         QCOMPARE(dialogs.unanswered(), 4);
+    }
+
+    void dialogsForgetAParentThatWent()
+    {
+        // The dialogs live in Program, which outlives the main window they are
+        // modal to: a dialog shown after it went must not use it.
+        struct Probe : ScriptedDialogs {
+            using Dialogs::parentWindow;
+        } dialogs;
+        auto *window = new QWidget;
+        dialogs.setParentWindow(window);
+        QCOMPARE(dialogs.parentWindow(), window);
+        delete window;
+        QCOMPARE(dialogs.parentWindow(), nullptr);
     }
 };
 
