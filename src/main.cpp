@@ -1,6 +1,6 @@
 #include "app/frmmdi.h"
 #include "app/frmsplash.h"
-#include "app/program.h"
+#include "documents/program.h"
 #include "platform/qtdialogs.h"
 
 #include <QApplication>

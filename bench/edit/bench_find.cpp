@@ -1,9 +1,9 @@
 #include "app/frmmdi.h"
-#include "app/program.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/findcommands.h"
-#include "platform/scripteddialogs.h"
+#include "scripteddialogs.h"
 
 #include "benchsupport.h"
 

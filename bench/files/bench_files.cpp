@@ -1,9 +1,9 @@
 #include "app/frmmdi.h"
-#include "app/program.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "files/documentfiles.h"
-#include "platform/scripteddialogs.h"
+#include "scripteddialogs.h"
 
 #include "benchsupport.h"
 
@@ -66,10 +66,9 @@ void settle()
 
 void report(const char *what, const std::vector<double> &ms, qint64 before, qint64 peak)
 {
-    std::printf("%-18s median %8.2f ms  (min %8.2f, max %8.2f)  peak RSS %7.1f MiB (%+.1f MiB over %.1f)\n",
-                what, bench::median(ms), *std::min_element(ms.begin(), ms.end()),
-                *std::max_element(ms.begin(), ms.end()), peak / 1024.0, (peak - before) / 1024.0,
-                before / 1024.0);
+    std::printf("%-18s median %8.2f ms  (min %8.2f, max %8.2f)  peak RSS %7.1f MiB (%+.1f MiB over %.1f)\n", what,
+                bench::median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+                peak / 1024.0, (peak - before) / 1024.0, before / 1024.0);
 }
 
 void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64 size)
@@ -77,7 +76,8 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
     const QString path = folder.filePath(QStringLiteral("source-%1.asm").arg(size));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(size))) != size)
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(size))) != size)
             qFatal("cannot write %s", qPrintable(path));
     }
 

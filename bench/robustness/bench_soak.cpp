@@ -1,11 +1,11 @@
 #include "app/frmmdi.h"
-#include "app/program.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "files/documentfiles.h"
-#include "platform/scripteddialogs.h"
 #include "recent/recentfiles.h"
+#include "scripteddialogs.h"
 
 #include "benchsupport.h"
 
@@ -79,10 +79,11 @@ int main(int argc, char *argv[])
     const QString path = folder.filePath(QStringLiteral("big.asm"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(Size))) != Size)
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(Size))) != Size)
             qFatal("cannot write %s", qPrintable(path));
     }
-    AddRecentFile(mdi, path);
+    program.recent().AddRecentFile(path);
     // The first document of the start-up sequence goes: only the big one is open in the rounds.
     mdi.activeDocument()->closeAnswered();
     settle();
@@ -90,8 +91,7 @@ int main(int argc, char *argv[])
     std::printf("%d rounds of open (recent list), edit, save and close of a %lld-byte document; "
                 "platform %s\n",
                 Rounds, Size, qPrintable(QGuiApplication::platformName()));
-    std::printf("%8s %16s %18s %18s %10s\n", "round", "RSS open MiB", "RSS closed MiB", "malloc'd KiB",
-                "elapsed s");
+    std::printf("%8s %16s %18s %18s %10s\n", "round", "RSS open MiB", "RSS closed MiB", "malloc'd KiB", "elapsed s");
     std::printf("%8s %16s %18.1f %18lld\n", "before", "", bench::residentMemoryKib() / 1024.0, mallocInUseKib());
     QElapsedTimer clock;
     clock.start();

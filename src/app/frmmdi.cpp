@@ -1,15 +1,15 @@
 #include "app/frmmdi.h"
 
 #include "app/imagebutton.h"
-#include "app/program.h"
-#include "app/programtitle.h"
 #include "app/toolbar.h"
 #include "build/buildpane.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "files/filecommands.h"
+#include "platform/programtitle.h"
 #include "recent/recentfiles.h"
 
 #include <QCloseEvent>
@@ -32,7 +32,7 @@ frmMDI::frmMDI(Program &program)
     program.dialogs().setParentWindow(this);
 
     m_dialog.DefaultExt = QStringLiteral("TXT");
-    m_dialog.Filter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+    m_dialog.Filter = tr("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -43,16 +43,19 @@ frmMDI::frmMDI(Program &program)
     layout->addWidget(m_toolbar);
     layout->addWidget(m_mdiArea);
     setCentralWidget(central);
-    m_buildPane = new BuildPane(*this);
+    m_buildPane = new BuildPane(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_buildPane);
     m_buildPane->hide();
 
     buildMenus();
     connectToolbar();
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::updateMenus);
+    connect(&program.recent(), &RecentFiles::refreshed, this, &frmMDI::showRecentFiles);
+    connect(&program.editButtons(), &EditButtons::visibilityChanged, m_toolbar, &Toolbar::setEditButtonsVisible);
+    m_toolbar->setEditButtonsVisible(program.editButtons().visible());
     // Ctrl+F4 closes the active document, as in every MDI program; the frame's
     // own system menu shows the key but does not listen for it.
-    auto *closeDocument = new QShortcut(CloseDocumentKey, this);
+    auto *closeDocument = new QShortcut(frmNotePad::CloseDocumentKey, this);
     connect(closeDocument, &QShortcut::activated, this, [this] {
         if (frmNotePad *document = activeDocument())
             document->subWindow()->close();
@@ -60,9 +63,8 @@ frmMDI::frmMDI(Program &program)
 
     // Restored: 5520 x 3495 twips, centred on the screen.
     const QSize restored(368, 233);
-    const QRect screen = QGuiApplication::primaryScreen()
-        ? QGuiApplication::primaryScreen()->availableGeometry()
-        : QRect(0, 0, 1024, 768);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, restored, screen));
 }
 
@@ -72,6 +74,9 @@ void frmMDI::buildMenus()
     connect(mnuFile->addAction(tr("&New")), &QAction::triggered, this, &frmMDI::mnuFileNew_Click);
     connect(mnuFile->addAction(tr("&Open")), &QAction::triggered, this, &frmMDI::mnuFileOpen_Click);
     connect(mnuFile->addAction(tr("E&xit")), &QAction::triggered, this, &frmMDI::mnuFileExit_Click);
+    // mnuSeparator is always visible: Qt would otherwise hide it while it is
+    // the last shown item, that is while the recent list is empty.
+    mnuFile->setSeparatorsCollapsible(false);
     mnuFile->addSeparator();
     for (int index = 0; index <= 5; ++index) {
         QAction *item = mnuFile->addAction(QStringLiteral("RecentFile%1").arg(index));
@@ -105,7 +110,7 @@ void frmMDI::MDIForm_Load()
     frmNotePad *first = createDocumentWindow(1);
     m_program.documents().state(1).Changed = false;
     showDocumentWindow(first);
-    RefreshRecentMenus(*this);
+    m_program.recent().RefreshRecentMenus();
     m_program.search().SearchDirection = 1;
     arrange(Arrangement::Cascade);
 }
@@ -144,6 +149,9 @@ frmNotePad *frmMDI::createDocumentWindow(int slot)
 {
     auto *window = new frmNotePad(*this, slot);
     m_program.documents().setWindow(slot, window);
+    connect(window, &frmNotePad::toolbarItemChosen, this, &frmMDI::ToggleToolbar);
+    connect(window, &frmNotePad::exitRequested, this, &frmMDI::close);
+    connect(window, &frmNotePad::unloaded, this, &frmMDI::updateMenus);
     QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(window->windowIcon());
@@ -184,9 +192,7 @@ void frmMDI::arrange(Arrangement arrangement)
             frames << frame;
     }
     switch (arrangement) {
-    case Arrangement::Cascade:
-        m_mdiArea->cascadeSubWindows();
-        break;
+    case Arrangement::Cascade: m_mdiArea->cascadeSubWindows(); break;
     case Arrangement::TileHorizontal: {
         // One above the other, each as wide as the frame.
         QList<QMdiSubWindow *> tiled;
@@ -257,14 +263,29 @@ void frmMDI::mnuRecentFile_Click(int index)
     OpenRecentFile(*this, mnuRecentFile.at(index)->data().toString());
 }
 
+void frmMDI::showRecentFiles(const QStringList &entries)
+{
+    RecentFiles::showEntries(mnuRecentFile, 0, entries);
+}
+
+bool frmMDI::toolbarShown() const
+{
+    return !m_toolbar->isHidden();
+}
+
 void frmMDI::mnuOptions_Click()
 {
-    mnuOptionsToolbar->setChecked(!m_toolbar->isHidden());
+    mnuOptionsToolbar->setChecked(toolbarShown());
 }
 
 void frmMDI::mnuOptionsToolbar_Click()
 {
-    // The action has already flipped its own mark; ToggleToolbar flips it.
-    mnuOptionsToolbar->setChecked(!mnuOptionsToolbar->isChecked());
-    ToggleToolbar(*this, mnuOptionsToolbar);
+    // The item has inverted its own check mark already.
+    ToggleToolbar(mnuOptionsToolbar->isChecked());
+}
+
+void frmMDI::ToggleToolbar(bool checked)
+{
+    mnuOptionsToolbar->setChecked(checked);
+    m_toolbar->setVisible(checked);
 }

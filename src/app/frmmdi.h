@@ -1,8 +1,8 @@
 #pragma once
 
+#include "documents/documenthost.h"
 #include "platform/commondialog.h"
 
-#include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -16,41 +16,41 @@ class QMenu;
 class Toolbar;
 
 // The main window: the MDI frame holding the document windows, the toolbar
-// strip and the file dialog control. It builds its own small menu and hands
-// every command to the code of its subsystem. It owns the document windows
+// strip and the file dialog control; the top of the program. It builds its
+// own small menu and hands every command to the code of its subsystem, and
+// is the DocumentHost of the document windows and the commands. Menu and
+// toolbar state follows signals: the recent-files list, the edit buttons'
+// state and each document window's own. It owns the document windows
 // through its MDI area (the document table holds non-owning pointers) and
 // the Build pane as a child.
-class frmMDI : public QMainWindow {
+class frmMDI : public QMainWindow, public DocumentHost {
     Q_OBJECT
 
 public:
     explicit frmMDI(Program &program);
 
-    // The key that closes the active document window.
-    static inline const QKeySequence CloseDocumentKey{Qt::CTRL | Qt::Key_F4};
-
     // The start-up sequence: show maximised, create the first document.
     void MDIForm_Load();
 
-    Program &program() const { return m_program; }
-    CommonDialog &CMDialog1() { return m_dialog; }
+    Program &program() const override { return m_program; }
+    CommonDialog &CMDialog1() override { return m_dialog; }
     Toolbar &picToolbar() const { return *m_toolbar; }
     QMdiArea *mdiArea() const { return m_mdiArea; }
-    // The Build pane docked at the bottom, hidden until a build runs.
-    BuildPane &buildPane() const { return *m_buildPane; }
+    BuildPane &buildPane() const override { return *m_buildPane; }
 
-    // The active document window, or null when none is open.
-    frmNotePad *activeDocument() const;
-    void activateDocument(frmNotePad *window);
-    // Creates the window of slot (with its tag) inside the MDI area, hidden.
-    frmNotePad *createDocumentWindow(int slot);
-    void showDocumentWindow(frmNotePad *window);
-
-    enum class Arrangement { Cascade, TileHorizontal, ArrangeIcons };
-    void arrange(Arrangement arrangement);
+    frmNotePad *activeDocument() const override;
+    void activateDocument(frmNotePad *window) override;
+    frmNotePad *createDocumentWindow(int slot) override;
+    void showDocumentWindow(frmNotePad *window) override;
+    void arrange(Arrangement arrangement) override;
+    bool toolbarShown() const override;
 
     // Puts the active document's menus, or the main window's own, in the bar.
     void updateMenus();
+    // Options > Toolbar of this window or of a document window, whose item
+    // now shows checked: the main window's item follows it, and the strip
+    // shows when it is checked.
+    void ToggleToolbar(bool checked);
 
     // The recent-file items below the separator: 0 to 5.
     QList<QAction *> mnuRecentFile;
@@ -70,6 +70,7 @@ private slots:
 private:
     void buildMenus();
     void connectToolbar();
+    void showRecentFiles(const QStringList &entries);
 
     Program &m_program;
     CommonDialog m_dialog;

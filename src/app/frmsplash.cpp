@@ -4,10 +4,10 @@
 #include <QPushButton>
 
 frmSplash::frmSplash(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QStringLiteral("Quillon"));
+    setWindowTitle(tr("Quillon"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);

@@ -1,17 +1,13 @@
 #include "app/toolbar.h"
 
-#include "app/frmmdi.h"
 #include "app/imagebutton.h"
-
-#include <QAction>
 
 namespace {
 
 ImageButton *makeButton(const QString &name, const QString &toolTip, QRect geometry, QWidget *parent)
 {
     auto *button = new ImageButton(QPixmap(QStringLiteral(":/toolbar/%1_up.bmp").arg(name)),
-                                   QPixmap(QStringLiteral(":/toolbar/%1_dn.bmp").arg(name)), toolTip,
-                                   parent);
+                                   QPixmap(QStringLiteral(":/toolbar/%1_dn.bmp").arg(name)), toolTip, parent);
     button->setObjectName(name);
     button->setGeometry(geometry);
     return button;
@@ -38,12 +34,4 @@ void Toolbar::setEditButtonsVisible(bool visible)
     imgCutButton->setVisible(visible);
     imgCopyButton->setVisible(visible);
     imgPasteButton->setVisible(visible);
-}
-
-void ToggleToolbar(frmMDI &mdi, QAction *item)
-{
-    item->setChecked(!item->isChecked());
-    if (item != mdi.mnuOptionsToolbar)
-        mdi.mnuOptionsToolbar->setChecked(item->isChecked());
-    mdi.picToolbar().setVisible(item->isChecked());
 }

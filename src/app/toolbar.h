@@ -2,12 +2,11 @@
 
 #include <QWidget>
 
-class frmMDI;
 class ImageButton;
-class QAction;
 
 // The toolbar strip of the main window: New and Open, a gap, then Cut, Copy
-// and Paste. Owns its five image buttons.
+// and Paste. Owns its five image buttons; the main window shows and hides
+// the strip, and the edit buttons as Program's EditButtons say.
 class Toolbar : public QWidget {
     Q_OBJECT
 
@@ -23,8 +22,3 @@ public:
     // Shows or hides the Cut, Copy and Paste buttons together.
     void setEditButtonsVisible(bool visible);
 };
-
-// Options > Toolbar of the main window or of a document window: inverts the
-// item's check mark, carries it to the main window's item and shows or hides
-// the strip to match.
-void ToggleToolbar(frmMDI &mdi, QAction *item);

@@ -14,9 +14,8 @@ struct BuildPaths;
 
 // One run of the build batch: started in the build folder with the base name
 // as its one argument and the source's folder in QUILLON_SOURCE_DIR, then
-// waited for while user-interface events go on. RunBuild makes it a child of
-// frmMDI for as long as the batch runs, which is how a second build sees that
-// one is under way. Owns the batch's process; ends it if still running.
+// waited for while user-interface events go on. Owns the batch's process;
+// ends it if still running.
 class BatchRun : public QObject {
     Q_OBJECT
 
@@ -28,7 +27,7 @@ public:
         Interrupted,   // the program is quitting; the batch was killed
     };
 
-    BatchRun(ProcessStarter &processes, QObject *parent);
+    explicit BatchRun(ProcessStarter &processes, QObject *parent = nullptr);
     ~BatchRun() override;
 
     // Starts the batch and returns once it ended or the bound passed.

@@ -1,14 +1,14 @@
 #include "build/buildcommands.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/programtitle.h"
 #include "build/batchrun.h"
 #include "build/buildpane.h"
 #include "build/buildpaths.h"
+#include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "files/filecommands.h"
 #include "files/safewrite.h"
+#include "platform/programtitle.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,13 +44,13 @@ QString copyFile(const QString &from, const QString &to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Can't read file: %1\n%2").arg(from, source.errorString());
+        return QObject::tr("Can't read file: %1\n%2").arg(from, source.errorString());
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError)
-        return QStringLiteral("Can't read file: %1\n%2").arg(from, source.errorString());
+        return QObject::tr("Can't read file: %1\n%2").arg(from, source.errorString());
     QString error;
     if (!writeFileAtomically(to, bytes, &error))
-        return QStringLiteral("Can't write file: %1\n%2").arg(to, error);
+        return QObject::tr("Can't write file: %1\n%2").arg(to, error);
     return {};
 }
 
@@ -58,6 +58,109 @@ QString seconds(std::chrono::milliseconds span)
 {
     return QString::number(double(span.count()) / 1000.0);
 }
+
+// Why document cannot be built into paths, or nothing when it can. Sets the
+// working directory to the build folder on the way, as the build always did.
+QString whyNotBuildable(const frmNotePad &document, const BuildPaths &paths)
+{
+    if (!QFileInfo(paths.buildFolder).isDir() || !QDir::setCurrent(paths.buildFolder))
+        return QObject::tr("The build folder %1 is missing, so nothing can be compiled.")
+            .arg(QDir::toNativeSeparators(paths.buildFolder));
+    if (document.isUntitled())
+        return QObject::tr("This document has never been saved, so there is no file to compile. Save it first.");
+    if (paths.base.isEmpty())
+        return QObject::tr("%1 has no name before its extension, so the program file cannot be named after it. "
+                           "Save it under another name, then compile.")
+            .arg(paths.fileName);
+    // BASE.82p is its own target: its copy would be removed as an old program
+    // file, and whatever the batch built would replace the document's file.
+    if (paths.fileName.compare(QFileInfo(paths.programFile).fileName(), Qt::CaseInsensitive) == 0)
+        return QObject::tr("%1 has the name of the program file the build writes, so the build would replace it. "
+                           "Save it under another name, then compile.")
+            .arg(paths.fileName);
+    if (!QFileInfo(paths.batch).isFile())
+        return QObject::tr("The build batch %1 is missing.").arg(QDir::toNativeSeparators(paths.batch));
+    // The copy must never replace the batch or a tool it runs.
+    const QFileInfo copy(paths.sourceCopy);
+    if (copy.exists() && (copy.isExecutable() || copy.isDir()))
+        return QObject::tr("%1 has the name of one of the build batch's own files in %2. "
+                           "Save it under another name, then compile.")
+            .arg(paths.fileName, QDir::toNativeSeparators(paths.buildFolder));
+    return {};
+}
+
+// Puts the source's copy into the build folder and removes an old program
+// file there, so that only a program file this build writes can go beside
+// the source. What to tell the user when that fails, or nothing.
+QString prepareBuildFolder(const BuildPaths &paths)
+{
+    if (QString failure = copyFile(paths.source, paths.sourceCopy); !failure.isEmpty())
+        return failure;
+    QFile oldProgram(paths.programFile);
+    if (oldProgram.exists() && !oldProgram.remove())
+        return QObject::tr("Can't remove the old program file %1\n%2").arg(paths.programFile, oldProgram.errorString());
+    return {};
+}
+
+// How a finished batch run went: what the message box says (nothing on
+// success) and the pane's last line. A run that succeeded copies its
+// program file beside the source here.
+struct BuildOutcome {
+    QString failure;
+    QString summary;
+};
+
+BuildOutcome finishBuild(BatchRun::End end, const BatchRun &run, const BuildPaths &paths, const BuildSettings &settings)
+{
+    const QString programName = QFileInfo(paths.programFile).fileName();
+    if (end == BatchRun::End::FailedToStart)
+        return {QObject::tr("The build batch %1 could not be started:\n%2")
+                    .arg(QDir::toNativeSeparators(paths.batch), run.startError()),
+                QObject::tr("Build failed: the batch could not be started (%1)").arg(run.startError())};
+    if (end == BatchRun::End::TimedOut)
+        return {withOutput(QObject::tr("The build of %1 did not finish within %2 seconds, so it was stopped. "
+                                       "No program file was copied.")
+                               .arg(paths.fileName, seconds(settings.waitBound)),
+                           run, settings),
+                QObject::tr("Build stopped: not finished within %1 seconds").arg(seconds(settings.waitBound))};
+    if (run.crashed())
+        return {withOutput(QObject::tr("The build batch stopped unexpectedly while building %1. "
+                                       "No program file was copied.")
+                               .arg(paths.fileName),
+                           run, settings),
+                QObject::tr("Build failed: the batch stopped unexpectedly")};
+    if (run.exitCode() != 0)
+        return {withOutput(QObject::tr("The build of %1 failed (exit status %2). No program file was copied.")
+                               .arg(paths.fileName)
+                               .arg(run.exitCode()),
+                           run, settings),
+                QObject::tr("Build failed: exit status %1").arg(run.exitCode())};
+    if (!QFileInfo(paths.programFile).isFile())
+        return {withOutput(QObject::tr("The build batch ended without writing %1.").arg(programName), run, settings),
+                QObject::tr("Build failed: the batch wrote no %1").arg(programName)};
+    if (QString failure = copyFile(paths.programFile, paths.target); !failure.isEmpty())
+        return {failure, QObject::tr("Build failed: %1 could not be copied beside the source").arg(programName)};
+    return {QString(), QObject::tr("Build succeeded: %1, %2 bytes, copied to %3")
+                           .arg(programName)
+                           .arg(QFileInfo(paths.target).size())
+                           .arg(QDir::toNativeSeparators(paths.target))};
+}
+
+// Program::BuildRunning for as long as one batch runs, however the run ends.
+class RunningBuild {
+public:
+    explicit RunningBuild(Program &program)
+        : m_program(program)
+    {
+        m_program.BuildRunning = true;
+    }
+    ~RunningBuild() { m_program.BuildRunning = false; }
+    RunningBuild(const RunningBuild &) = delete;
+    RunningBuild &operator=(const RunningBuild &) = delete;
+
+private:
+    Program &m_program;
+};
 
 } // namespace
 
@@ -75,10 +178,10 @@ void CompileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
     Program &program = document.program();
     QDir::setCurrent(program.ProgramFolder() + QStringLiteral("/exec"));
     const MessageAnswer answer = program.dialogs().showMessage(
-        {QStringLiteral("This will only work if you have saved at least once.  If you do not save before "
-                        "compiling, whatever the state of the file when you last saved will be compiled.  "
-                        "Continue?"),
-         QStringLiteral("No save!"), MessageIcon::None, MessageButtons::YesNo});
+        {QObject::tr("This will only work if you have saved at least once.  If you do not save before "
+                     "compiling, whatever the state of the file when you last saved will be compiled.  "
+                     "Continue?"),
+         QObject::tr("No save!"), MessageIcon::None, MessageButtons::YesNo});
     if (answer != MessageAnswer::Yes)
         return;
     RunBuild(document, settings);
@@ -87,123 +190,39 @@ void CompileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
 void RunBuild(frmNotePad &document, const BuildSettings &settings)
 {
     // The window may close while the batch runs; the build needs only the
-    // main window and the program, which outlive the wait, and the paths
-    // worked out here: the program file is built from this source, so it
-    // belongs beside this source even if the window is saved elsewhere meanwhile.
-    frmMDI &mdi = document.mdi();
-    Program &program = mdi.program();
+    // host and the program, which outlive the wait, and the paths worked out
+    // here: the program file is built from this source, so it belongs beside
+    // this source even if the window is saved elsewhere meanwhile.
+    DocumentHost &host = document.host();
+    Program &program = host.program();
 
-    // Two batches in one build folder would read each other's sources and
-    // take each other's program files.
-    if (mdi.findChild<BatchRun *>(QString(), Qt::FindDirectChildrenOnly)) {
-        tell(program, QStringLiteral("A build is still running. Wait for it to end, then compile again."));
+    if (program.BuildRunning) {
+        tell(program, QObject::tr("A build is still running. Wait for it to end, then compile again."));
         return;
     }
-
     const BuildPaths paths = BuildPaths::forSource(program.ProgramFolder(), document.caption());
-    if (!QFileInfo(paths.buildFolder).isDir() || !QDir::setCurrent(paths.buildFolder)) {
-        tell(program, QStringLiteral("The build folder %1 is missing, so nothing can be compiled.")
-                          .arg(QDir::toNativeSeparators(paths.buildFolder)));
+    if (const QString refusal = whyNotBuildable(document, paths); !refusal.isEmpty()) {
+        tell(program, refusal);
         return;
     }
-    if (document.isUntitled()) {
-        tell(program, QStringLiteral("This document has never been saved, so there is no file to compile. "
-                                     "Save it first."));
-        return;
-    }
-    if (paths.base.isEmpty()) {
-        tell(program, QStringLiteral("%1 has no name before its extension, so the program file cannot be "
-                                     "named after it. Save it under another name, then compile.")
-                          .arg(paths.fileName));
-        return;
-    }
-    // BASE.82p is its own target: its copy would be removed as an old program
-    // file, and whatever the batch built would replace the document's file.
-    if (paths.fileName.compare(QFileInfo(paths.programFile).fileName(), Qt::CaseInsensitive) == 0) {
-        tell(program, QStringLiteral("%1 has the name of the program file the build writes, so the build would "
-                                     "replace it. Save it under another name, then compile.")
-                          .arg(paths.fileName));
-        return;
-    }
-    if (!QFileInfo(paths.batch).isFile()) {
-        tell(program, QStringLiteral("The build batch %1 is missing.").arg(QDir::toNativeSeparators(paths.batch)));
-        return;
-    }
-    // The copy must never replace the batch or a tool it runs.
-    const QFileInfo copy(paths.sourceCopy);
-    if (copy.exists() && (copy.isExecutable() || copy.isDir())) {
-        tell(program, QStringLiteral("%1 has the name of one of the build batch's own files in %2. "
-                                     "Save it under another name, then compile.")
-                          .arg(paths.fileName, QDir::toNativeSeparators(paths.buildFolder)));
-        return;
-    }
-
-    if (const QString failure = copyFile(paths.source, paths.sourceCopy); !failure.isEmpty()) {
+    if (const QString failure = prepareBuildFolder(paths); !failure.isEmpty()) {
         tell(program, failure);
         return;
     }
-    // Only a program file this build writes may go beside the source.
-    QFile oldProgram(paths.programFile);
-    if (oldProgram.exists() && !oldProgram.remove()) {
-        tell(program, QStringLiteral("Can't remove the old program file %1\n%2")
-                          .arg(paths.programFile, oldProgram.errorString()));
-        return;
-    }
 
-    // A child of the main window while the batch runs (the main window
-    // lives until the program's event loop has ended, so past this wait).
-    std::unique_ptr<BatchRun> run(new BatchRun(program.processes(), &mdi));
-    BuildPane &pane = mdi.buildPane();
+    const RunningBuild running(program);
+    BatchRun run(program.processes());
+    BuildPane &pane = host.buildPane();
     pane.beginBuild(paths);
-    QObject::connect(run.get(), &BatchRun::outputArrived, &pane, &BuildPane::appendOutput);
-    const BatchRun::End end = run->run(paths, settings.waitBound);
-    run->setParent(nullptr);
+    QObject::connect(&run, &BatchRun::outputArrived, &pane, &BuildPane::appendOutput);
+    const BatchRun::End end = run.run(paths, settings.waitBound);
     if (end == BatchRun::End::Interrupted)
         return;
 
-    // What the message box says (nothing on success), and the pane's last line.
-    QString failure;
-    QString outcome;
-    const QString programName = QFileInfo(paths.programFile).fileName();
-    if (end == BatchRun::End::FailedToStart) {
-        failure = QStringLiteral("The build batch %1 could not be started:\n%2")
-                      .arg(QDir::toNativeSeparators(paths.batch), run->startError());
-        outcome = QStringLiteral("Build failed: the batch could not be started (%1)").arg(run->startError());
-    } else if (end == BatchRun::End::TimedOut) {
-        failure = withOutput(QStringLiteral("The build of %1 did not finish within %2 seconds, so it was "
-                                            "stopped. No program file was copied.")
-                                 .arg(paths.fileName, seconds(settings.waitBound)),
-                             *run, settings);
-        outcome = QStringLiteral("Build stopped: not finished within %1 seconds").arg(seconds(settings.waitBound));
-    } else if (run->crashed()) {
-        failure = withOutput(QStringLiteral("The build batch stopped unexpectedly while building %1. "
-                                            "No program file was copied.")
-                                 .arg(paths.fileName),
-                             *run, settings);
-        outcome = QStringLiteral("Build failed: the batch stopped unexpectedly");
-    } else if (run->exitCode() != 0) {
-        failure = withOutput(QStringLiteral("The build of %1 failed (exit status %2). No program file was "
-                                            "copied.")
-                                 .arg(paths.fileName)
-                                 .arg(run->exitCode()),
-                             *run, settings);
-        outcome = QStringLiteral("Build failed: exit status %1").arg(run->exitCode());
-    } else if (!QFileInfo(paths.programFile).isFile()) {
-        failure = withOutput(QStringLiteral("The build batch ended without writing %1.").arg(programName), *run,
-                             settings);
-        outcome = QStringLiteral("Build failed: the batch wrote no %1").arg(programName);
-    } else {
-        failure = copyFile(paths.programFile, paths.target);
-        outcome = failure.isEmpty()
-            ? QStringLiteral("Build succeeded: %1, %2 bytes, copied to %3")
-                  .arg(programName)
-                  .arg(QFileInfo(paths.target).size())
-                  .arg(QDir::toNativeSeparators(paths.target))
-            : QStringLiteral("Build failed: %1 could not be copied beside the source").arg(programName);
-    }
-    pane.endBuild(QStringLiteral("%1 (%2 s).").arg(outcome, QString::number(run->elapsedMs() / 1000.0, 'f', 2)),
-                  failure.isEmpty());
+    const BuildOutcome outcome = finishBuild(end, run, paths, settings);
+    pane.endBuild(QObject::tr("%1 (%2 s).").arg(outcome.summary, QString::number(run.elapsedMs() / 1000.0, 'f', 2)),
+                  outcome.failure.isEmpty());
     // The pane has the whole story before the box covers it.
-    if (!failure.isEmpty())
-        tell(program, failure);
+    if (!outcome.failure.isEmpty())
+        tell(program, outcome.failure);
 }

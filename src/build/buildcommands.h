@@ -4,6 +4,10 @@
 
 class frmNotePad;
 
+// The Compile menu of frmNotePad runs these. A build saves through
+// filecommands.h, runs the batch (BatchRun), shows its output in the host's
+// Build pane, and is refused while Program::BuildRunning says another runs.
+
 // Compile > Save + Compile (F2): saves the document, then builds its file.
 // Nothing is built when the save was cancelled or failed.
 void CompileSave(frmNotePad &document, const BuildSettings &settings = {});

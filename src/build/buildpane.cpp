@@ -1,9 +1,8 @@
 #include "build/buildpane.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/toolbar.h"
+#include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "files/documentfiles.h"
 
@@ -43,9 +42,9 @@ bool sameFile(const QString &a, const QString &b)
 
 } // namespace
 
-BuildPane::BuildPane(frmMDI &mdi)
-    : QDockWidget(&mdi)
-    , m_mdi(mdi)
+BuildPane::BuildPane(DocumentHost &host, QWidget *parent)
+    : QDockWidget(parent)
+    , m_host(host)
     , m_lines(new QListWidget(this))
 {
     setObjectName(QStringLiteral("buildPane"));
@@ -141,9 +140,8 @@ void BuildPane::addLine(const QString &text)
             QFont font = item->font();
             font.setUnderline(true);
             item->setFont(font);
-            item->setToolTip(tr("Double-click to show line %1 of %2")
-                                 .arg(place->line)
-                                 .arg(QDir::toNativeSeparators(file)));
+            item->setToolTip(
+                tr("Double-click to show line %1 of %2").arg(place->line).arg(QDir::toNativeSeparators(file)));
         }
     }
     m_lines->scrollToBottom();
@@ -176,7 +174,7 @@ void BuildPane::goToMessage(int row)
     m_lines->setCurrentRow(row);
     m_lines->scrollToItem(m_lines->item(row));
 
-    Program &program = m_mdi.program();
+    Program &program = m_host.program();
     frmNotePad *window = nullptr;
     for (frmNotePad *open : program.documents().openWindows()) {
         if (!open->isUntitled() && sameFile(open->caption(), place->file)) {
@@ -185,15 +183,12 @@ void BuildPane::goToMessage(int row)
         }
     }
     if (!window) {
-        window = LoadDocument(m_mdi, place->file);
+        window = LoadDocument(m_host, place->file);
         if (!window)
             return;
-        if (program.EditButtonsHidden) {
-            m_mdi.picToolbar().setEditButtonsVisible(true);
-            program.EditButtonsHidden = false;
-        }
+        program.editButtons().showAgain();
     }
-    m_mdi.activateDocument(window);
+    m_host.activateDocument(window);
     selectLine(*window->Text1, place->line);
 }
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class frmMDI;
+class DocumentHost;
 class QListWidget;
 class QListWidgetItem;
 
@@ -15,13 +15,14 @@ class QListWidgetItem;
 // outcome and the time taken. Lines that name a file and a line (the
 // assembler's "FILE line NNNN: MESSAGE" and the common "FILE:LINE:") are
 // marked; activating one shows that line of that file in its document
-// window, opening the file if need be. frmMDI owns the pane; the pane keeps
-// no document windows, only paths.
+// window, opening the file if need be. The main window owns the pane; the
+// pane keeps no document windows, only paths.
 class BuildPane : public QDockWidget {
     Q_OBJECT
 
 public:
-    explicit BuildPane(frmMDI &mdi);
+    // A dock of parent (the main window), reaching documents through host.
+    BuildPane(DocumentHost &host, QWidget *parent);
 
     // A place in a file that a message names; line counts from 1.
     struct Location {
@@ -57,7 +58,7 @@ private:
     void lineActivated(QListWidgetItem *item);
     QString userFile(const QString &named) const;
 
-    frmMDI &m_mdi;
+    DocumentHost &m_host;
     QListWidget *m_lines = nullptr;
     BuildPaths m_paths;
     QByteArray m_partialLine;

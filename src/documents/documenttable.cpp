@@ -1,7 +1,5 @@
 #include "documents/documenttable.h"
 
-#include "documents/frmnotepad.h"
-
 int DocumentTable::AllocateDocument()
 {
     for (int i = 0; i < DocumentStates.size(); ++i) {
@@ -52,12 +50,18 @@ void DocumentTable::setWindow(int slot, frmNotePad *window)
     DocumentWindows[slot - 1] = window;
 }
 
+void DocumentTable::clearWindow(int slot, const frmNotePad *window)
+{
+    if (slot >= 1 && slot <= DocumentWindows.size() && DocumentWindows[slot - 1] == window)
+        DocumentWindows[slot - 1] = nullptr;
+}
+
 QList<frmNotePad *> DocumentTable::openWindows() const
 {
     QList<frmNotePad *> result;
     for (int i = 0; i < DocumentStates.size(); ++i) {
         if (!DocumentStates[i].Closed && DocumentWindows[i])
-            result << DocumentWindows[i].data();
+            result << DocumentWindows[i];
     }
     return result;
 }

@@ -2,7 +2,7 @@
 
 #include "documents/documentstate.h"
 
-#include <QPointer>
+#include <QList>
 #include <QVector>
 
 class frmNotePad;
@@ -10,7 +10,8 @@ class frmNotePad;
 // The numbered slots of the document windows, 1-based. The table never
 // shrinks and grows one slot at a time; a closed slot is handed out again
 // before the table grows. The windows are owned by the main window's MDI
-// area; the table holds non-owning QPointers.
+// area; the table holds non-owning pointers, which each window clears as it
+// goes (clearWindow).
 class DocumentTable {
 public:
     static constexpr int MaxSlots = 32767;
@@ -29,10 +30,12 @@ public:
     // The live window of slot, or null.
     frmNotePad *window(int slot) const;
     void setWindow(int slot, frmNotePad *window);
+    // Forgets window as slot's window; a newer window of a reused slot stays.
+    void clearWindow(int slot, const frmNotePad *window);
     // The open slots' windows, in slot order.
     QList<frmNotePad *> openWindows() const;
 
 private:
-    QVector<QPointer<frmNotePad>> DocumentWindows;
+    QVector<frmNotePad *> DocumentWindows;
     QVector<DocumentState> DocumentStates;
 };

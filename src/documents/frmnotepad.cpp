@@ -1,11 +1,9 @@
 #include "documents/frmnotepad.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/toolbar.h"
 #include "build/buildcommands.h"
 #include "build/buildpane.h"
 #include "documents/newdocument.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "edit/findcommands.h"
@@ -31,10 +29,11 @@ QFont designFont()
 
 } // namespace
 
-frmNotePad::frmNotePad(frmMDI &mdi, int slot)
+frmNotePad::frmNotePad(DocumentHost &host, int slot)
     : Tag(QString::number(slot))
     , Text1(new TextBox(this))
-    , m_mdi(mdi)
+    , m_host(host)
+    , m_program(host.program())
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Untitled"));
@@ -53,12 +52,15 @@ frmNotePad::frmNotePad(frmMDI &mdi, int slot)
     buildMenus();
     connect(Text1, &TextBox::changed, this, &frmNotePad::Text1_Change);
     Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
+    // A window made after the last refresh waits for the next one, as the
+    // recent-file items always have.
+    connect(&program().recent(), &RecentFiles::refreshed, this, &frmNotePad::showRecentFiles);
     Form_Load();
 }
 
-Program &frmNotePad::program() const
+frmNotePad::~frmNotePad()
 {
-    return m_mdi.program();
+    program().documents().clearWindow(slot(), this);
 }
 
 QString frmNotePad::caption() const
@@ -112,14 +114,16 @@ void frmNotePad::buildMenus()
     addItem(mnuFile, tr("Save &As..."), &frmNotePad::mnuFileSaveAs_Click);
     mnuFile->addSeparator();
     addItem(mnuFile, tr("E&xit"), &frmNotePad::mnuFileExit_Click);
-    for (int index = 0; index <= 5; ++index) {
+    // Item 0 is a bare separator: a style may draw a separator's text as a
+    // section heading, and "RecentFile0" is no heading.
+    mnuRecentFile << mnuFile->addSeparator();
+    for (int index = 1; index <= 5; ++index) {
         QAction *item = mnuFile->addAction(QStringLiteral("RecentFile%1").arg(index));
-        item->setSeparator(index == 0);
-        item->setVisible(false);
-        if (index > 0)
-            connect(item, &QAction::triggered, this, [this, index] { mnuRecentFile_Click(index); });
+        connect(item, &QAction::triggered, this, [this, index] { mnuRecentFile_Click(index); });
         mnuRecentFile << item;
     }
+    for (QAction *item : std::as_const(mnuRecentFile))
+        item->setVisible(false);
 
     QMenu *mnuEdit = new QMenu(tr("&Edit"), this);
     addItem(mnuEdit, tr("Cu&t"), &frmNotePad::mnuEditCut_Click, QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -156,11 +160,11 @@ void frmNotePad::buildMenus()
             QKeySequence(Qt::SHIFT | Qt::Key_F4));
     // One check item for the pane, shared by every document's menu, so its
     // mark always follows the pane.
-    mnuCompile->addAction(m_mdi.buildPane().toggleViewAction());
+    mnuCompile->addAction(m_host.buildPane().toggleViewAction());
 
     m_menus = {mnuFile, mnuEdit, mnuSearch, mnuOptions, mnuWindow, mnuCompile};
 
-    QList<QKeySequence> shortcuts = {frmMDI::CloseDocumentKey};
+    QList<QKeySequence> shortcuts = {CloseDocumentKey};
     for (QMenu *menu : std::as_const(m_menus)) {
         for (QAction *item : menu->actions()) {
             if (!item->shortcut().isEmpty())
@@ -218,56 +222,97 @@ void frmNotePad::Form_Unload()
     Program &p = program();
     p.documents().state(slot()).Closed = true;
     if (!p.documents().AnyDocumentOpen()) {
-        m_mdi.picToolbar().setEditButtonsVisible(false);
-        p.EditButtonsHidden = true;
-        RefreshRecentMenus(m_mdi);
+        p.editButtons().hideAfterLastDocument();
+        p.recent().RefreshRecentMenus();
     }
-    m_mdi.updateMenus();
+    emit unloaded();
 }
 
-void frmNotePad::Pause(double seconds)
+void frmNotePad::showRecentFiles(const QStringList &entries)
 {
-    Clock &clock = program().clock();
-    const qint64 start = clock.monotonicMs();
-    const qint64 interval = qint64(seconds * 1000.0);
-    while (clock.monotonicMs() - start < interval)
-        clock.processPendingEvents(int(qMin<qint64>(20, interval - (clock.monotonicMs() - start))));
+    if (program().documents().state(slot()).Closed)
+        return;
+    mnuRecentFile.at(0)->setVisible(true);
+    RecentFiles::showEntries(mnuRecentFile, 1, entries);
 }
 
-void frmNotePad::mnuFileNew_Click() { NewDocument(m_mdi); }
-void frmNotePad::mnuFileOpen_Click() { OpenWithDialog(m_mdi); }
+void frmNotePad::mnuFileNew_Click()
+{
+    NewDocument(m_host);
+}
+void frmNotePad::mnuFileOpen_Click()
+{
+    OpenWithDialog(m_host);
+}
 void frmNotePad::mnuFileClose_Click()
 {
     if (QMdiSubWindow *frame = subWindow())
         frame->close();
 }
-void frmNotePad::mnuFileSave_Click() { SaveDocument(*this); }
-void frmNotePad::mnuFileSaveAs_Click() { SaveDocumentAs(*this); }
-void frmNotePad::mnuFileExit_Click() { m_mdi.close(); }
-void frmNotePad::mnuRecentFile_Click(int index) { OpenRecentFile(m_mdi, mnuRecentFile.at(index)->data().toString()); }
+void frmNotePad::mnuFileSave_Click()
+{
+    SaveDocument(*this);
+}
+void frmNotePad::mnuFileSaveAs_Click()
+{
+    SaveDocumentAs(*this);
+}
+void frmNotePad::mnuFileExit_Click()
+{
+    emit exitRequested();
+}
+void frmNotePad::mnuRecentFile_Click(int index)
+{
+    OpenRecentFile(m_host, mnuRecentFile.at(index)->data().toString());
+}
 
-void frmNotePad::mnuEditCut_Click() { CutText(m_mdi); }
-void frmNotePad::mnuEditCopy_Click() { CopyText(m_mdi); }
-void frmNotePad::mnuEditPaste_Click() { PasteText(m_mdi); }
-void frmNotePad::mnuEditDelete_Click() { DeleteText(m_mdi); }
-void frmNotePad::mnuEditSelectAll_Click() { SelectAllText(m_mdi); }
-void frmNotePad::mnuEditTime_Click() { InsertTimeDate(*this); }
+void frmNotePad::mnuEditCut_Click()
+{
+    CutText(m_host);
+}
+void frmNotePad::mnuEditCopy_Click()
+{
+    CopyText(m_host);
+}
+void frmNotePad::mnuEditPaste_Click()
+{
+    PasteText(m_host);
+}
+void frmNotePad::mnuEditDelete_Click()
+{
+    DeleteText(m_host);
+}
+void frmNotePad::mnuEditSelectAll_Click()
+{
+    SelectAllText(m_host);
+}
+void frmNotePad::mnuEditTime_Click()
+{
+    InsertTimeDate(*this);
+}
 
-void frmNotePad::mnuSearchFind_Click() { ShowFindDialog(*this); }
-void frmNotePad::mnuSearchFindNext_Click() { FindNext(*this); }
-void frmNotePad::mnuSearchGoToLine_Click() { GoToLine(*this); }
+void frmNotePad::mnuSearchFind_Click()
+{
+    ShowFindDialog(*this);
+}
+void frmNotePad::mnuSearchFindNext_Click()
+{
+    FindNext(*this);
+}
+void frmNotePad::mnuSearchGoToLine_Click()
+{
+    GoToLine(*this);
+}
 
 void frmNotePad::mnuOptions_Click()
 {
-    mnuOptionsToolbar->setChecked(!m_mdi.picToolbar().isHidden());
+    mnuOptionsToolbar->setChecked(m_host.toolbarShown());
 }
 
 void frmNotePad::mnuOptionsToolbar_Click()
 {
-    // QAction toggles its own check mark when triggered; put it back so that
-    // ToggleToolbar's own inversion is the only one.
-    mnuOptionsToolbar->setChecked(!mnuOptionsToolbar->isChecked());
-    ToggleToolbar(m_mdi, mnuOptionsToolbar);
+    // The item has inverted its own check mark; the main window does the rest.
+    emit toolbarItemChosen(mnuOptionsToolbar->isChecked());
 }
 
 void frmNotePad::mnuWindow_Click()
@@ -278,29 +323,54 @@ void frmNotePad::mnuWindow_Click()
     if (windows.isEmpty())
         return;
     m_windowListItems << mnuWindow->addSeparator();
-    frmNotePad *active = m_mdi.activeDocument();
+    frmNotePad *active = m_host.activeDocument();
     int number = 1;
     for (frmNotePad *window : windows) {
         const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(window->caption())
                                          : QStringLiteral("%1 %2").arg(number).arg(window->caption());
         QAction *item = mnuWindow->addAction(text);
-        item->setCheckable(true);
-        item->setChecked(window == active);
+        // Only the active window carries a mark: a checkable item draws an
+        // empty box even while it is clear.
+        if (window == active) {
+            item->setCheckable(true);
+            item->setChecked(true);
+        }
         QPointer<frmNotePad> target(window);
         connect(item, &QAction::triggered, this, [this, target] {
             if (target)
-                m_mdi.activateDocument(target);
+                m_host.activateDocument(target);
         });
         m_windowListItems << item;
         ++number;
     }
 }
 
-void frmNotePad::mnuWindowCascade_Click() { m_mdi.arrange(frmMDI::Arrangement::Cascade); }
-void frmNotePad::mnuWindowTile_Click() { m_mdi.arrange(frmMDI::Arrangement::TileHorizontal); }
-void frmNotePad::mnuWindowArrange_Click() { m_mdi.arrange(frmMDI::Arrangement::ArrangeIcons); }
+void frmNotePad::mnuWindowCascade_Click()
+{
+    m_host.arrange(DocumentHost::Arrangement::Cascade);
+}
+void frmNotePad::mnuWindowTile_Click()
+{
+    m_host.arrange(DocumentHost::Arrangement::TileHorizontal);
+}
+void frmNotePad::mnuWindowArrange_Click()
+{
+    m_host.arrange(DocumentHost::Arrangement::ArrangeIcons);
+}
 
-void frmNotePad::mnuCompileSave_Click() { CompileSave(*this); }
-void frmNotePad::mnuCompileCompile_Click() { CompileWithoutSaving(*this); }
-void frmNotePad::mnuCompileNextMessage_Click() { m_mdi.buildPane().nextMessage(); }
-void frmNotePad::mnuCompilePreviousMessage_Click() { m_mdi.buildPane().previousMessage(); }
+void frmNotePad::mnuCompileSave_Click()
+{
+    CompileSave(*this);
+}
+void frmNotePad::mnuCompileCompile_Click()
+{
+    CompileWithoutSaving(*this);
+}
+void frmNotePad::mnuCompileNextMessage_Click()
+{
+    m_host.buildPane().nextMessage();
+}
+void frmNotePad::mnuCompilePreviousMessage_Click()
+{
+    m_host.buildPane().previousMessage();
+}

@@ -1,28 +1,38 @@
 #pragma once
 
+#include "documents/documenthost.h"
+
+#include <QKeySequence>
 #include <QList>
 #include <QWidget>
 
-class frmMDI;
 class Program;
 class QAction;
 class QMdiSubWindow;
 class QMenu;
 class TextBox;
 
-// The window of one document: an MDI child of frmMDI whose whole client area
-// is the text box, with the menu bar of every document command. The menus
-// are shown in the main window's menu bar while this window is active.
-// Owned by its QMdiSubWindow (deleted on close); owns its text box and menus.
+// The window of one document: an MDI child of the main window whose whole
+// client area is the text box, with the menu bar of every document command;
+// each item runs its command in files/, edit/ or build/. The menus are shown
+// in the main window's menu bar while this window is active. It knows the
+// main window only as its DocumentHost, and tells it the rest through
+// signals. Owned by its QMdiSubWindow (deleted on close); owns its text box
+// and menus; the document table holds a pointer to it until it goes.
 class frmNotePad : public QWidget {
     Q_OBJECT
 
 public:
     // slot becomes the window's tag before anything else happens to it.
-    frmNotePad(frmMDI &mdi, int slot);
+    frmNotePad(DocumentHost &host, int slot);
+    ~frmNotePad() override;
 
-    frmMDI &mdi() const { return m_mdi; }
-    Program &program() const;
+    // The key that closes the active document window; the main window listens
+    // for it, and the text box leaves it to the main window.
+    static inline const QKeySequence CloseDocumentKey{Qt::CTRL | Qt::Key_F4};
+
+    DocumentHost &host() const { return m_host; }
+    Program &program() const { return m_program; }
 
     // The slot number, and the tag that holds it as decimal text.
     int slot() const { return Tag.toInt(); }
@@ -41,7 +51,8 @@ public:
     // The top-level menus, in menu-bar order.
     QList<QMenu *> menus() const { return m_menus; }
     QMenu *fontMenu() const { return mnuFont; }
-    // The recent-file items: 0 is a separator line, 1 to 5 are entries.
+    // The recent-file items: 0 is a separator line, 1 to 5 are entries,
+    // filled from the recent-files list each time it is refreshed.
     QList<QAction *> mnuRecentFile;
     QAction *mnuOptionsToolbar = nullptr;
 
@@ -52,8 +63,13 @@ public:
     // Closes the window after its close prompt has already been answered.
     void closeAnswered();
 
-    // Waits at least seconds, processing user-interface events meanwhile.
-    void Pause(double seconds);
+signals:
+    // Options > Toolbar was chosen; checked is its new check mark.
+    void toolbarItemChosen(bool checked);
+    // File > Exit: the main window is to close.
+    void exitRequested();
+    // The window has closed and its slot is free (Form_Unload has run).
+    void unloaded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -92,10 +108,13 @@ private:
     void buildMenus();
     void Form_Load();
     void Form_Unload();
+    void showRecentFiles(const QStringList &entries);
     QAction *addItem(QMenu *menu, const QString &caption, void (frmNotePad::*handler)(),
                      const QKeySequence &shortcut = {});
 
-    frmMDI &m_mdi;
+    DocumentHost &m_host;
+    // Kept apart from the host: the window may go while the main window is being destroyed.
+    Program &m_program;
     QList<QMenu *> m_menus;
     QMenu *mnuFont = nullptr;
     QMenu *mnuWindow = nullptr;

@@ -1,24 +1,23 @@
 #include "documents/newdocument.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/programtitle.h"
-#include "app/toolbar.h"
+#include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
+#include "platform/programtitle.h"
 
-void NewDocument(frmMDI &mdi)
+void NewDocument(DocumentHost &host)
 {
-    Program &program = mdi.program();
+    Program &program = host.program();
     const int slot = program.documents().AllocateDocument();
     if (slot == 0) {
         ReportTableFull(program);
         return;
     }
-    frmNotePad *window = mdi.createDocumentWindow(slot);
+    frmNotePad *window = host.createDocumentWindow(slot);
     window->setCaption(QStringLiteral("Untitled:%1").arg(slot));
     program.documents().state(slot).Changed = false;
-    mdi.showDocumentWindow(window);
-    mdi.picToolbar().setEditButtonsVisible(true);
+    host.showDocumentWindow(window);
+    program.editButtons().show();
 }
 
 void ReportTableFull(Program &program)

@@ -1,10 +1,9 @@
 #pragma once
 
-class frmMDI;
-
+class DocumentHost;
 class Program;
 
 // File > New: a new empty document "Untitled:N" in the lowest free slot.
-void NewDocument(frmMDI &mdi);
+void NewDocument(DocumentHost &host);
 // Tells the user that every slot of the document table is in use.
 void ReportTableFull(Program &program);

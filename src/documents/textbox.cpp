@@ -36,14 +36,14 @@ TextBox::TextBox(QWidget *parent)
 
 QByteArray TextBox::bytes() const
 {
-    const auto *data = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return QByteArray(data, textLength());
+    const auto *text = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return QByteArray(text, textLength());
 }
 
 QByteArrayView TextBox::characters() const
 {
-    const auto *data = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return QByteArrayView(data, textLength());
+    const auto *text = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return QByteArrayView(text, textLength());
 }
 
 qint64 TextBox::textLength() const
@@ -51,7 +51,7 @@ qint64 TextBox::textLength() const
     return SendScintilla(SCI_GETLENGTH);
 }
 
-void TextBox::loadBytes(const QByteArray &data)
+void TextBox::loadBytes(const QByteArray &bytes)
 {
     // Wrapping while the text goes in makes Scintilla wrap every line at once
     // (0.4 s for 5 MB); switched on afterwards, it wraps the lines in view
@@ -59,13 +59,13 @@ void TextBox::loadBytes(const QByteArray &data)
     const long wrap = SendScintilla(SCI_GETWRAPMODE);
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(data.size()), data.constData());
+    SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
     SendScintilla(SCI_SETWRAPMODE, wrap);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0);
     // Enter writes what the file already uses, so a Linux file keeps LF alone.
-    const bool lfOnly = data.contains('\n') && !data.contains('\r');
+    const bool lfOnly = bytes.contains('\n') && !bytes.contains('\r');
     SendScintilla(SCI_SETEOLMODE, lfOnly ? SC_EOL_LF : SC_EOL_CRLF);
 }
 
@@ -88,8 +88,8 @@ void TextBox::select(qint64 start, qint64 length)
 
 QByteArray TextBox::selectedBytes() const
 {
-    const auto *data = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return QByteArray(data + selectionStart(), selectionLength());
+    const auto *text = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return QByteArray(text + selectionStart(), selectionLength());
 }
 
 void TextBox::replaceSelection(const QByteArray &text)
@@ -195,9 +195,9 @@ QByteArrayView TextBox::rangeView(qint64 start, qint64 end) const
 {
     start = qBound<qint64>(0, start, textLength());
     end = qBound<qint64>(start, end, textLength());
-    const auto *data = static_cast<const char *>(reinterpret_cast<void *>(
+    const auto *text = static_cast<const char *>(reinterpret_cast<void *>(
         SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(end - start))));
-    return QByteArrayView(data, end - start);
+    return QByteArrayView(text, end - start);
 }
 
 void TextBox::setStyles(qint64 start, const QByteArray &styles)

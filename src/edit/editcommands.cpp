@@ -1,8 +1,8 @@
 #include "edit/editcommands.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
+#include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 
 #include <QDateTime>
@@ -10,9 +10,9 @@
 
 namespace {
 
-TextBox *activeTextBox(frmMDI &mdi)
+TextBox *activeTextBox(DocumentHost &host)
 {
-    frmNotePad *document = mdi.activeDocument();
+    frmNotePad *document = host.activeDocument();
     return document ? document->Text1 : nullptr;
 }
 
@@ -80,29 +80,29 @@ QByteArray GeneralDate(const QDateTime &moment, const QLocale &locale)
     return text.toLatin1();
 }
 
-void CutText(frmMDI &mdi)
+void CutText(DocumentHost &host)
 {
-    if (TextBox *box = activeTextBox(mdi)) {
-        mdi.program().clipboard().setText(box->selectedBytes());
+    if (TextBox *box = activeTextBox(host)) {
+        host.program().clipboard().setText(box->selectedBytes());
         box->replaceSelection({});
     }
 }
 
-void CopyText(frmMDI &mdi)
+void CopyText(DocumentHost &host)
 {
-    if (TextBox *box = activeTextBox(mdi))
-        mdi.program().clipboard().setText(box->selectedBytes());
+    if (TextBox *box = activeTextBox(host))
+        host.program().clipboard().setText(box->selectedBytes());
 }
 
-void PasteText(frmMDI &mdi)
+void PasteText(DocumentHost &host)
 {
-    if (TextBox *box = activeTextBox(mdi))
-        box->replaceSelection(mdi.program().clipboard().text());
+    if (TextBox *box = activeTextBox(host))
+        box->replaceSelection(host.program().clipboard().text());
 }
 
-void DeleteText(frmMDI &mdi)
+void DeleteText(DocumentHost &host)
 {
-    TextBox *box = activeTextBox(mdi);
+    TextBox *box = activeTextBox(host);
     if (!box)
         return;
     if (box->selectionLength() == 0) {
@@ -114,9 +114,9 @@ void DeleteText(frmMDI &mdi)
     box->replaceSelection({});
 }
 
-void SelectAllText(frmMDI &mdi)
+void SelectAllText(DocumentHost &host)
 {
-    if (TextBox *box = activeTextBox(mdi))
+    if (TextBox *box = activeTextBox(host))
         box->select(0, box->textLength());
 }
 

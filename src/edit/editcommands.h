@@ -2,21 +2,24 @@
 
 #include <QByteArray>
 
-class frmMDI;
+class DocumentHost;
 class frmNotePad;
 class QDateTime;
 class QLocale;
 
+// The Edit menu of frmNotePad and the toolbar's Cut, Copy and Paste run
+// these on the host's active document and the program's clipboard.
+
 // Clipboard and selection commands on the active document, on its bytes, so
 // that NUL and lone CR or LF survive a cut and paste; without an active
 // document they do nothing.
-void CutText(frmMDI &mdi);
-void CopyText(frmMDI &mdi);
-void PasteText(frmMDI &mdi);
+void CutText(DocumentHost &host);
+void CopyText(DocumentHost &host);
+void PasteText(DocumentHost &host);
 // Edit > Delete: the selection, or the one character after the caret; at the
 // end of the text with nothing selected it changes nothing.
-void DeleteText(frmMDI &mdi);
-void SelectAllText(frmMDI &mdi);
+void DeleteText(DocumentHost &host);
+void SelectAllText(DocumentHost &host);
 // Edit > Time/Date: replaces document's selection with GeneralDate of now.
 void InsertTimeDate(frmNotePad &document);
 

@@ -1,12 +1,12 @@
 #include "edit/findcommands.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/programtitle.h"
+#include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/frmfind.h"
 #include "edit/textsearch.h"
+#include "platform/programtitle.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -15,10 +15,9 @@ void ShowFindDialog(frmNotePad &document)
 {
     Program &program = document.program();
     SearchState &search = program.search();
-    frmFind dialog(document.mdi());
+    frmFind dialog(document.host(), document.window());
     TextBox *box = document.Text1;
-    dialog.Text1->setText(QString::fromLatin1(box->selectionLength() > 0 ? box->selectedBytes()
-                                                                         : search.SearchText));
+    dialog.Text1->setText(QString::fromLatin1(box->selectionLength() > 0 ? box->selectedBytes() : search.SearchText));
     search.SearchRestart = true;
     if (search.SearchMatchCase != 0)
         dialog.chkCase->setChecked(true);
@@ -30,15 +29,15 @@ void FindNext(frmNotePad &document)
     if (document.program().search().SearchText.isEmpty())
         ShowFindDialog(document);
     else
-        FindText(document.mdi());
+        FindText(document.host());
 }
 
-void FindText(frmMDI &mdi)
+void FindText(DocumentHost &host)
 {
-    frmNotePad *document = mdi.activeDocument();
+    frmNotePad *document = host.activeDocument();
     if (!document)
         return;
-    Program &program = mdi.program();
+    Program &program = host.program();
     SearchState &search = program.search();
     TextBox *box = document->Text1;
 
@@ -57,7 +56,7 @@ void FindText(frmMDI &mdi)
     if (found >= 0) {
         box->select(found, needle.size());
     } else {
-        program.dialogs().showMessage({QStringLiteral("Cannot find \"%1\"").arg(QString::fromLatin1(search.SearchText)),
+        program.dialogs().showMessage({QObject::tr("Cannot find \"%1\"").arg(QString::fromLatin1(search.SearchText)),
                                        ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
     }
     search.SearchCaret = box->selectionStart();

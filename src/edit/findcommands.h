@@ -1,6 +1,6 @@
 #pragma once
 
-class frmMDI;
+class DocumentHost;
 class frmNotePad;
 
 // Search > Find: fills and shows the find dialog, modal to the main window,
@@ -12,4 +12,4 @@ void FindNext(frmNotePad &document);
 // One search step on the active document with the program's search state:
 // selects what it finds, or says that it cannot find it and leaves the
 // selection alone.
-void FindText(frmMDI &mdi);
+void FindText(DocumentHost &host);

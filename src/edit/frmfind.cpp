@@ -1,7 +1,7 @@
 #include "edit/frmfind.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
+#include "documents/documenthost.h"
+#include "documents/program.h"
 #include "edit/findcommands.h"
 
 #include <QCheckBox>
@@ -39,22 +39,21 @@ Control *place(Control *control, const char *name, const QRect &geometry, const 
 
 } // namespace
 
-frmFind::frmFind(frmMDI &mdi)
-    : QDialog(&mdi, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+frmFind::frmFind(DocumentHost &host, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , Label1(place(new QLabel(tr("Fi&nd What:"), this), "Label1", twips(120, 240, 975, 255)))
     , Text1(place(new QLineEdit(this), "Text1", twips(1200, 120, 2415, 500), tr("Text to Find")))
-    , cmdFind(place(new QPushButton(tr("&Find"), this), "cmdFind", twips(3720, 120, 1092, 372),
-                    tr("Start Search")))
-    , cmdcancel(place(new QPushButton(tr("Cancel"), this), "cmdcancel", twips(3720, 600, 1092, 372),
-                      tr("Return to Notepad")))
-    , chkCase(place(new QCheckBox(tr("Match &Case"), this), "chkCase", twips(120, 720, 1335, 495),
-                    tr("Case Sensitivity")))
+    , cmdFind(place(new QPushButton(tr("&Find"), this), "cmdFind", twips(3720, 120, 1092, 372), tr("Start Search")))
+    , cmdcancel(
+          place(new QPushButton(tr("Cancel"), this), "cmdcancel", twips(3720, 600, 1092, 372), tr("Return to Notepad")))
+    , chkCase(
+          place(new QCheckBox(tr("Match &Case"), this), "chkCase", twips(120, 720, 1335, 495), tr("Case Sensitivity")))
     , Frame1(place(new QGroupBox(tr("Direction"), this), "Frame1", twips(1560, 720, 2052, 612)))
     , optDirection{place(new QRadioButton(tr("&Up"), Frame1), "optDirection0", twips(240, 240, 612, 252),
                          tr("Search to Beginning of Document")),
                    place(new QRadioButton(tr("&Down"), Frame1), "optDirection1", twips(960, 240, 852, 252),
                          tr("Search to End of Document"))}
-    , m_mdi(mdi)
+    , m_host(host)
 {
     setWindowTitle(tr("Find"));
     setWindowIcon(QIcon());
@@ -90,7 +89,7 @@ frmFind::frmFind(frmMDI &mdi)
 void frmFind::Form_Load()
 {
     cmdFind->setEnabled(false);
-    const int direction = m_mdi.program().search().SearchDirection;
+    const int direction = m_host.program().search().SearchDirection;
     if (direction >= 0 && direction < int(optDirection.size())) {
         QRadioButton *chosen = optDirection[direction];
         if (chosen->isChecked())
@@ -102,29 +101,29 @@ void frmFind::Form_Load()
 
 void frmFind::Text1_Change()
 {
-    m_mdi.program().search().SearchRestart = true;
+    m_host.program().search().SearchRestart = true;
     cmdFind->setEnabled(!Text1->text().isEmpty());
 }
 
 void frmFind::chkCase_Click()
 {
-    m_mdi.program().search().SearchMatchCase = chkCase->isChecked() ? 1 : 0;
+    m_host.program().search().SearchMatchCase = chkCase->isChecked() ? 1 : 0;
 }
 
 void frmFind::optDirection_Click(int index)
 {
-    m_mdi.program().search().SearchDirection = index;
+    m_host.program().search().SearchDirection = index;
 }
 
 void frmFind::cmdFind_Click()
 {
-    m_mdi.program().search().SearchText = Text1->text().toLatin1();
-    FindText(m_mdi);
+    m_host.program().search().SearchText = Text1->text().toLatin1();
+    FindText(m_host);
 }
 
 void frmFind::cmdCancel_Click()
 {
-    SearchState &search = m_mdi.program().search();
+    SearchState &search = m_host.program().search();
     search.SearchText = Text1->text().toLatin1();
     search.SearchMatchCase = chkCase->isChecked() ? 1 : 0;
     reject();

@@ -4,7 +4,7 @@
 
 #include <array>
 
-class frmMDI;
+class DocumentHost;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -20,8 +20,8 @@ class frmFind : public QDialog {
     Q_OBJECT
 
 public:
-    // Builds the dialog as a child of the main window and runs Form_Load.
-    explicit frmFind(frmMDI &mdi);
+    // Builds the dialog as a child of parent (the main window) and runs Form_Load.
+    frmFind(DocumentHost &host, QWidget *parent);
 
     QLabel *const Label1;
     QLineEdit *const Text1;
@@ -47,5 +47,5 @@ private slots:
 private:
     void Form_Load();
 
-    frmMDI &m_mdi;
+    DocumentHost &m_host;
 };

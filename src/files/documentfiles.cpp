@@ -1,14 +1,14 @@
 #include "files/documentfiles.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/programtitle.h"
+#include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
+#include "documents/program.h"
 #include "documents/textbox.h"
+#include "documents/waitcursor.h"
 #include "files/documentpath.h"
 #include "files/safewrite.h"
-#include "files/waitcursor.h"
+#include "platform/programtitle.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,15 +43,15 @@ void showProblem(Program &program, const QString &text)
 
 } // namespace
 
-void ReportCantOpen(frmMDI &mdi, const QString &path)
+void ReportCantOpen(Program &program, const QString &path)
 {
-    mdi.program().dialogs().showMessage(
-        {QStringLiteral("Can't open file: ") + path, ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
+    program.dialogs().showMessage(
+        {QObject::tr("Can't open file: ") + path, ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
 }
 
-frmNotePad *LoadDocument(frmMDI &mdi, const QString &path)
+frmNotePad *LoadDocument(DocumentHost &host, const QString &path)
 {
-    Program &program = mdi.program();
+    Program &program = host.program();
     // The whole file is in memory before a slot or a window exists, so a
     // file that fails halfway leaves nothing behind that a Save could empty.
     QByteArray text;
@@ -62,11 +62,11 @@ frmNotePad *LoadDocument(frmMDI &mdi, const QString &path)
         outcome = readWholeFile(path, &text, &error);
     }
     if (outcome == ReadOutcome::CannotOpen) {
-        ReportCantOpen(mdi, path);
+        ReportCantOpen(program, path);
         return nullptr;
     }
     if (outcome == ReadOutcome::CannotRead) {
-        showProblem(program, QStringLiteral("Can't read file: %1\r\n%2").arg(path, error));
+        showProblem(program, QObject::tr("Can't read file: %1\n%2").arg(path, error));
         return nullptr;
     }
 
@@ -78,12 +78,12 @@ frmNotePad *LoadDocument(frmMDI &mdi, const QString &path)
     frmNotePad *window = nullptr;
     {
         WaitCursor wait;
-        window = mdi.createDocumentWindow(slot);
+        window = host.createDocumentWindow(slot);
         window->setCaption(captionForPath(path));
         window->Text1->loadBytes(text);
         if (window->Text1->textLength() == text.size()) {
             program.documents().state(slot).Changed = false;
-            mdi.showDocumentWindow(window);
+            host.showDocumentWindow(window);
         } else {
             // The text box could not take the whole text (out of memory): a
             // window holding part of the file must never be shown, or saved.

@@ -1,11 +1,11 @@
 #include "files/filecommands.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/programtitle.h"
-#include "app/toolbar.h"
+#include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
+#include "documents/program.h"
 #include "files/documentfiles.h"
+#include "platform/commondialog.h"
+#include "platform/programtitle.h"
 #include "recent/recentfiles.h"
 
 #include <QFileInfo>
@@ -13,17 +13,20 @@
 namespace {
 
 // Set by the first Open and kept for every later file dialog of the run.
-const QString AssemblyFilter = QStringLiteral("ASM Files |*.asm| Header Files |*.inc *.h| All Files |*.*|");
+QString assemblyFilter()
+{
+    return QObject::tr("ASM Files |*.asm| Header Files |*.inc *.h| All Files |*.*|");
+}
 
 constexpr qint64 OpenSizeLimit = 65000;
 
 } // namespace
 
-void OpenWithDialog(frmMDI &mdi)
+void OpenWithDialog(DocumentHost &host)
 {
-    Program &program = mdi.program();
-    CommonDialog &dialog = mdi.CMDialog1();
-    dialog.Filter = AssemblyFilter;
+    Program &program = host.program();
+    CommonDialog &dialog = host.CMDialog1();
+    dialog.Filter = assemblyFilter();
     dialog.FileName.clear();
     if (!dialog.ShowOpen())
         return;
@@ -31,27 +34,32 @@ void OpenWithDialog(frmMDI &mdi)
 
     const QFileInfo file(path);
     if (!file.exists()) {
-        ReportCantOpen(mdi, path);
+        ReportCantOpen(program, path);
         return;
     }
     if (file.size() > OpenSizeLimit) {
-        program.dialogs().showMessage({QStringLiteral("The file is too large to open."), ProgramTitle(),
-                                       MessageIcon::None, MessageButtons::Ok});
+        program.dialogs().showMessage(
+            {QObject::tr("The file is too large to open."), ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
         return;
     }
-    LoadDocument(mdi, path);
+    LoadDocument(host, path);
 
     // Both run even when the file could not be read.
-    AddRecentFile(mdi, path);
-    if (program.EditButtonsHidden) {
-        mdi.picToolbar().setEditButtonsVisible(true);
-        program.EditButtonsHidden = false;
-    }
+    program.recent().AddRecentFile(path);
+    program.editButtons().showAgain();
 }
 
-QString AskSaveFileName(frmMDI &mdi, const QString &initial)
+void OpenRecentFile(DocumentHost &host, const QString &path)
 {
-    CommonDialog &dialog = mdi.CMDialog1();
+    LoadDocument(host, path);
+    Program &program = host.program();
+    program.recent().RefreshRecentMenus();
+    program.editButtons().showAgain();
+}
+
+QString AskSaveFileName(DocumentHost &host, const QString &initial)
+{
+    CommonDialog &dialog = host.CMDialog1();
     dialog.FileName = initial;
     if (!dialog.ShowSave())
         return {};
@@ -60,19 +68,18 @@ QString AskSaveFileName(frmMDI &mdi, const QString &initial)
 
 bool SaveDocument(frmNotePad &document)
 {
-    const QString name = document.isUntitled() ? AskSaveFileName(document.mdi(), QString())
-                                               : document.caption();
+    const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QString()) : document.caption();
     return !name.isEmpty() && WriteDocument(document, name);
 }
 
 bool SaveDocumentAs(frmNotePad &document)
 {
-    const QString initial = document.isUntitled() ? QStringLiteral("Untitled.txt") : document.caption();
-    const QString name = AskSaveFileName(document.mdi(), initial);
+    const QString initial = document.isUntitled() ? QObject::tr("Untitled.txt") : document.caption();
+    const QString name = AskSaveFileName(document.host(), initial);
     if (name.isEmpty())
         return false;
     const bool written = WriteDocument(document, name);
-    AddRecentFile(document.mdi(), name);
+    document.program().recent().AddRecentFile(name);
     return written;
 }
 
@@ -82,23 +89,23 @@ bool ConfirmClose(frmNotePad &document)
     if (!program.documents().state(document.slot()).Changed)
         return true;
 
-    frmMDI &mdi = document.mdi();
-    const QString text = QStringLiteral("The text in [") + document.caption()
-        + QStringLiteral("] has changed.\r\nDo you want to save the changes?");
-    switch (program.dialogs().showMessage(
-        {text, mdi.windowTitle(), MessageIcon::Exclamation, MessageButtons::YesNoCancel})) {
+    // The one message whose line break is CR LF, as it always was. Titled with
+    // the program title, which is the main window's own caption: the frame
+    // shows "[document]" after it while a document is maximised.
+    const QString text =
+        QObject::tr("The text in [%1] has changed.\r\nDo you want to save the changes?").arg(document.caption());
+    switch (
+        program.dialogs().showMessage({text, ProgramTitle(), MessageIcon::Exclamation, MessageButtons::YesNoCancel})) {
     case MessageAnswer::Yes: {
         // The window closes only once its text is safe: a cancelled save
         // dialog or a failed write keeps it open (and stops a shutdown).
-        const QString name = document.isUntitled() ? AskSaveFileName(mdi, QStringLiteral("untitled.txt"))
+        const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QObject::tr("untitled.txt"))
                                                    : document.caption();
         return !name.isEmpty() && WriteDocument(document, name);
     }
-    case MessageAnswer::No:
-        return true;
+    case MessageAnswer::No: return true;
     case MessageAnswer::Ok:
-    case MessageAnswer::Cancel:
-        break;
+    case MessageAnswer::Cancel: break;
     }
     return false;
 }

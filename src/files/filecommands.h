@@ -2,14 +2,20 @@
 
 #include <QString>
 
-class frmMDI;
+class DocumentHost;
 class frmNotePad;
+
+// The file commands, run by the File menus of frmNotePad and frmMDI and by
+// the toolbar's Open. They read and write through documentfiles.h and reach
+// the main window only as DocumentHost (its file dialog, new windows).
 
 // File > Open: the open dialog with the assembly filter, the 65000-byte
 // limit, reading the file into a new window, the recent-files list.
-void OpenWithDialog(frmMDI &mdi);
+void OpenWithDialog(DocumentHost &host);
+// A recent-file entry was chosen: opens path (no size limit).
+void OpenRecentFile(DocumentHost &host, const QString &path);
 // The save dialog starting at initial; the empty text when cancelled.
-QString AskSaveFileName(frmMDI &mdi, const QString &initial);
+QString AskSaveFileName(DocumentHost &host, const QString &initial);
 // File > Save: to the document's own file, or through the save dialog while
 // it has none. True when the text was written.
 bool SaveDocument(frmNotePad &document);

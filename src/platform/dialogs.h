@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
-#include <optional>
+#include <QWidget>
 
-class QWidget;
+#include <optional>
 
 enum class MessageIcon { None, Exclamation, Critical, Information, Question };
 enum class MessageButtons { Ok, YesNo, YesNoCancel };
@@ -55,12 +56,13 @@ public:
     virtual FileDialogAnswer showFileDialog(const FileDialogRequest &request) = 0;
     // Asks for a number within the request's range; nothing when cancelled.
     virtual NumberAnswer askNumber(const NumberRequest &request) = 0;
-    // The window the dialogs are modal to; may be null.
+    // The window the dialogs are modal to; may be null, and becomes null
+    // when that window goes (the dialogs outlive the main window).
     void setParentWindow(QWidget *parent) { m_parent = parent; }
 
 protected:
     QWidget *parentWindow() const { return m_parent; }
 
 private:
-    QWidget *m_parent = nullptr;
+    QPointer<QWidget> m_parent;
 };

@@ -1,12 +1,5 @@
 #include "recent/recentfiles.h"
 
-#include "app/frmmdi.h"
-#include "app/program.h"
-#include "app/toolbar.h"
-#include "documents/frmnotepad.h"
-#include "files/documentfiles.h"
-#include "recent/recentstore.h"
-
 #include <QAction>
 
 namespace {
@@ -24,76 +17,61 @@ QString menuCaption(const QString &path)
     return caption;
 }
 
-void showEntry(QAction *item, const QString &path)
-{
-    item->setText(menuCaption(path));
-    item->setData(path);
-    item->setVisible(true);
-}
-
-// Shows entries in items[first], items[first + 1], ... as far as they reach.
-void showEntries(const QList<QAction *> &items, int first, const QStringList &entries)
-{
-    const int room = int(items.size()) - first;
-    for (int k = 0; k < entries.size() && k < room; ++k)
-        showEntry(items.at(first + k), entries.at(k));
-}
-
 } // namespace
 
-void AddRecentFile(frmMDI &mdi, const QString &path)
+RecentFiles::RecentFiles(SettingsStore &settings, Dialogs &dialogs)
+    : m_store(settings, dialogs)
 {
-    if (!IsRecentFile(mdi, path))
-        PushRecentFile(mdi, path);
-    RefreshRecentMenus(mdi);
 }
 
-bool IsRecentFile(frmMDI &mdi, const QString &path)
+void RecentFiles::AddRecentFile(const QString &path)
 {
-    for (const QAction *item : std::as_const(mdi.mnuRecentFile)) {
-        if (item->isVisible() && item->data().toString() == path)
-            return true;
-    }
-    return false;
+    if (!IsRecentFile(path))
+        PushRecentFile(path);
+    RefreshRecentMenus();
 }
 
-void PushRecentFile(frmMDI &mdi, const QString &path)
+bool RecentFiles::IsRecentFile(const QString &path) const
 {
-    RecentStore &list = mdi.program().recent();
+    return m_mainMenu.contains(path);
+}
+
+void RecentFiles::PushRecentFile(const QString &path)
+{
     // An empty entry is not copied down: the one below it keeps its value.
     for (int number = StoredEntries - 1; number >= 1; --number) {
-        const QString entry = list.entry(number);
+        const QString entry = m_store.entry(number);
         if (!entry.isEmpty())
-            list.store(number + 1, entry);
+            m_store.store(number + 1, entry);
     }
-    list.store(1, path);
+    m_store.store(1, path);
 }
 
-void RefreshRecentMenus(frmMDI &mdi)
+void RecentFiles::RefreshRecentMenus()
 {
-    const RecentStore &list = mdi.program().recent();
-    if (list.entry(1).isEmpty())
+    if (m_store.entry(1).isEmpty())
         return;
-    QStringList entries = list.entries();
+    QStringList listed = m_store.entries();
     // Only a store edited by hand holds empty values (or values that are no
     // text); an item for them would open nothing.
-    entries.removeAll(QString());
+    listed.removeAll(QString());
 
-    showEntries(mdi.mnuRecentFile, 0, entries);
-    for (frmNotePad *window : mdi.program().documents().openWindows()) {
-        // Item 0 of a document window is the separator above the entries.
-        window->mnuRecentFile.at(0)->setVisible(true);
-        showEntries(window->mnuRecentFile, 1, entries);
+    for (int k = 0; k < listed.size() && k < MainMenuEntries; ++k) {
+        if (k < m_mainMenu.size())
+            m_mainMenu[k] = listed.at(k);
+        else
+            m_mainMenu << listed.at(k);
     }
+    emit refreshed(listed);
 }
 
-void OpenRecentFile(frmMDI &mdi, const QString &path)
+void RecentFiles::showEntries(const QList<QAction *> &items, int first, const QStringList &entries)
 {
-    LoadDocument(mdi, path);
-    RefreshRecentMenus(mdi);
-    Program &program = mdi.program();
-    if (program.EditButtonsHidden) {
-        mdi.picToolbar().setEditButtonsVisible(true);
-        program.EditButtonsHidden = false;
+    const int room = int(items.size()) - first;
+    for (int k = 0; k < entries.size() && k < room; ++k) {
+        QAction *item = items.at(first + k);
+        item->setText(menuCaption(entries.at(k)));
+        item->setData(entries.at(k));
+        item->setVisible(true);
     }
 }

@@ -1,8 +1,10 @@
 #include "recent/recentstore.h"
 
-#include "app/programtitle.h"
 #include "platform/dialogs.h"
+#include "platform/programtitle.h"
 #include "platform/settingsstore.h"
+
+#include <QObject>
 
 namespace {
 
@@ -38,10 +40,9 @@ void RecentStore::store(int number, const QString &path)
     // The document was opened or saved all the same: say so once, and never
     // hold up the command that got here.
     m_toldNotSaved = true;
-    m_dialogs.showMessage(
-        {QStringLiteral("The list of recent files could not be saved to %1.\r\n"
-                        "Your files are opened and saved as usual, but the list may be "
-                        "different the next time %2 starts.")
-             .arg(m_settings.fileName(), ProgramTitle()),
-         ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+    m_dialogs.showMessage({QObject::tr("The list of recent files could not be saved to %1.\n"
+                                       "Your files are opened and saved as usual, but the list may be "
+                                       "different the next time %2 starts.")
+                               .arg(m_settings.fileName(), ProgramTitle()),
+                           ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }

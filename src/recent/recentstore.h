@@ -9,7 +9,7 @@ class SettingsStore;
 // The recent-files list as the settings store keeps it: section
 // "Recent Files", keys RecentFile1 (the newest) to RecentFile4, values as the
 // file dialog returned them. It keeps no copy of the list, so what the menus
-// show is what the next run will find. Owned by Program; it remembers only
+// show is what the next run will find. Owned by RecentFiles; it remembers only
 // whether the user has been told that the list cannot be saved, so that they
 // are told once per run.
 class RecentStore {

@@ -37,7 +37,7 @@ public:
     {
         const QString built = qEnvironmentVariable("QUILLON_EXEC_DIR");
         QVERIFY2(!built.isEmpty(), "QUILLON_EXEC_DIR is not set (run through CTest)");
-        for (const QString name : {QStringLiteral("crasm.bat"), QStringLiteral("z80tasm")}) {
+        for (const QString &name : {QStringLiteral("crasm.bat"), QStringLiteral("z80tasm")}) {
             const QString from = built + QLatin1Char('/') + name;
             QVERIFY2(QFile::copy(from, execPath(name)), qPrintable(from));
             QVERIFY(QFile::setPermissions(execPath(name), QFile::permissions(from)));

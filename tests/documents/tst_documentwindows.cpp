@@ -185,11 +185,11 @@ private slots:
         QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
         Toolbar &toolbar = t.mdi().picToolbar();
         QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
-        QVERIFY(!t.program().EditButtonsHidden);
+        QVERIFY(!t.program().editButtons().EditButtonsHidden());
 
         closeDocument(t, 2);
         QCOMPARE(menuBarTitles(t.mdi()), (QStringList{"&File", "&Options"}));
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QVERIFY(toolbar.imgFileNewButton->isVisibleTo(&toolbar));
         QVERIFY(toolbar.imgFileOpenButton->isVisibleTo(&toolbar));
         for (ImageButton *button : {toolbar.imgCutButton, toolbar.imgCopyButton, toolbar.imgPasteButton})
@@ -198,8 +198,26 @@ private slots:
         // New shows them again without touching the flag.
         NewDocument(t.mdi());
         QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
+    }
+
+    void mainWindowsSeparatorShowsWithoutRecentFiles()
+    {
+        TestProgram t;
+        closeDocument(t, 1);
+        QMenu *file = t.mdi().menuBar()->actions().first()->menu();
+        QVERIFY(file);
+        const QList<QAction *> items = file->actions();
+        QCOMPARE(captions(items.mid(0, 3)), (QStringList{"&New", "&Open", "E&xit"}));
+        QAction *separator = items.at(3);
+        QVERIFY(separator->isSeparator());
+        for (QAction *entry : t.mdi().mnuRecentFile)
+            QVERIFY(!entry->isVisible());
+        // Laid out as the menu shows it: a collapsed separator gets no room.
+        file->adjustSize();
+        QVERIFY(file->actionGeometry(separator).height() > 0);
+        QVERIFY(file->actionGeometry(separator).top() >= file->actionGeometry(items.at(2)).bottom());
     }
 
     void activeDocumentsMenusFollowActivation()
@@ -230,7 +248,9 @@ private slots:
         QCOMPARE(items.at(4)->text(), QString("&1 Untitled"));
         QVERIFY(items.at(4)->isChecked());
         QCOMPARE(items.at(5)->text(), QString("&2 Untitled:3"));
-        QVERIFY(!items.at(5)->isChecked());
+        // A checkable item draws an empty box even while clear: only the
+        // active window has a mark.
+        QVERIFY(!items.at(5)->isCheckable());
         items.at(5)->trigger();
         QCOMPARE(t.activeDocument(), t.document(3));
         // Shown again, the list is rebuilt rather than appended to.

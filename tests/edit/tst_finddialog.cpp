@@ -51,7 +51,7 @@ void tst_FindDialog::controlsAsDesigned()
     QFETCH(QRect, geometry);
 
     TestProgram test;
-    frmFind dialog(test.mdi());
+    frmFind dialog(test.mdi(), &test.mdi());
     auto *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
     QString shown;
@@ -88,7 +88,7 @@ void tst_FindDialog::dialogAsDesigned()
         QCOMPARE(dialog.Label1->buddy(), dialog.Text1);
         QTRY_COMPARE(dialog.focusWidget(), dialog.Text1);
 
-        const QList<QWidget *> order = {dialog.Text1, dialog.chkCase, dialog.optDirection[0],
+        const QList<QWidget *> order = {dialog.Text1,           dialog.chkCase, dialog.optDirection[0],
                                         dialog.optDirection[1], dialog.cmdFind, dialog.cmdcancel};
         QWidget *widget = dialog.Text1;
         for (int i = 1; i <= order.size(); ++i) {

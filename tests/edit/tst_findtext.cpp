@@ -1,8 +1,8 @@
 #include "editfixture.h"
 
-#include "app/programtitle.h"
 #include "edit/findcommands.h"
 #include "edit/textsearch.h"
+#include "platform/programtitle.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -42,12 +42,12 @@ void tst_FindText::findText_data()
     QTest::newRow("down from inside an occurrence") << "abcabc"_ba << 1LL << "abc"_ba << 0 << down << Finds{3, -1};
     QTest::newRow("down: case ignored") << "xabc"_ba << 0LL << "ABC"_ba << 0 << down << Finds{1, -1};
     QTest::newRow("down: case matched, none") << "xabc"_ba << 0LL << "ABC"_ba << 1 << down << Finds{-1};
-    QTest::newRow("down: case matched, skips other case") << "abcABC"_ba << 0LL << "ABC"_ba << 1 << down << Finds{3, -1};
+    QTest::newRow("down: case matched, skips other case")
+        << "abcABC"_ba << 0LL << "ABC"_ba << 1 << down << Finds{3, -1};
     QTest::newRow("down: overlapping") << "aaa"_ba << 0LL << "aa"_ba << 0 << down << Finds{0, 1, -1};
     QTest::newRow("down: caret at end") << "abc"_ba << 3LL << "c"_ba << 0 << down << Finds{-1};
     QTest::newRow("down: needle longer than text") << "ab"_ba << 0LL << "abc"_ba << 0 << down << Finds{-1};
-    QTest::newRow("down: NUL and line ends") << "a\0\r\nb\0\r\n"_ba << 0LL << "\0\r"_ba << 1 << down
-                                             << Finds{1, 5, -1};
+    QTest::newRow("down: NUL and line ends") << "a\0\r\nb\0\r\n"_ba << 0LL << "\0\r"_ba << 1 << down << Finds{1, 5, -1};
     QTest::newRow("down: accented letters fold") << "\xe9t\xc9"_ba << 0LL << "\xc9"_ba << 0 << down << Finds{0, 2, -1};
     QTest::newRow("down: accented letters matched") << "\xe9t\xc9"_ba << 0LL << "\xc9"_ba << 1 << down << Finds{2, -1};
 
@@ -66,7 +66,8 @@ void tst_FindText::findText_data()
     large.replace(90000, 6, "NEEDLE");
     QTest::newRow("beyond 32767 down") << large << 40000LL << "needle"_ba << 0 << down << Finds{45000, 90000, -1};
     QTest::newRow("beyond 32767 up") << large << 100000LL << "needle"_ba << 0 << up << Finds{90000, 45000, -1};
-    QTest::newRow("beyond 32767 down, case matched") << large << 40000LL << "NEEDLE"_ba << 1 << down << Finds{90000, -1};
+    QTest::newRow("beyond 32767 down, case matched")
+        << large << 40000LL << "NEEDLE"_ba << 1 << down << Finds{90000, -1};
     QTest::newRow("beyond 32767 up, case matched") << large << 100000LL << "needle"_ba << 1 << up << Finds{45000, -1};
 }
 
@@ -101,7 +102,10 @@ void tst_FindText::findText()
         }
         QVERIFY2(box->selectionStart() == start && box->selectionLength() == length,
                  qPrintable(u"press %1: selection %2+%3, expected %4+%5"_s.arg(press)
-                                .arg(box->selectionStart()).arg(box->selectionLength()).arg(start).arg(length)));
+                                .arg(box->selectionStart())
+                                .arg(box->selectionLength())
+                                .arg(start)
+                                .arg(length)));
         QCOMPARE(test.dialogs().messages().size(), messagesBefore + (found >= 0 ? 0 : 1));
         QCOMPARE(search.SearchCaret, start);
         QVERIFY(!search.SearchRestart);
@@ -234,7 +238,7 @@ void tst_FindText::searchesAgreeWithPlainComparison()
                     backward = q;
             }
             const QByteArray where = text.toHex() + " / " + needle.toHex() + " at " + QByteArray::number(at)
-                + (matchCase ? " case" : " nocase");
+                                     + (matchCase ? " case" : " nocase");
             QVERIFY2(FindForward(text, needle, at, matchCase) == forward, where.constData());
             QVERIFY2(FindBackward(text, needle, at, matchCase) == backward, where.constData());
             ++checks;

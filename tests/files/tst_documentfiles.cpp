@@ -100,11 +100,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
         QTest::addColumn<MessageIcon>("icon");
-        QTest::newRow("no such file")
-            << QStringLiteral("/nonexistent/demo.asm") << QStringLiteral("Can't open file: /nonexistent/demo.asm")
-            << MessageIcon::None;
-        QTest::newRow("a folder")
-            << QDir::tempPath() << QStringLiteral("Can't open file: ") + QDir::tempPath() << MessageIcon::None;
+        QTest::newRow("no such file") << QStringLiteral("/nonexistent/demo.asm")
+                                      << QStringLiteral("Can't open file: /nonexistent/demo.asm") << MessageIcon::None;
+        QTest::newRow("a folder") << QDir::tempPath() << QStringLiteral("Can't open file: ") + QDir::tempPath()
+                                  << MessageIcon::None;
         // Reading would wait for a writer for ever.
         QTest::newRow("a pipe") << QStringLiteral("%1/pipe") << QStringLiteral("Can't open file: %1/pipe")
                                 << MessageIcon::None;
@@ -112,8 +111,8 @@ private slots:
             << QStringLiteral("/dev/zero") << QStringLiteral("Can't open file: /dev/zero") << MessageIcon::None;
         // Opens, but reading its first byte fails with EIO.
         QTest::newRow("opens but cannot be read")
-            << QStringLiteral("/proc/self/mem")
-            << QStringLiteral("Can't read file: /proc/self/mem\r\nInput/output error") << MessageIcon::Exclamation;
+            << QStringLiteral("/proc/self/mem") << QStringLiteral("Can't read file: /proc/self/mem\nInput/output error")
+            << MessageIcon::Exclamation;
     }
 
     void unreadableFileMakesNoWindow()

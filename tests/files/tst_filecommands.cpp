@@ -26,7 +26,7 @@ int windowCount(TestProgram &t)
 QString promptText(const QString &caption)
 {
     return QStringLiteral("The text in [") + caption
-        + QStringLiteral("] has changed.\r\nDo you want to save the changes?");
+           + QStringLiteral("] has changed.\r\nDo you want to save the changes?");
 }
 
 bool isOpen(TestProgram &t, int slot)
@@ -140,8 +140,8 @@ private slots:
         QTest::newRow("Save, untitled") << Command::Save << false << QString();
         QTest::newRow("Save As, untitled") << Command::SaveAs << false << QStringLiteral("Untitled.txt");
         QTest::newRow("Save As, titled") << Command::SaveAs << true << QStringLiteral("%1");
-        QTest::newRow("close prompt, untitled") << Command::CloseAnsweringYes << false
-                                                << QStringLiteral("untitled.txt");
+        QTest::newRow("close prompt, untitled")
+            << Command::CloseAnsweringYes << false << QStringLiteral("untitled.txt");
     }
 
     void saveDialogStartsAtTheRightName()
@@ -231,10 +231,10 @@ private slots:
         QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("titled");
         QTest::addColumn<MessageAnswer>("answer");
-        QTest::addColumn<bool>("nameChosen");   // in the save dialog of an untitled document
-        QTest::addColumn<bool>("writeFails");   // the document's folder is gone
+        QTest::addColumn<bool>("nameChosen"); // in the save dialog of an untitled document
+        QTest::addColumn<bool>("writeFails"); // the document's folder is gone
         QTest::addColumn<bool>("closes");
-        QTest::addColumn<QByteArray>("file");   // the document's file afterwards
+        QTest::addColumn<QByteArray>("file"); // the document's file afterwards
         QTest::newRow("unchanged closes unasked")
             << false << true << MessageAnswer::Cancel << false << false << true << QByteArray("old");
         QTest::newRow("No closes without saving")
@@ -343,6 +343,23 @@ private slots:
         }
     }
 
+    void closePromptOfAMaximisedDocument()
+    {
+        // The frame shows "Quillon 82 - [Untitled]" while a document is
+        // maximised; the prompt still carries the program title.
+        TestProgram t;
+        frmNotePad *window = t.activeDocument();
+        t.mdi().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.mdi()));
+        window->subWindow()->showMaximized();
+        QTRY_COMPARE_WITH_TIMEOUT(t.mdi().windowTitle(), QStringLiteral("Quillon 82 - [Untitled]"), 5000);
+        window->Text1->replaceSelection("changed");
+        t.dialogs().answerMessage(MessageAnswer::Cancel);
+        QVERIFY(!window->subWindow()->close());
+        QCOMPARE(t.dialogs().messages().size(), 1);
+        QCOMPARE(t.dialogs().messages().constFirst().title, QStringLiteral("Quillon 82"));
+    }
+
     void openShowsTheEditButtonsAgain_data()
     {
         QTest::addColumn<QString>("path");
@@ -363,12 +380,12 @@ private slots:
         }
         t.activeDocument()->closeAnswered();
         Toolbar &toolbar = t.mdi().picToolbar();
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QVERIFY(toolbar.imgCutButton->isHidden());
 
         t.dialogs().answerFileDialog(path);
         OpenWithDialog(t.mdi());
-        QVERIFY(!t.program().EditButtonsHidden);
+        QVERIFY(!t.program().editButtons().EditButtonsHidden());
         QVERIFY(!toolbar.imgCutButton->isHidden());
         QVERIFY(!toolbar.imgCopyButton->isHidden());
         QVERIFY(!toolbar.imgPasteButton->isHidden());

@@ -1,9 +1,10 @@
 #include "platform/commondialog.h"
 #include "platform/qtdialogs.h"
-#include "platform/scripteddialogs.h"
 #include "platform/settingsstore.h"
+#include "scripteddialogs.h"
 
 #include <QTest>
+#include <QWidget>
 
 class tst_Platform : public QObject {
     Q_OBJECT
@@ -18,8 +19,7 @@ private slots:
             << "ASM Files |*.asm| Header Files |*.inc *.h| All Files |*.*|"
             << QStringList{"ASM Files (*.asm)", "Header Files (*.inc *.h)", "All Files (*)"};
         QTest::newRow("text, no trailing separator")
-            << "Text Files (*.txt)|*.txt|All Files (*.*)|*.*"
-            << QStringList{"Text Files (*.txt)", "All Files (*)"};
+            << "Text Files (*.txt)|*.txt|All Files (*.*)|*.*" << QStringList{"Text Files (*.txt)", "All Files (*)"};
         QTest::newRow("empty") << "" << QStringList{};
     }
 
@@ -77,6 +77,20 @@ private slots:
         QVERIFY(!dialogs.showFileDialog({}));
         QVERIFY(!dialogs.askNumber({}));
         QCOMPARE(dialogs.unanswered(), 4);
+    }
+
+    void dialogsForgetAParentThatWent()
+    {
+        // The dialogs live in Program, which outlives the main window they are
+        // modal to: a dialog shown after it went must not use it.
+        struct Probe : ScriptedDialogs {
+            using Dialogs::parentWindow;
+        } dialogs;
+        auto *window = new QWidget;
+        dialogs.setParentWindow(window);
+        QCOMPARE(dialogs.parentWindow(), window);
+        delete window;
+        QCOMPARE(dialogs.parentWindow(), nullptr);
     }
 };
 

@@ -68,12 +68,13 @@ QStringList shownEntries(const QList<QAction *> &items, int first)
 }
 
 // A document window shows entry k in item k + 1, below the separator item 0,
-// which shows exactly when entries do.
+// which shows exactly when entries do. The separator has no text, which a
+// style could draw as a heading above the entries.
 QStringList shownEntries(const frmNotePad *window)
 {
     QStringList entries = shownEntries(window->mnuRecentFile, 1);
     const QAction *separator = window->mnuRecentFile.at(0);
-    if (!separator->isSeparator() || separator->isVisible() != !entries.isEmpty())
+    if (!separator->isSeparator() || !separator->text().isEmpty() || separator->isVisible() != !entries.isEmpty())
         entries.prepend(QStringLiteral("(separator wrong)"));
     return entries;
 }
@@ -96,10 +97,10 @@ QString menusDiffer(TestProgram &t, const QStringList &list)
     return differences;
 }
 
-#define VERIFY_MENUS(t, list)                                                                                \
-    do {                                                                                                     \
-        const QString differences = menusDiffer(t, list);                                                    \
-        QVERIFY2(differences.isEmpty(), qPrintable(differences));                                            \
+#define VERIFY_MENUS(t, list)                                                                                          \
+    do {                                                                                                               \
+        const QString differences = menusDiffer(t, list);                                                              \
+        QVERIFY2(differences.isEmpty(), qPrintable(differences));                                                      \
     } while (false)
 
 QStringList stored(TestProgram &t)
@@ -345,8 +346,8 @@ void tst_RecentFiles::choosingAnEntry()
     const QByteArray text(70000, 'x');
     const QString chosen = makeFile(t, QStringLiteral("big.asm"), text);
     const QString newest = makeFile(t, QStringLiteral("newest.asm"));
-    AddRecentFile(t.mdi(), chosen);
-    AddRecentFile(t.mdi(), newest);
+    t.program().recent().AddRecentFile(chosen);
+    t.program().recent().AddRecentFile(newest);
     const QStringList list{newest, chosen};
     VERIFY_MENUS(t, list);
     if (!fileExists)
@@ -356,7 +357,7 @@ void tst_RecentFiles::choosingAnEntry()
     if (fromMainWindow) {
         // The main window's own menu shows only once no document is open.
         t.document(1)->closeAnswered();
-        QVERIFY(t.program().EditButtonsHidden);
+        QVERIFY(t.program().editButtons().EditButtonsHidden());
         QVERIFY(t.mdi().picToolbar().imgCutButton->isHidden());
         entry = t.mdi().mnuRecentFile.at(1);
     } else {
@@ -378,7 +379,7 @@ void tst_RecentFiles::choosingAnEntry()
     // Choosing an entry neither moves nor drops it.
     QCOMPARE(stored(t), list);
     VERIFY_MENUS(t, list);
-    QVERIFY(!t.program().EditButtonsHidden);
+    QVERIFY(!t.program().editButtons().EditButtonsHidden());
     QVERIFY(!t.mdi().picToolbar().imgCutButton->isHidden());
     QVERIFY(!t.mdi().picToolbar().imgPasteButton->isHidden());
 }
@@ -386,8 +387,8 @@ void tst_RecentFiles::choosingAnEntry()
 void tst_RecentFiles::storeFilledFromOutside_data()
 {
     QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<QStringList>("values");   // the section's values in key order
-    QTest::addColumn<QStringList>("list");     // the entries the menus show at start
+    QTest::addColumn<QStringList>("values");    // the section's values in key order
+    QTest::addColumn<QStringList>("list");      // the entries the menus show at start
     QTest::addColumn<QStringList>("afterOpen"); // ... and after Open; NEW is the opened file
 
     // Twelve keys, in no order in the file: RecentFile10 must not come
@@ -444,8 +445,7 @@ void tst_RecentFiles::damagedStore_data()
     QTest::newRow("every byte value") << everyByte << QStringList{};
     static const char garbage[] = "\x00\xff\xfe no equals sign\n[Recent Files]\nRecentFile1=/f/kept.asm\n"
                                   "\x01\x02 no equals sign\n[broken section\n\x80\x81=\x82\n";
-    QTest::newRow("garbage around the list") << QByteArray(garbage, sizeof garbage - 1)
-                                             << QStringList{"/f/kept.asm"};
+    QTest::newRow("garbage around the list") << QByteArray(garbage, sizeof garbage - 1) << QStringList{"/f/kept.asm"};
 }
 
 void tst_RecentFiles::damagedStore()

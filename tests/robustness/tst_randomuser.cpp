@@ -67,16 +67,16 @@ constexpr qint64 OpenSizeLimit = 65000;
 
 // What the test believes about one open document.
 struct Shadow {
-    QByteArray saved;   // the bytes last loaded or saved
-    QString caption;    // its path, or Untitled / Untitled:N
+    QByteArray saved;    // the bytes last loaded or saved
+    QString caption;     // its path, or Untitled / Untitled:N
     bool lfOnly = false; // Enter writes LF alone (a file that used LF alone)
 };
 
 // The user's files: the fixtures the run starts with and the names Save As
 // chooses from. Each base name is used once, so each build has one source.
 const QStringList SaveNames = {
-    QStringLiteral("prog1.asm"),       QStringLiteral("prog2.z80"),   QStringLiteral("notes.txt"),
-    QStringLiteral("with space.inc"),  QStringLiteral("semi;colon.h"), QStringLiteral("noext"),
+    QStringLiteral("prog1.asm"),      QStringLiteral("prog2.z80"),    QStringLiteral("notes.txt"),
+    QStringLiteral("with space.inc"), QStringLiteral("semi;colon.h"), QStringLiteral("noext"),
     QStringLiteral("quote'd.asm"),
 };
 
@@ -224,8 +224,9 @@ private:
             const int step = m_step;
             if (m_wake.wait_for(lock, m_bound, [&] { return m_done || m_step != step; }))
                 continue;
-            std::fprintf(stderr, "\nRandom user: step %d of seed %llu has not ended after %lld s: the program hangs.\n"
-                                 "Replay: QUILLON_RANDOM_SEED=%llu QUILLON_RANDOM_STEPS=%d\nSteps:\n",
+            std::fprintf(stderr,
+                         "\nRandom user: step %d of seed %llu has not ended after %lld s: the program hangs.\n"
+                         "Replay: QUILLON_RANDOM_SEED=%llu QUILLON_RANDOM_STEPS=%d\nSteps:\n",
                          step, m_seed, static_cast<long long>(m_bound.count()), m_seed, step);
             for (const std::string &line : m_lines)
                 std::fprintf(stderr, "%s\n", line.c_str());
@@ -351,11 +352,15 @@ private:
     int below(int n) { return n <= 1 ? 0 : int(m_rng() % quint64(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <typename T>
-    const T &oneOf(const QList<T> &list) { return list.at(below(int(list.size()))); }
+    const T &oneOf(const QList<T> &list)
+    {
+        return list.at(below(int(list.size())));
+    }
 
     QByteArray randomBytes(int maxLength)
     {
-        static const QByteArray alphabet = QByteArray("abcXYZ ld,;:'\"\t", 15) + QByteArray("\0\r\n\r\n\xE9\xFF\x80", 8);
+        static const QByteArray alphabet = QByteArray("abcXYZ ld,;:'\"\t", 15)
+                                           + QByteArray("\0\r\n\r\n\xE9\xFF\x80", 8);
         QByteArray bytes;
         const int length = 1 + below(maxLength);
         for (int i = 0; i < length; ++i)
@@ -378,10 +383,7 @@ private:
         return false;
     }
 
-    bool expect(bool condition, const QString &why)
-    {
-        return condition || fail(why);
-    }
+    bool expect(bool condition, const QString &why) { return condition || fail(why); }
 
     void beginStep()
     {
@@ -441,14 +443,14 @@ private:
             void (RandomUser::*step)();
         };
         static const Choice choices[] = {
-            {4, &RandomUser::stepNew},         {5, &RandomUser::stepOpen},      {12, &RandomUser::stepType},
-            {8, &RandomUser::stepPaste},       {10, &RandomUser::stepSelect},   {4, &RandomUser::stepDelete},
-            {5, &RandomUser::stepCut},         {4, &RandomUser::stepCopy},      {2, &RandomUser::stepSelectAll},
-            {2, &RandomUser::stepUnpredicted}, {5, &RandomUser::stepFindNext},  {1, &RandomUser::stepFindDialog},
-            {4, &RandomUser::stepSave},        {4, &RandomUser::stepSaveAs},    {7, &RandomUser::stepClose},
-            {1, &RandomUser::stepExit},        {3, &RandomUser::stepCompile},   {2, &RandomUser::stepFont},
-            {3, &RandomUser::stepSwitchWindow}, {1, &RandomUser::stepArrange},  {1, &RandomUser::stepToolbarToggle},
-            {1, &RandomUser::stepGoToLine},    {2, &RandomUser::stepOpenRecent}, {1, &RandomUser::stepFileGoes},
+            {4, &RandomUser::stepNew},          {5, &RandomUser::stepOpen},       {12, &RandomUser::stepType},
+            {8, &RandomUser::stepPaste},        {10, &RandomUser::stepSelect},    {4, &RandomUser::stepDelete},
+            {5, &RandomUser::stepCut},          {4, &RandomUser::stepCopy},       {2, &RandomUser::stepSelectAll},
+            {2, &RandomUser::stepUnpredicted},  {5, &RandomUser::stepFindNext},   {1, &RandomUser::stepFindDialog},
+            {4, &RandomUser::stepSave},         {4, &RandomUser::stepSaveAs},     {7, &RandomUser::stepClose},
+            {1, &RandomUser::stepExit},         {3, &RandomUser::stepCompile},    {2, &RandomUser::stepFont},
+            {3, &RandomUser::stepSwitchWindow}, {1, &RandomUser::stepArrange},    {1, &RandomUser::stepToolbarToggle},
+            {1, &RandomUser::stepGoToLine},     {2, &RandomUser::stepOpenRecent}, {1, &RandomUser::stepFileGoes},
         };
         int total = 0;
         for (const Choice &choice : choices)
@@ -663,9 +665,10 @@ private:
         TextBox *box = active()->Text1;
         const int kind = below(10);
         if (kind < 6) {
-            static const QStringList words = {QStringLiteral(" ld a,"), QStringLiteral("x"), QStringLiteral("label:"),
-                                              QStringLiteral("; comment"), QStringLiteral("\xE9t\xE9"),
-                                              QStringLiteral("\xFF\xC0"), QStringLiteral("9327h")};
+            static const QStringList words = {QStringLiteral(" ld a,"),    QStringLiteral("x"),
+                                              QStringLiteral("label:"),    QStringLiteral("; comment"),
+                                              QStringLiteral("\xE9t\xE9"), QStringLiteral("\xFF\xC0"),
+                                              QStringLiteral("9327h")};
             const QString word = oneOf(words);
             log(QStringLiteral("Type \"%1\"").arg(word));
             m_expectedText = replacingSelection(word.toLatin1());
@@ -688,11 +691,11 @@ private:
                 expected.remove(start, length);
                 m_expectedText = expected;
             } else {
-                expect(after.size() <= before.size() && after.size() >= before.size() - 2
-                           && after.startsWith(before.left(qMax<qint64>(0, start - 2)))
-                           && after.endsWith(before.mid(start)),
-                       QStringLiteral("Backspace turned [%1] into [%2]")
-                           .arg(printable(before, 80), printable(after, 80)));
+                expect(
+                    after.size() <= before.size() && after.size() >= before.size() - 2
+                        && after.startsWith(before.left(qMax<qint64>(0, start - 2)))
+                        && after.endsWith(before.mid(start)),
+                    QStringLiteral("Backspace turned [%1] into [%2]").arg(printable(before, 80), printable(after, 80)));
             }
         }
     }
@@ -864,7 +867,7 @@ private:
     // and direction, press Find once or twice, then Cancel.
     void stepFindDialog()
     {
-        static const QStringList texts = {QStringLiteral("a"), QStringLiteral("LD"), QStringLiteral("\xE9"),
+        static const QStringList texts = {QStringLiteral("a"), QStringLiteral("LD"),  QStringLiteral("\xE9"),
                                           QStringLiteral("x"), QStringLiteral("one"), QStringLiteral("zzz")};
         const QString text = oneOf(texts);
         const bool matchCase = chance(50);
@@ -911,10 +914,7 @@ private:
     // neither read nor written as a document.
     QString folderPath() const { return workPath(QStringLiteral("folder.asm")); }
 
-    QString saveName()
-    {
-        return chance(4) ? folderPath() : workPath(oneOf(SaveNames));
-    }
+    QString saveName() { return chance(4) ? folderPath() : workPath(oneOf(SaveNames)); }
 
     // The save to path fails when path is the folder: the user is told why.
     bool expectWritten(const QString &path)
@@ -943,7 +943,10 @@ private:
                QStringLiteral("slot %1 is still marked changed after it was saved").arg(document->slot()));
     }
 
-    bool untitled(frmNotePad *document) const { return m_open.value(document->slot()).caption.startsWith(QStringLiteral("Untitled")); }
+    bool untitled(frmNotePad *document) const
+    {
+        return m_open.value(document->slot()).caption.startsWith(QStringLiteral("Untitled"));
+    }
 
     // Save as the model sees it: true when the text will be written.
     bool prepareSave(frmNotePad *document, QString *where)
@@ -966,7 +969,8 @@ private:
         frmNotePad *document = active();
         QString path;
         const bool writes = prepareSave(document, &path);
-        log(QStringLiteral("Save %1").arg(path.isEmpty() ? QStringLiteral("(dialog cancelled)") : QFileInfo(path).fileName()));
+        log(QStringLiteral("Save %1").arg(path.isEmpty() ? QStringLiteral("(dialog cancelled)")
+                                                         : QFileInfo(path).fileName()));
         m_expectedText = document->Text1->bytes();
         trigger(item(0, QStringLiteral("&Save")));
         if (writes)
@@ -1091,7 +1095,8 @@ private:
         if (chance(50)) {
             QString path;
             const bool writes = prepareSave(document, &path);
-            log(QStringLiteral("Save + Compile %1").arg(path.isEmpty() ? QStringLiteral("(save cancelled)") : QFileInfo(path).fileName()));
+            log(QStringLiteral("Save + Compile %1")
+                    .arg(path.isEmpty() ? QStringLiteral("(save cancelled)") : QFileInfo(path).fileName()));
             m_expectedText = document->Text1->bytes();
             if (writes)
                 expectBuild(path, true);
@@ -1139,8 +1144,8 @@ private:
             return;
         const QFileInfo info(source);
         const QString base = info.fileName().contains(QLatin1Char('.'))
-            ? info.fileName().left(info.fileName().lastIndexOf(QLatin1Char('.')))
-            : info.fileName();
+                                 ? info.fileName().left(info.fileName().lastIndexOf(QLatin1Char('.')))
+                                 : info.fileName();
         m_disk.insert(info.dir().filePath(base + QStringLiteral(".82p")),
                       "built " + info.fileName().toUtf8() + "\n" + m_disk.value(source));
     }
@@ -1164,15 +1169,26 @@ private:
     {
         QMenu *window = active()->menus().at(4);
         emit window->aboutToShow();
+        // The list follows the separator under Cascade, Tile and Arrange Icons;
+        // only the active window's entry carries a check mark.
         QList<QAction *> entries;
+        bool listed = false;
         for (QAction *action : window->actions()) {
-            if (action->isCheckable())
+            if (listed)
                 entries << action;
+            listed = listed || action->isSeparator();
         }
         const QList<frmNotePad *> open = program().documents().openWindows();
-        if (!expect(entries.size() == open.size(),
-                    QStringLiteral("the Window menu lists %1 windows, %2 are open").arg(entries.size()).arg(open.size())))
+        if (!expect(
+                entries.size() == open.size(),
+                QStringLiteral("the Window menu lists %1 windows, %2 are open").arg(entries.size()).arg(open.size())))
             return;
+        for (int i = 0; i < entries.size(); ++i) {
+            const bool isActive = open.at(i) == active();
+            if (!expect(entries.at(i)->isCheckable() == isActive && entries.at(i)->isChecked() == isActive,
+                        QStringLiteral("the Window menu marks %1 wrongly").arg(entries.at(i)->text())))
+                return;
+        }
         const int index = below(int(entries.size()));
         log(QStringLiteral("Window menu: %1").arg(entries.at(index)->text()));
         m_expectedSlot = open.at(index)->slot();
@@ -1210,7 +1226,8 @@ private:
         m_expectedText = box->bytes();
         trigger(item(2, QStringLiteral("&Go to Line...")));
         if (!cancel)
-            expect(box->caretLine() == line - 1, QStringLiteral("Go to Line %1 went to line %2").arg(line).arg(box->caretLine() + 1));
+            expect(box->caretLine() == line - 1,
+                   QStringLiteral("Go to Line %1 went to line %2").arg(line).arg(box->caretLine() + 1));
     }
 
     // ---- what must hold after every step
@@ -1238,11 +1255,14 @@ private:
         }
         for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
             if (it.key() > table.count())
-                return fail(QStringLiteral("slot %1 should be open; the table has %2").arg(it.key()).arg(table.count()));
+                return fail(
+                    QStringLiteral("slot %1 should be open; the table has %2").arg(it.key()).arg(table.count()));
         }
         const QList<QMdiSubWindow *> frames = mdi().mdiArea()->subWindowList();
         if (frames.size() != m_open.size())
-            return fail(QStringLiteral("%1 windows in the main window, %2 documents open").arg(frames.size()).arg(m_open.size()));
+            return fail(QStringLiteral("%1 windows in the main window, %2 documents open")
+                            .arg(frames.size())
+                            .arg(m_open.size()));
         for (QMdiSubWindow *frame : frames) {
             auto *window = qobject_cast<frmNotePad *>(frame->widget());
             if (!window || table.window(window->slot()) != window)
@@ -1256,7 +1276,9 @@ private:
             const QByteArray text = window->Text1->bytes();
             const bool changed = table.state(it.key()).Changed;
             if (window->caption() != it->caption)
-                return fail(QStringLiteral("slot %1 is captioned %2, expected %3").arg(it.key()).arg(window->caption(), it->caption));
+                return fail(QStringLiteral("slot %1 is captioned %2, expected %3")
+                                .arg(it.key())
+                                .arg(window->caption(), it->caption));
             if (!changed && text != it->saved)
                 return fail(QStringLiteral("slot %1 is not marked changed but holds [%2], not the saved [%3]")
                                 .arg(it.key())
@@ -1301,19 +1323,19 @@ private:
     QTemporaryDir m_root;
     std::unique_ptr<TestProgram> m_test;
 
-    QMap<int, Shadow> m_open;          // open slot -> what it should hold
-    QMap<QString, QByteArray> m_disk;   // every file in the work folder -> its bytes
-    QStringList m_recent;              // the recent list, newest first
+    QMap<int, Shadow> m_open;         // open slot -> what it should hold
+    QMap<QString, QByteArray> m_disk; // every file in the work folder -> its bytes
+    QStringList m_recent;             // the recent list, newest first
     QByteArray m_clipboard;
     bool m_clipboardKnown = false;
 
     int m_stepNumber = 0;
     QStringList m_log;
     QString m_failure;
-    QStringList m_expectedMessages; // beginnings of the messages the step shows, in order
-    bool m_mayNotFind = false;      // a search may say it cannot find
+    QStringList m_expectedMessages;           // beginnings of the messages the step shows, in order
+    bool m_mayNotFind = false;                // a search may say it cannot find
     std::optional<QByteArray> m_expectedText; // the active document's text after the step
-    int m_expectedSlot = 0;                  // the active document after the step
+    int m_expectedSlot = 0;                   // the active document after the step
 };
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/frmmdi.h"
-#include "app/program.h"
-#include "platform/scripteddialogs.h"
+#include "documents/program.h"
 #include "platform/screenfonts.h"
+#include "scripteddialogs.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,7 +15,10 @@ class frmNotePad;
 // A screen-font list fixed by the test.
 class FixedFonts : public ScreenFonts {
 public:
-    explicit FixedFonts(QStringList families) : m_families(std::move(families)) {}
+    explicit FixedFonts(QStringList families)
+        : m_families(std::move(families))
+    {
+    }
     QStringList families() const override { return m_families; }
 
 private:
@@ -29,7 +32,7 @@ class TestProgram {
 public:
     struct Options {
         QStringList fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")};
-        QString programFolder; // empty: a temporary folder
+        QString programFolder;  // empty: a temporary folder
         QString settingsFolder; // empty: a fresh temporary folder
         bool load = true;       // run the main window's start-up sequence
     };

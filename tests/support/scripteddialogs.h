@@ -31,10 +31,7 @@ public:
     // Dialogs that were shown with no answer queued for them.
     int unanswered() const { return m_unanswered; }
     // Answers queued but never used.
-    int pendingAnswers() const
-    {
-        return int(m_messageAnswers.size() + m_fileAnswers.size() + m_numberAnswers.size());
-    }
+    int pendingAnswers() const { return int(m_messageAnswers.size() + m_fileAnswers.size() + m_numberAnswers.size()); }
     void clear();
 
 private:

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "documents/program.h"
 
 Program::Program(Platform platform, QString programFolder)
     : m_platform(std::move(platform))

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "documents/documenttable.h"
+#include "documents/editbuttons.h"
 #include "edit/searchstate.h"
 #include "platform/platform.h"
-#include "recent/recentstore.h"
+#include "recent/recentfiles.h"
 
 #include <QString>
 
 // The program-wide state and services. Created once in main.cpp (or by a
 // test, with its own dialogs and settings folder) and handed by reference to
 // frmMDI, which hands it to every window it creates. It owns the platform
-// services, the document table, the search state and the recent-files list;
+// services, the document table, the search state, the recent-files list,
+// the state of the toolbar's edit buttons and whether a build is running;
 // it owns no window.
 class Program {
 public:
@@ -28,16 +30,18 @@ public:
 
     DocumentTable &documents() { return m_documents; }
     SearchState &search() { return m_search; }
-    RecentStore &recent() { return m_recent; }
+    RecentFiles &recent() { return m_recent; }
+    EditButtons &editButtons() { return m_editButtons; }
 
-    // Set when the last document closed and the toolbar's edit buttons were
-    // hidden; cleared when Open or a recent file shows them again.
-    bool EditButtonsHidden = false;
+    // True from the start of a build's batch to its end: two batches in one
+    // build folder would take each other's files.
+    bool BuildRunning = false;
 
 private:
     Platform m_platform;
     QString m_programFolder;
     DocumentTable m_documents;
     SearchState m_search;
-    RecentStore m_recent;
+    RecentFiles m_recent;
+    EditButtons m_editButtons;
 };

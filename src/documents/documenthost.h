@@ -1,0 +1,38 @@
+#pragma once
+
+class BuildPane;
+class CommonDialog;
+class Program;
+class frmNotePad;
+
+// What the document windows and the commands of files/, edit/ and build/
+// need from the main window, and all they may know of it: frmMDI implements
+// it, and nothing below app/ names frmMDI. A document window reaches the
+// rest of the main window (its menu bar, the toolbar strip) through signals
+// that frmMDI connects when it creates the window.
+class DocumentHost {
+public:
+    enum class Arrangement { Cascade, TileHorizontal, ArrangeIcons };
+
+    // The program-wide state and services.
+    virtual Program &program() const = 0;
+    // The active document window, or null when none is open.
+    virtual frmNotePad *activeDocument() const = 0;
+    // Makes window the active document and gives its text box the focus.
+    virtual void activateDocument(frmNotePad *window) = 0;
+    // Creates the window of slot (with its tag) inside the main window, hidden.
+    virtual frmNotePad *createDocumentWindow(int slot) = 0;
+    // Shows a window from createDocumentWindow and makes it the active document.
+    virtual void showDocumentWindow(frmNotePad *window) = 0;
+    // The one file dialog control; its settings stay from one dialog to the next.
+    virtual CommonDialog &CMDialog1() = 0;
+    // The Build pane, hidden until a build runs.
+    virtual BuildPane &buildPane() const = 0;
+    // Cascades, tiles or lines up the document windows.
+    virtual void arrange(Arrangement arrangement) = 0;
+    // True while the toolbar strip shows.
+    virtual bool toolbarShown() const = 0;
+
+protected:
+    ~DocumentHost() = default;
+};
