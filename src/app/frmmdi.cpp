@@ -14,13 +14,18 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 frmMDI::frmMDI(Program &program)
@@ -29,6 +34,7 @@ frmMDI::frmMDI(Program &program)
 {
     setWindowTitle(ProgramTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
+    setAcceptDrops(true);
     program.dialogs().setParentWindow(this);
 
     m_dialog.DefaultExt = QStringLiteral("TXT");
@@ -234,6 +240,38 @@ void frmMDI::closeEvent(QCloseEvent *event)
     for (frmNotePad *window : windows)
         window->closeAnswered();
     event->accept();
+}
+
+namespace {
+
+// The local files a drop carries; empty when it carries anything else.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+} // namespace
+
+void frmMDI::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmMDI::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = droppedFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The file manager waits for the drop to end: no message box may hold it.
+    QTimer::singleShot(0, this, [this, paths] { OpenFiles(*this, paths); });
 }
 
 void frmMDI::mnuFileNew_Click()

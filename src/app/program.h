@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build/buildfolder.h"
 #include "documents/documenttable.h"
 #include "edit/searchstate.h"
 #include "platform/platform.h"
@@ -10,11 +11,13 @@
 // The program-wide state and services. Created once in main.cpp (or by a
 // test, with its own dialogs and settings folder) and handed by reference to
 // frmMDI, which hands it to every window it creates. It owns the platform
-// services, the document table, the search state and the recent-files list;
-// it owns no window.
+// services, the document table, the search state, the recent-files list and
+// the build folder (with its lock); it owns no window.
 class Program {
 public:
-    Program(Platform platform, QString programFolder);
+    // userFolder: the program's folder in the user's data folder, where an
+    // installed program builds (see BuildFolder); without one it cannot build.
+    Program(Platform platform, QString programFolder, QString userFolder = QString());
 
     Dialogs &dialogs() { return *m_platform.dialogs; }
     Clock &clock() { return *m_platform.clock; }
@@ -25,6 +28,8 @@ public:
 
     // The folder of the program file; the build batch lives in its exec/.
     const QString &ProgramFolder() const { return m_programFolder; }
+    // Where the build commands copy sources and run the batch.
+    BuildFolder &buildFolder() { return m_buildFolder; }
 
     DocumentTable &documents() { return m_documents; }
     SearchState &search() { return m_search; }
@@ -37,6 +42,7 @@ public:
 private:
     Platform m_platform;
     QString m_programFolder;
+    BuildFolder m_buildFolder;
     DocumentTable m_documents;
     SearchState m_search;
     RecentStore m_recent;

@@ -73,7 +73,11 @@ void CompileSave(frmNotePad &document, const BuildSettings &settings)
 void CompileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
 {
     Program &program = document.program();
-    QDir::setCurrent(program.ProgramFolder() + QStringLiteral("/exec"));
+    // A folder that cannot be made is reported by RunBuild, after the question.
+    QString problem;
+    const QString buildFolder = program.buildFolder().prepare(&problem);
+    if (!buildFolder.isEmpty())
+        QDir::setCurrent(buildFolder);
     const MessageAnswer answer = program.dialogs().showMessage(
         {QStringLiteral("This will only work if you have saved at least once.  If you do not save before "
                         "compiling, whatever the state of the file when you last saved will be compiled.  "
@@ -100,7 +104,13 @@ void RunBuild(frmNotePad &document, const BuildSettings &settings)
         return;
     }
 
-    const BuildPaths paths = BuildPaths::forSource(program.ProgramFolder(), document.caption());
+    QString problem;
+    const QString buildFolder = program.buildFolder().prepare(&problem);
+    if (buildFolder.isEmpty()) {
+        tell(program, problem);
+        return;
+    }
+    const BuildPaths paths = BuildPaths::inFolder(buildFolder, document.caption());
     if (!QFileInfo(paths.buildFolder).isDir() || !QDir::setCurrent(paths.buildFolder)) {
         tell(program, QStringLiteral("The build folder %1 is missing, so nothing can be compiled.")
                           .arg(QDir::toNativeSeparators(paths.buildFolder)));

@@ -17,18 +17,10 @@ const QString AssemblyFilter = QStringLiteral("ASM Files |*.asm| Header Files |*
 
 constexpr qint64 OpenSizeLimit = 65000;
 
-} // namespace
-
-void OpenWithDialog(frmMDI &mdi)
+// Open from the point where the dialog has given a path.
+void openChosenFile(frmMDI &mdi, const QString &path)
 {
     Program &program = mdi.program();
-    CommonDialog &dialog = mdi.CMDialog1();
-    dialog.Filter = AssemblyFilter;
-    dialog.FileName.clear();
-    if (!dialog.ShowOpen())
-        return;
-    const QString path = dialog.FileName;
-
     const QFileInfo file(path);
     if (!file.exists()) {
         ReportCantOpen(mdi, path);
@@ -47,6 +39,24 @@ void OpenWithDialog(frmMDI &mdi)
         mdi.picToolbar().setEditButtonsVisible(true);
         program.EditButtonsHidden = false;
     }
+}
+
+} // namespace
+
+void OpenWithDialog(frmMDI &mdi)
+{
+    CommonDialog &dialog = mdi.CMDialog1();
+    dialog.Filter = AssemblyFilter;
+    dialog.FileName.clear();
+    if (!dialog.ShowOpen())
+        return;
+    openChosenFile(mdi, dialog.FileName);
+}
+
+void OpenFiles(frmMDI &mdi, const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openChosenFile(mdi, path);
 }
 
 QString AskSaveFileName(frmMDI &mdi, const QString &initial)
