@@ -192,7 +192,7 @@ private slots:
 
         m_user = freeUserId();
         QVERIFY2(m_user != 0, "no free user id");
-        for (const QString &name : {"home", "home/.runtime", "work1", "work2"}) {
+        for (const char *name : {"home", "home/.runtime", "work1", "work2"}) {
             QVERIFY(QDir().mkpath(m_base.filePath(name)));
             QVERIFY(chown(m_base.filePath(name), m_user));
         }
