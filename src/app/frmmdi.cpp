@@ -10,22 +10,18 @@
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "files/filecommands.h"
+#include "files/filedrops.h"
 #include "recent/recentfiles.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
-#include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 frmMDI::frmMDI(Program &program)
@@ -34,7 +30,8 @@ frmMDI::frmMDI(Program &program)
 {
     setWindowTitle(ProgramTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
-    setAcceptDrops(true);
+    m_fileDrops = new FileDrops(*this);
+    m_fileDrops->watch(this);
     program.dialogs().setParentWindow(this);
 
     m_dialog.DefaultExt = QStringLiteral("TXT");
@@ -149,6 +146,9 @@ void frmMDI::activateDocument(frmNotePad *window)
 frmNotePad *frmMDI::createDocumentWindow(int slot)
 {
     auto *window = new frmNotePad(*this, slot);
+    // Drops land on the text's viewport, or on the box around it.
+    m_fileDrops->watch(window->Text1);
+    m_fileDrops->watch(window->Text1->viewport());
     m_program.documents().setWindow(slot, window);
     QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);
@@ -240,38 +240,6 @@ void frmMDI::closeEvent(QCloseEvent *event)
     for (frmNotePad *window : windows)
         window->closeAnswered();
     event->accept();
-}
-
-namespace {
-
-// The local files a drop carries; empty when it carries anything else.
-QStringList droppedFiles(const QMimeData *data)
-{
-    QStringList paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths << url.toLocalFile();
-    }
-    return paths;
-}
-
-} // namespace
-
-void frmMDI::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void frmMDI::dropEvent(QDropEvent *event)
-{
-    const QStringList paths = droppedFiles(event->mimeData());
-    if (paths.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // The file manager waits for the drop to end: no message box may hold it.
-    QTimer::singleShot(0, this, [this, paths] { OpenFiles(*this, paths); });
 }
 
 void frmMDI::mnuFileNew_Click()

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class BuildPane;
+class FileDrops;
 class frmNotePad;
 class Program;
 class QAction;
@@ -58,9 +59,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // Files dropped from a file manager open as with File > Open.
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void mnuFileNew_Click();
@@ -79,6 +77,7 @@ private:
     Toolbar *m_toolbar = nullptr;
     QMdiArea *m_mdiArea = nullptr;
     BuildPane *m_buildPane = nullptr;
+    FileDrops *m_fileDrops = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "documents/frmnotepad.h"
+#include "documents/textbox.h"
 
 #include <QDropEvent>
 #include <QMdiArea>
@@ -80,25 +81,38 @@ private slots:
         QVERIFY(line.files.isEmpty());
     }
 
+    void droppedFilesOpen_data()
+    {
+        QTest::addColumn<bool>("onText");
+        QTest::newRow("on the frame") << false;
+        QTest::newRow("on a document's text") << true;
+    }
+
     void droppedFilesOpen()
     {
+        QFETCH(bool, onText);
         TestProgram t;
         writeFile(t.path("one.asm"), "one");
         writeFile(t.path("two words.inc"), "two");
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(t.path("one.asm")), QUrl::fromLocalFile(t.path("two words.inc")),
                       QUrl::fromLocalFile(t.path("gone.asm"))});
-        const QPoint inside = t.mdi().rect().center();
+        // A file manager also offers the paths as text, which the text box would insert.
+        data.setText(t.path("one.asm"));
+        frmNotePad *first = t.activeDocument();
+        QWidget *target = onText ? first->Text1->viewport() : static_cast<QWidget *>(&t.mdi());
+        const QPoint inside = target->rect().center();
         QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&t.mdi(), &enter);
+        QApplication::sendEvent(target, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&t.mdi(), &drop);
+        QApplication::sendEvent(target, &drop);
         QVERIFY(drop.isAccepted());
 
         QTRY_COMPARE(captions(t), (QStringList{"Untitled", t.path("one.asm"), t.path("two words.inc")}));
         QCOMPARE(t.dialogs().messages().size(), 1);
         QCOMPARE(t.dialogs().messages().constFirst().text, "Can't open file: " + t.path("gone.asm"));
+        QCOMPARE(first->Text1->bytes(), QByteArray());
     }
 
     void dropsOfOtherThingsAreRefused()
