@@ -1,12 +1,16 @@
 #!/bin/sh
-# crasm.bat BASE: builds BASE.82p from the source BASE.<ext> beside this script.
-# The editor copies the source here and starts the script with this folder as
-# its working folder; includes are looked up in QUILLON_SOURCE_DIR (the folder
-# of the user's own source), then here. The user's folder comes first because
-# every build leaves a copy of its source here: an old copy of an include must
-# not hide the one the user is editing.
-# Exit status: 0 BASE.82p written, 1 errors in the source, 3 a file cannot be
-# read or written, 4 a bad call or no source.
+# crasm.bat BASE: builds the CrASH program BASE.82p from a source beside this
+# script, as CrASH's own batch does (TASM without -i, then its packer).
+# The editor copies the source here, names the copy in QUILLON_SOURCE_FILE and
+# starts the script with this folder as its working folder; started by hand,
+# without that name, the script takes the newest BASE.<source extension> here.
+# Includes are looked up in QUILLON_SOURCE_DIR (the folder of the user's own
+# source), then here. The user's folder comes first because every build leaves
+# a copy of its source here: an old copy of an include must not hide the one
+# the user is editing.
+# Exit status: 0 BASE.82p written, 1 errors in the source (or a program too
+# large for the TI-82), 3 a file cannot be read or written, 4 a bad call or no
+# source.
 
 if [ "$#" -ne 1 ] || [ -z "$1" ]; then
     echo "usage: crasm.bat BASE" >&2
@@ -36,7 +40,14 @@ if [ ! -x ./z80tasm ]; then
     echo "crasm: the assembler z80tasm is missing beside crasm.bat" >&2
     exit 4
 fi
-if [ -n "$source_dir" ]; then
-    exec ./z80tasm --batch -I "$source_dir" -I . -- "$1"
+# z80tasm checks that the named file is a plain BASE.<ext> in this folder.
+set -- "$1"
+if [ -n "${QUILLON_SOURCE_FILE-}" ]; then
+    set -- --source "$QUILLON_SOURCE_FILE" -- "$1"
+else
+    set -- -- "$1"
 fi
-exec ./z80tasm --batch -I . -- "$1"
+if [ -n "$source_dir" ]; then
+    exec ./z80tasm --batch -I "$source_dir" -I . "$@"
+fi
+exec ./z80tasm --batch -I . "$@"

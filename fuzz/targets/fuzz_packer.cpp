@@ -1,6 +1,7 @@
 // The .82p packer: a base name, a comment and program bytes taken from the
-// input. The name must follow the calculator's rules and every field of the
-// file must say what the layout says (offsets as in DESIGN.md's table).
+// input, packed as a TI-OS and as a CrASH program. The names must follow the
+// calculator's and CrASH's rules and every field of the file must say what
+// the layout says (offsets as in DESIGN.md's table).
 #include "pack/programfile.h"
 
 #include <cstdint>
@@ -73,5 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 55; i < 72 + n; ++i)
         sum += file[i];
     check(word(file, 72 + n) == (sum & 0xFFFF));
+
+    // The same image as a CrASH program: DC and at most 7 letters or digits,
+    // the first upper case; type 06; D5 00 11 before the image.
+    std::string crashName;
+    if (!ti82::crash::programName(base, crashName, error))
+        crashName = "\xDC" "Fuzz";
+    check(crashName.size() >= 2 && crashName.size() <= 8 && uint8_t(crashName[0]) == ti82::crash::NameMark);
+    check(!(crashName[1] >= 'a' && crashName[1] <= 'z'));
+    for (size_t i = 2; i < crashName.size(); ++i)
+        check((crashName[i] >= 'a' && crashName[i] <= 'z') || (crashName[i] >= '0' && crashName[i] <= '9'));
+    if (program.size() + 3 > ti82::MaxProgramSize)
+        return 0;
+    const std::vector<uint8_t> crash = ti82::crash::buildProgramFile(program, crashName, comment);
+    check(crash.size() == 77 + program.size());
+    check(crash[59] == 0x06);
+    check(word(crash, 70) == program.size() + 3);
+    check(crash[72] == 0xD5 && crash[73] == 0x00 && crash[74] == 0x11);
+    for (size_t i = 0; i < program.size(); ++i)
+        check(crash[75 + i] == program[i]);
     return 0;
 }

@@ -22,6 +22,9 @@ BatchRun::End BatchRun::run(const BuildPaths &paths, std::chrono::milliseconds b
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLON_SOURCE_DIR"), paths.sourceFolder);
+    // The batch builds exactly the copy made for this build, never another
+    // file of the same base name left in the build folder.
+    environment.insert(QStringLiteral("QUILLON_SOURCE_FILE"), paths.fileName);
     m_clock.start();
     m_process = m_processes.start(paths.batch, {paths.base}, paths.buildFolder, environment);
 

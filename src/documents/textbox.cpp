@@ -112,6 +112,16 @@ qint64 TextBox::caretLine() const
     return SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(SCI_GETCURRENTPOS)));
 }
 
+qint64 TextBox::lineOf(qint64 position) const
+{
+    return SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+}
+
+qint64 TextBox::caretPosition() const
+{
+    return SendScintilla(SCI_GETCURRENTPOS);
+}
+
 void TextBox::goToLine(qint64 line)
 {
     line = qBound<qint64>(0, line, lineCount() - 1);

@@ -40,6 +40,9 @@ public:
     // Lines as the box shows them (CR, LF and CR LF each end one), from 0.
     qint64 lineCount() const;
     qint64 caretLine() const;
+    // The line (from 0) that holds position.
+    qint64 lineOf(qint64 position) const;
+    qint64 caretPosition() const;
     // Puts the caret at the start of line (from 0) and scrolls it into view.
     void goToLine(qint64 line);
 

@@ -1,11 +1,12 @@
 #include "documents/z80syntax.h"
 
+#include "asm/lexicon.h"
+
 #include <QByteArrayView>
 
-#include <algorithm>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace Z80Syntax {
 namespace {
@@ -25,9 +26,9 @@ bool isDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-bool isAlnum(unsigned char c)
+bool isAlnumOrUnderscore(unsigned char c)
 {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 bool isHexDigit(unsigned char c)
@@ -35,102 +36,34 @@ bool isHexDigit(unsigned char c)
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A word of up to eight letters packed into one number, first letter in the
-// highest byte, so that packed words sort as the words do. Longer words are
-// never keywords and pack to 0.
-constexpr uint64_t pack(const char *word)
+// The assembler's own word table and number scanner decide, so that what is
+// coloured as an instruction, a register, a directive or a number is what the
+// assembler reads as one.
+unsigned kindsOf(QByteArrayView word)
 {
-    uint64_t packed = 0;
-    int length = 0;
-    for (; word[length]; ++length) {
-        if (length == 8)
-            return 0;
-        packed |= uint64_t(static_cast<unsigned char>(word[length])) << (56 - 8 * length);
-    }
-    return packed;
+    return z80asm::lexicon::kindsOf(std::string_view(word.data(), size_t(word.size())));
 }
 
-// The same for a word of the text, lower-cased on the way.
-uint64_t packLower(QByteArrayView word)
+// Colours the number token at text[i], if one starts there; returns its end.
+qint64 styleNumber(const char *text, qint64 length, qint64 i, char *out)
 {
-    if (word.size() > 8)
-        return 0;
-    uint64_t packed = 0;
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 'A' && c <= 'Z')
-            c += 32;
-        packed |= uint64_t(c) << (56 - 8 * i);
-    }
-    return packed;
+    bool valid = false;
+    int32_t value = 0;
+    const size_t n = z80asm::lexicon::numberToken(std::string_view(text, size_t(length)), size_t(i), valid, value);
+    std::memset(out + i, valid ? Number : Default, n);
+    return i + qint64(n);
 }
 
-template <size_t N>
-struct Keywords {
-    uint64_t packed[N] = {};
-    constexpr explicit Keywords(const char *const (&words)[N])
-    {
-        for (size_t i = 0; i < N; ++i)
-            packed[i] = pack(words[i]);
-    }
-    constexpr bool sorted() const
-    {
-        for (size_t i = 1; i < N; ++i) {
-            if (packed[i - 1] >= packed[i])
-                return false;
-        }
-        return true;
-    }
-    bool contains(uint64_t word) const { return std::binary_search(std::begin(packed), std::end(packed), word); }
-};
-
-constexpr const char *mnemonics[] = {
-    "adc", "add", "and", "bit", "call", "ccf", "cp", "cpd", "cpdr", "cpi", "cpir", "cpl", "daa", "dec",
-    "di", "djnz", "ei", "ex", "exx", "halt", "im", "in", "inc", "ind", "indr", "ini", "inir", "jp",
-    "jr", "ld", "ldd", "lddr", "ldi", "ldir", "neg", "nop", "or", "otdr", "otir", "out", "outd",
-    "outi", "pop", "push", "res", "ret", "reti", "retn", "rl", "rla", "rlc", "rlca", "rld", "rr",
-    "rra", "rrc", "rrca", "rrd", "rst", "sbc", "scf", "set", "sl1", "sla", "sll", "sra", "srl", "sub",
-    "xor",
-};
-constexpr Keywords mnemonicWords(mnemonics);
-static_assert(mnemonicWords.sorted());
-
-constexpr const char *registers[] = {
-    "a", "af", "b", "bc", "c", "d", "de", "e", "h", "hl", "i", "ix", "ixh", "ixl", "iy", "iyh",
-    "iyl", "l", "m", "nc", "nz", "p", "pe", "po", "r", "sp", "xh", "xl", "yh", "yl", "z",
-};
-constexpr Keywords registerWords(registers);
-static_assert(registerWords.sorted());
-
-// Directives that may stand without their '.' or '#' in a statement.
-constexpr const char *bareDirectives[] = {
-    "block", "byte", "chk", "db", "dw", "echo", "end", "equ", "fill", "module", "nolist", "org",
-    "text", "word",
-};
-constexpr Keywords bareDirectiveWords(bareDirectives);
-static_assert(bareDirectiveWords.sorted());
-
-// A number token as the assembler reads one, starting with a digit:
-// decimal, or with a suffix h, b, o, q, d (either case).
-bool isNumberToken(QByteArrayView token)
+bool isEqu(QByteArrayView word)
 {
-    if (token.isEmpty() || !isDigit(token[0]))
-        return false;
-    const char last = char(token.back() | 0x20);
-    const QByteArrayView body = token.first(token.size() - 1);
-    const auto all = [](QByteArrayView s, bool (*pred)(unsigned char)) {
-        return std::all_of(s.begin(), s.end(), [pred](char c) { return pred(static_cast<unsigned char>(c)); });
-    };
-    if (all(token, isDigit))
-        return true;
-    switch (last) {
-    case 'h': return all(body, isHexDigit);
-    case 'b': return all(body, [](unsigned char c) { return c == '0' || c == '1'; }) || all(token, isHexDigit);
-    case 'o':
-    case 'q': return all(body, [](unsigned char c) { return c >= '0' && c <= '7'; });
-    case 'd': return all(body, isDigit) || all(token, isHexDigit);
-    default: return false;
-    }
+    return word.size() == 3 && (word[0] | 0x20) == 'e' && (word[1] | 0x20) == 'q' && (word[2] | 0x20) == 'u';
+}
+
+// Where the assembler ends a column-1 label: at a blank, `:` or `=`; a `;`
+// or `\` has ended the statement before.
+bool endsLabel(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == ':' || c == '=' || c == ';' || c == '\\';
 }
 
 void styleLine(const char *text, qint64 length, char *out)
@@ -146,7 +79,7 @@ void styleLine(const char *text, qint64 length, char *out)
         const qint64 start = i;
 
         if (statementStart && isIdentStart(c)) {
-            while (i < length && isIdent(static_cast<unsigned char>(text[i])))
+            while (i < length && !endsLabel(static_cast<unsigned char>(text[i])))
                 ++i;
             if (i < length && text[i] == ':')
                 ++i;
@@ -203,42 +136,25 @@ void styleLine(const char *text, qint64 length, char *out)
         }
         if ((c == '.' || c == '#') && i + 1 < length && isIdentStart(static_cast<unsigned char>(text[i + 1]))) {
             ++i;
-            while (i < length && isIdent(static_cast<unsigned char>(text[i])))
+            while (i < length && isAlnumOrUnderscore(static_cast<unsigned char>(text[i])))
                 ++i;
-            std::memset(out + start, Directive, size_t(i - start));
+            const unsigned kinds = kindsOf(QByteArrayView(text + start + 1, i - start - 1));
+            const bool known = kinds & (z80asm::lexicon::Directive | z80asm::lexicon::Preprocessor);
+            std::memset(out + start, known ? Directive : Default, size_t(i - start));
             expectMnemonic = false;
             afterValue = false;
             continue;
         }
-        if (c == '$' && i + 1 < length && isHexDigit(static_cast<unsigned char>(text[i + 1]))) {
-            ++i;
-            while (i < length && isHexDigit(static_cast<unsigned char>(text[i])))
-                ++i;
-            std::memset(out + start, Number, size_t(i - start));
-            afterValue = true;
-            continue;
-        }
-        if (c == '%' && !afterValue && i + 1 < length && (text[i + 1] == '0' || text[i + 1] == '1')) {
-            ++i;
-            while (i < length && (text[i] == '0' || text[i] == '1'))
-                ++i;
-            std::memset(out + start, Number, size_t(i - start));
-            afterValue = true;
-            continue;
-        }
-        if (c == '@' && i + 1 < length && text[i + 1] >= '0' && text[i + 1] <= '7') {
-            ++i;
-            while (i < length && text[i] >= '0' && text[i] <= '7')
-                ++i;
-            std::memset(out + start, Number, size_t(i - start));
-            afterValue = true;
-            continue;
-        }
-        if (isDigit(c)) {
-            while (i < length && isAlnum(static_cast<unsigned char>(text[i])))
-                ++i;
-            const QByteArrayView token(text + start, i - start);
-            std::memset(out + start, isNumberToken(token) ? Number : Default, size_t(i - start));
+        // `$` before a hex digit, `%` where a value is expected, `@` and a
+        // digit start a number; `$` alone is the location counter and `%`
+        // after a value is modulo.
+        const bool numberStart = isDigit(c)
+                                 || (i + 1 < length
+                                     && ((c == '$' && isHexDigit(static_cast<unsigned char>(text[i + 1])))
+                                         || ((c == '@' || (c == '%' && !afterValue))
+                                             && isAlnumOrUnderscore(static_cast<unsigned char>(text[i + 1])))));
+        if (numberStart) {
+            i = styleNumber(text, length, i, out);
             afterValue = true;
             continue;
         }
@@ -246,13 +162,14 @@ void styleLine(const char *text, qint64 length, char *out)
             while (i < length && isIdent(static_cast<unsigned char>(text[i])))
                 ++i;
             const QByteArrayView word(text + start, i - start);
-            const uint64_t packed = packLower(word);
+            const unsigned kinds = kindsOf(word);
             char style = Default;
-            if (expectMnemonic && mnemonicWords.contains(packed))
+            // Of the directives only EQU stands without its `.` or `#`.
+            if (expectMnemonic && (kinds & z80asm::lexicon::Mnemonic))
                 style = Mnemonic;
-            else if (expectMnemonic && bareDirectiveWords.contains(packed))
+            else if (expectMnemonic && isEqu(word))
                 style = Directive;
-            else if (!expectMnemonic && registerWords.contains(packed))
+            else if (!expectMnemonic && (kinds & (z80asm::lexicon::Register | z80asm::lexicon::Condition)))
                 style = Register;
             std::memset(out + start, style, size_t(i - start));
             expectMnemonic = false;

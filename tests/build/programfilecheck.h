@@ -14,13 +14,15 @@ extern "C" {
 #include <QScopeGuard>
 #endif
 
-// What is wrong with the TI-82 program file at path, which should hold
-// program as the variable name; empty when nothing is. Checked against the
-// file format by hand and, where the test is built with it, read back by
-// Debian's libtifiles as an independent reader (which needs the .82p
-// extension and tifiles_library_init()).
-inline QString ti82ProgramProblem(const QString &path, const QByteArray &name, const QByteArray &program)
+// What is wrong with the CrASH program file at path, which should hold the
+// assembled bytes `image` under the name DC + `name`; empty when nothing is.
+// Checked against the file format by hand and, where the test is built with
+// it, read back by Debian's libtifiles as an independent reader (which needs
+// the .82p extension and tifiles_library_init()).
+inline QString crashProgramProblem(const QString &path, const QByteArray &shownName, const QByteArray &image)
 {
+    const QByteArray name = "\xDC" + shownName;
+    const QByteArray program = QByteArray::fromHex("D50011") + image;
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1: %2").arg(path, in.errorString());
@@ -35,10 +37,10 @@ inline QString ti82ProgramProblem(const QString &path, const QByteArray &name, c
         return QStringLiteral("no **TI82** signature");
     if (word(53) != 17 + n || word(55) != 11 || word(57) != n + 2 || word(68) != n + 2 || word(70) != n)
         return QStringLiteral("wrong lengths in the header");
-    if (file.at(59) != 0x05)
-        return QStringLiteral("type %1, not a program").arg(int(file.at(59)));
+    if (file.at(59) != 0x06)
+        return QStringLiteral("type %1, not an edit-locked program").arg(int(file.at(59)));
     if (file.mid(60, 8) != name.leftJustified(8, '\0'))
-        return QStringLiteral("named %1").arg(QString::fromLatin1(file.mid(60, 8)));
+        return QStringLiteral("named %1").arg(QString::fromLatin1(file.mid(60, 8).toHex(' ')));
     if (file.mid(72, n) != program)
         return QStringLiteral("program bytes %1").arg(QString::fromLatin1(file.mid(72, n).toHex(' ')));
     int sum = 0;
@@ -60,7 +62,7 @@ inline QString ti82ProgramProblem(const QString &path, const QByteArray &name, c
     if (content->stored_checksum != content->checksum)
         return QStringLiteral("libtifiles: bad checksum");
     const VarEntry *entry = content->entries[0];
-    if (QByteArray(entry->name) != name || entry->type != 0x05 || int(entry->size) != n + 2
+    if (QByteArray(entry->name) != name || entry->type != 0x06 || int(entry->size) != n + 2
         || QByteArray(reinterpret_cast<const char *>(entry->data) + 2, n) != program)
         return QStringLiteral("libtifiles reads another variable");
 #endif

@@ -39,8 +39,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("variable");
-        QTest::newRow("asm") << "hello.asm" << QByteArray("HELLO");
-        QTest::newRow("z80, spaces and ;") << "my prog; x.Z80" << QByteArray("MYPROGX");
+        QTest::newRow("asm") << "hello.asm" << QByteArray("Hello");
+        QTest::newRow("z80, spaces and ;") << "my prog; x.Z80" << QByteArray("Myprogx");
     }
 
     void buildsAProgramBesideTheSource()
@@ -60,7 +60,7 @@ private slots:
         QVERIFY(QFile::exists(target));
         QCOMPARE(readFile(target), readFile(f.execPath(QFileInfo(target).fileName())));
 
-        QCOMPARE(ti82ProgramProblem(target, variable,
+        QCOMPARE(crashProgramProblem(target, variable,
                                     QByteArray::fromHex("3E03 321191 211291 CD1091 C9 C9 00 484900")),
                  QString());
     }

@@ -1,5 +1,10 @@
 #include "documents/z80syntax.h"
 
+#include "asm/assembler.h"
+#include "asm/instructionencoder.h"
+#include "asm/lexicon.h"
+#include "asm/operand.h"
+
 #include <QTest>
 
 using namespace Z80Syntax;
@@ -35,7 +40,21 @@ private slots:
         QTest::newRow("ret in column 1 is a label") << QByteArray("ret") << QByteArray("ret") << 0 << Label;
         QTest::newRow("directive with dot") << QByteArray("\t.org 9327h") << QByteArray(".org") << 0 << Directive;
         QTest::newRow("directive with hash") << QByteArray("#include \"crash82.inc\"") << QByteArray("#include") << 0 << Directive;
-        QTest::newRow("directive without dot") << QByteArray("\tdb 1,2") << QByteArray("db") << 0 << Directive;
+        QTest::newRow("equ without dot") << QByteArray("SIZE equ 10") << QByteArray("equ") << 0 << Directive;
+        // The assembler takes no other directive without its `.` or `#`.
+        QTest::newRow("db without dot is no directive") << QByteArray("\tdb 1,2") << QByteArray("db") << 0 << Default;
+        QTest::newRow("an unknown .word is no directive") << QByteArray("\t.frob 1") << QByteArray(".frob") << 0
+                                                         << Default;
+        QTest::newRow("sli is an instruction") << QByteArray("\tsli b") << QByteArray("sli") << 0 << Mnemonic;
+        QTest::newRow("sl1 is not") << QByteArray("\tsl1 b") << QByteArray("sl1") << 0 << Default;
+        QTest::newRow("xh is a label") << QByteArray("\tld a,xh") << QByteArray("xh") << 0 << Default;
+        QTest::newRow("12b is no number") << QByteArray("\tld a,12b") << QByteArray("12b") << 0 << Default;
+        QTest::newRow("1Bd is no number") << QByteArray("\tld a,1Bd") << QByteArray("1Bd") << 0 << Default;
+        QTest::newRow("1Bh is one") << QByteArray("\tld a,1Bh") << QByteArray("1Bh") << 0 << Number;
+        QTest::newRow("%012 is no number") << QByteArray("\tld a,%012") << QByteArray("%012") << 0 << Default;
+        QTest::newRow("foo.bar is one name") << QByteArray("\tld a,foo.bar") << QByteArray("foo.bar") << 0 << Default;
+        QTest::newRow("a label runs to a blank") << QByteArray("K_Y-VARS = 56") << QByteArray("K_Y-VARS") << 0 << Label;
+        QTest::newRow("a label ends at =") << QByteArray("K_N=168") << QByteArray("168") << 0 << Number;
         QTest::newRow("equ after label") << QByteArray("SIZE .equ 10") << QByteArray(".equ") << 0 << Directive;
         QTest::newRow("include file name") << QByteArray("#include \"crash82.inc\"") << QByteArray("\"crash82.inc\"") << 0 << String;
         QTest::newRow("string with escaped quote") << QByteArray("\t.db \"a\\\"b\",0") << QByteArray("\"a\\\"b\"") << 0 << String;
@@ -72,6 +91,69 @@ private slots:
         QCOMPARE(result.size(), line.size());
         for (qsizetype i = at; i < at + piece.size(); ++i)
             QCOMPARE(int(result[i]), int(style));
+    }
+
+    // Every word of the assembler's table is coloured as what the assembler
+    // reads it as, in either case.
+    void everyWordAsTheAssemblerReadsIt()
+    {
+        size_t count = 0;
+        const z80asm::lexicon::Word *words = z80asm::lexicon::words(count);
+        QVERIFY(count > 100);
+        for (size_t w = 0; w < count; ++w) {
+            const QByteArray name(words[w].name);
+            const unsigned kinds = words[w].kinds;
+            for (const QByteArray &spelled : {name, name.toLower()}) {
+                auto styleOf = [&spelled](const QByteArray &line) {
+                    const QByteArray result = styles(line.constData(), line.size());
+                    return int(result[line.lastIndexOf(spelled)]);
+                };
+                if (kinds & z80asm::lexicon::Mnemonic) {
+                    QVERIFY2(z80asm::InstructionEncoder::isMnemonic(name.toStdString()), name);
+                    QCOMPARE(styleOf("\t" + spelled), int(Mnemonic));
+                }
+                if (kinds & z80asm::lexicon::Register) {
+                    QVERIFY2(z80asm::Operand::parse(spelled.toStdString()).kind != z80asm::Operand::Imm, name);
+                    QCOMPARE(styleOf("\tld " + spelled), int(Register));
+                }
+                if (kinds & z80asm::lexicon::Condition) {
+                    QVERIFY2(z80asm::Operand::parse(spelled.toStdString()).condition() >= 0, name);
+                    QCOMPARE(styleOf("\tjp " + spelled + ",0"), int(Register));
+                }
+                if (kinds & z80asm::lexicon::Directive) {
+                    QVERIFY2(z80asm::Assembler::isDirective(name.toStdString()), name);
+                    QCOMPARE(styleOf("\t." + spelled), int(Directive));
+                    QCOMPARE(styleOf("\t#" + spelled), int(Directive));
+                }
+                if (kinds & z80asm::lexicon::Preprocessor) {
+                    z80asm::Assembler assembler;
+                    const z80asm::AssemblyResult r = assembler.assembleText(("#" + spelled + " 1").toStdString());
+                    for (const z80asm::Diagnostic &d : r.errors)
+                        QVERIFY2(d.message.find("unknown") == std::string::npos, d.message.c_str());
+                    QCOMPARE(styleOf("#" + spelled), int(Directive));
+                }
+            }
+        }
+    }
+
+    // Numbers are coloured where the assembler reads one, and only then.
+    void numbersAsTheAssemblerReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        for (const char *token : {"0", "255", "0FFh", "1fH", "0101b", "12b", "17o", "18o", "17q", "12d", "1Bd", "1B",
+                                  "$1F", "$1G", "%0101", "%012", "@17", "@18", "0x12", "99999999999", "1_0"})
+            QTest::newRow(token) << QByteArray(token);
+    }
+
+    void numbersAsTheAssemblerReadsThem()
+    {
+        QFETCH(QByteArray, token);
+        z80asm::Assembler assembler;
+        const bool assembles = assembler.assembleText((" .dw " + token).toStdString()).ok();
+        const QByteArray line = "\tld hl," + token;
+        const QByteArray result = styles(line.constData(), line.size());
+        for (qsizetype i = line.indexOf(token); i < line.size(); ++i)
+            QCOMPARE(int(result[i]), int(assembles ? Number : Default));
     }
 
     void linesAreIndependent()

@@ -118,7 +118,7 @@ private slots:
         const QString target = work + "/demo.82p";
         QVERIFY2(XSession::waitUntil([&] { return QFileInfo(target).size() > 0; }, 20000),
                  "no demo.82p beside the source after F2");
-        QCOMPARE(ti82ProgramProblem(target, "DEMO", QByteArray::fromHex("3E05 C9")), QString());
+        QCOMPARE(crashProgramProblem(target, "Demo", QByteArray::fromHex("3E05 C9")), QString());
         // No message box (they carry the program's title) came up.
         QCOMPARE(x.windows(QStringLiteral("^Quillon 82$")).size(), 1);
     }

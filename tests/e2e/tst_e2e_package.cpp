@@ -259,8 +259,8 @@ private slots:
         QVERIFY2(XSession::waitUntil([&] { return QFileInfo(target1).size() > 0; }, 90000),
                  qPrintable("no DEMO.82p beside the first source after F2; " + state(x)));
 
-        QCOMPARE(ti82ProgramProblem(target1, "DEMO", QByteArray::fromHex("3E01 C9")), QString());
-        QCOMPARE(ti82ProgramProblem(target2, "DEMO", QByteArray::fromHex("3E02 0603 C9")), QString());
+        QCOMPARE(crashProgramProblem(target1, "Demo", QByteArray::fromHex("3E01 C9")), QString());
+        QCOMPARE(crashProgramProblem(target2, "Demo", QByteArray::fromHex("3E02 0603 C9")), QString());
         // No message box (they carry the program's title) came up in either.
         QCOMPARE(x.windows(QStringLiteral("^Quillon 82$")).size(), 2);
 

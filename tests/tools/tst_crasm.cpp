@@ -1,6 +1,6 @@
 // The build batch as the editor runs it: exec/crasm.bat BASE in a copy of the
-// built exec/ folder, with its exit status, its messages and the program file
-// it writes or must not write.
+// built exec/ folder, with its exit status, its messages and the CrASH
+// program file it writes or must not write.
 
 #include <QDir>
 #include <QFile>
@@ -33,16 +33,28 @@ private:
         return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush();
     }
 
-    BatchRun runBatch(const QStringList &args, const QString &sourceDir = QString())
+    // sourceFile: what the editor names in QUILLON_SOURCE_FILE; empty for a
+    // batch started by hand.
+    BatchRun runBatch(const QStringList &args, const QString &sourceDir = QString(),
+                      const QString &sourceFile = QString())
+    {
+        return runProgram("crasm.bat", args, sourceDir, sourceFile);
+    }
+
+    BatchRun runProgram(const QString &program, const QStringList &args, const QString &sourceDir = QString(),
+                        const QString &sourceFile = QString())
     {
         QProcess p;
         p.setWorkingDirectory(m_exec);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("QUILLON_SOURCE_DIR");
+        env.remove("QUILLON_SOURCE_FILE");
         if (!sourceDir.isEmpty())
             env.insert("QUILLON_SOURCE_DIR", sourceDir);
+        if (!sourceFile.isEmpty())
+            env.insert("QUILLON_SOURCE_FILE", sourceFile);
         p.setProcessEnvironment(env);
-        p.start(execPath("crasm.bat"), args);
+        p.start(execPath(program), args);
         BatchRun run;
         if (!p.waitForFinished(30000)) {
             p.kill();
@@ -56,13 +68,21 @@ private:
         return run;
     }
 
-    QByteArray programBytes(const QString &base)
+    QByteArray programFile(const QString &base)
     {
         QFile f(execPath(base + ".82p"));
         if (!f.open(QIODevice::ReadOnly))
             return "(no program file)";
-        const QByteArray file = f.readAll();
-        return file.mid(72, file.size() - 74);
+        return f.readAll();
+    }
+
+    // The assembled bytes of a CrASH program file, after its data header.
+    QByteArray programBytes(const QString &base)
+    {
+        const QByteArray file = programFile(base);
+        if (file.mid(59, 1) != "\x06" || file.mid(72, 3) != QByteArray::fromHex("D50011"))
+            return "(not a CrASH program file)";
+        return file.mid(75, file.size() - 77);
     }
 
 private slots:
@@ -93,7 +113,7 @@ private slots:
         const BatchRun run = runBatch({"demo"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-        QVERIFY2(run.out.contains("demo.82p"), qPrintable(run.out));
+        QVERIFY2(run.out.contains("wrote demo.82p: CrASH program Demo, 3 bytes"), qPrintable(run.out));
         QCOMPARE(programBytes("demo").toHex(' '), QByteArray("c9 27 93"));
         QCOMPARE(QDir(m_exec).entryList(QDir::Files),
                  QStringList({"crasm.bat", "demo.82p", "demo.z80", "z80tasm"}));
@@ -170,11 +190,14 @@ private slots:
         QCOMPARE(programBytes("inc").toHex(' '), QByteArray("01 04"));
     }
 
+    // Started by hand, the batch takes the newest source of that base; what
+    // the build writes beside it (a listing, a log, a binary) never counts.
     void newestSourceWins()
     {
         QVERIFY(writeFile(execPath("p.Z80"), " .db 1\n"));
         QVERIFY(writeFile(execPath("p.asm"), " .db 2\n"));
-        QVERIFY(writeFile(execPath("p.lst"), "not a source\n"));
+        for (const QString output : {"p.lst", "p.log", "p.bin", "p.txt"})
+            QVERIFY(writeFile(execPath(output), " .db 9\n"));
         const QDateTime now = QDateTime::currentDateTime();
         auto touch = [this](const QString &name, const QDateTime &when) {
             QFile f(execPath(name));
@@ -182,7 +205,8 @@ private slots:
         };
         QVERIFY(touch("p.asm", now.addSecs(-60)));
         QVERIFY(touch("p.Z80", now.addSecs(-30)));
-        QVERIFY(touch("p.lst", now));
+        for (const QString output : {"p.lst", "p.log", "p.bin", "p.txt"})
+            QVERIFY(touch(output, now));
         BatchRun run = runBatch({"p"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(programBytes("p").toHex(), QByteArray("01"));
@@ -191,6 +215,166 @@ private slots:
         run = runBatch({"p"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(programBytes("p").toHex(), QByteArray("02"));
+    }
+
+    // The editor names the copy it made: that file is built, however new the
+    // others of the same base are, whatever its extension.
+    void buildsTheFileTheEditorNames()
+    {
+        QVERIFY(writeFile(execPath("p.txt"), " .db 1\n"));
+        QVERIFY(writeFile(execPath("p.asm"), " .db 2\n"));
+        QVERIFY(writeFile(execPath("p"), " .db 3\n"));
+        QFile old(execPath("p.txt"));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        old.close();
+        BatchRun run = runBatch({"p"}, QString(), "p.txt");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains("assembling p.txt"), qPrintable(run.out));
+        QCOMPARE(programBytes("p").toHex(), QByteArray("01"));
+        run = runBatch({"p"}, QString(), "p");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(programBytes("p").toHex(), QByteArray("03"));
+    }
+
+    void refusesANamedFileOutsideItsBase_data()
+    {
+        QTest::addColumn<QString>("sourceFile");
+        QTest::newRow("a path") << "../exec/p.asm";
+        QTest::newRow("another base") << "q.asm";
+        QTest::newRow("a longer base") << "pp.asm";
+        QTest::newRow("the program file") << "p.82p";
+        QTest::newRow("the program file in another case") << "p.82P";
+        QTest::newRow("not there") << "p.z80";
+    }
+
+    void refusesANamedFileOutsideItsBase()
+    {
+        QFETCH(QString, sourceFile);
+        QVERIFY(writeFile(execPath("p.asm"), " .db 2\n"));
+        QVERIFY(writeFile(execPath("q.asm"), " .db 2\n"));
+        QVERIFY(writeFile(execPath("pp.asm"), " .db 2\n"));
+        QVERIFY(writeFile(execPath("p.82p"), "an old build"));
+        const BatchRun run = runBatch({"p"}, QString(), sourceFile);
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.err.startsWith("crasm: "), qPrintable(run.err));
+        // Named as the source, the program file is left alone; otherwise it
+        // must not pass for this build's.
+        QCOMPARE(QFile::exists(execPath("p.82p")), sourceFile.startsWith("p.82"));
+    }
+
+    // What TASM accepts although it is likely a slip builds, and the Build
+    // pane shows why in TASM's form.
+    void warningsLeaveTheBuildGood()
+    {
+        QVERIFY(writeFile(execPath("w.asm"), " nop\n .db 1,,300\n"));
+        const BatchRun run = runBatch({"w"}, QString(), "w.asm");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QStringLiteral("w.asm line 0002: warning: empty byte item taken as 0\n"
+                                         "w.asm line 0002: warning: byte value out of range (-128..255): 300 is "
+                                         "cut to 44\n"));
+        QCOMPARE(programBytes("w").toHex(' '), QByteArray("00 01 00 2c"));
+    }
+
+    // CrASH's packer: image + name length (DC and "Demo": 5) + 10 <= 27705.
+    void sizeLimit_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("at the limit") << 27690 << true;
+        QTest::newRow("one byte over") << 27691 << false;
+    }
+
+    void sizeLimit()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, written);
+        QVERIFY(writeFile(execPath("demo.asm"), " .fill " + QByteArray::number(size - 1) + ",0\n .db 1\n"));
+        QVERIFY(writeFile(execPath("demo.82p"), "an old build"));
+        const BatchRun run = runBatch({"demo"}, QString(), "demo.asm");
+        if (written) {
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QCOMPARE(programBytes("demo").size(), size);
+            return;
+        }
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.split('\n').first(), QStringLiteral("crasm: Program File Too Large to fit into TI-82 memory."));
+        QVERIFY2(run.err.contains("27691 bytes") && run.err.contains("at most 27690"), qPrintable(run.err));
+        QVERIFY(!QFile::exists(execPath("demo.82p")));
+    }
+
+    // A program written as for CrASH's own toolchain: the shell's include
+    // (here one of our own in its style) sets the origin and the ROM calls,
+    // the source has neither .org nor .end. Every byte of the file is
+    // worked out by hand.
+    void buildsACrashStyleProgram()
+    {
+        QVERIFY(writeFile(execPath("crash82.inc"),
+                          "; crash82.inc: names and values of our own, laid out as a shell's include is\n"
+                          "#define ROM_CALL(index) call 8D74h \\ .dw index\n"
+                          "PUTS\t\t= 3B62h\n"
+                          "CURSOR_ROW\t= 800Ch\n"
+                          "K_Y-VARS\t= 31h\t; keys: one name holds a '-'\n"
+                          "K_N\t\t= 2Ah\t; and two differ only in case\n"
+                          "K_n\t\t= 5Bh\n"
+                          "rand = 6Eh\n"
+                          "RAND = 7Fh\n"
+                          "\t.org 9104h\n"));
+        QVERIFY(writeFile(execPath("tunnelgame.asm"),
+                          "#include \"crash82.inc\"\n"
+                          "\t.db \"Tunnel Game for the Quillon 82 test\",0\n"
+                          "\tROM_CALL(PUTS)\n"
+                          "\tld hl,CURSOR_ROW\n"
+                          "\tld (hl),0\n"
+                          "\tld a,K_N\n"
+                          "\tcp K_n\n"
+                          "\tjr z,done\n"
+                          "\tld b,rand\n"
+                          "\tld c,RAND\n"
+                          "done:\n"
+                          "\tret\n"));
+        const BatchRun run = runBatch({"tunnelgame"}, QString(), "tunnelgame.asm");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+
+        QByteArray expected = QByteArray("**TI82**\x1A\x0A", 10) + QByteArray(1, '\0');
+        expected += QByteArray("Quillon 82").leftJustified(42, '\0');
+        expected += QByteArray::fromHex("4D00"                   // data section: 17 + 60
+                                        "0B00 3E00 06"           // header length, variable length, type
+                                        "DC54756E6E656C67"       // DC "Tunnelg"
+                                        "3E00 3C00"              // variable length, program length
+                                        "D50011");               // CrASH's data header
+        expected += QByteArray("Tunnel Game for the Quillon 82 test") + QByteArray(1, '\0');
+        expected += QByteArray::fromHex("CD748D 623B"  // ROM_CALL(PUTS)
+                                        "210C80 3600"  // ld hl,CURSOR_ROW / ld (hl),0
+                                        "3E2A FE5B"    // ld a,K_N / cp K_n
+                                        "2804"         // jr z,done
+                                        "066E 0E7F"    // ld b,rand / ld c,RAND
+                                        "C9"           // done: ret
+                                        "B318");       // checksum
+        QCOMPARE(programFile("tunnelgame").toHex(' '), expected.toHex(' '));
+    }
+
+    // z80tasm on its own writes a CrASH program, or with --plain a TI-OS one;
+    // -i lets labels ignore case as TASM's -i does.
+    void z80tasmFormatsAndCase()
+    {
+        QVERIFY(writeFile(execPath("one.asm"), "Start: ret\n .dw START\n"));
+        BatchRun run = runProgram("z80tasm", {"-o", "one.82p", "one.asm"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("one.asm line 0002: undefined label: START"), qPrintable(run.err));
+
+        run = runProgram("z80tasm", {"-i", "-o", "one.82p", "-n", "myprog", "one.asm"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QByteArray file = programFile("one");
+        QCOMPARE(file.mid(59, 9).toHex(' '), QByteArray("06 dc 4d 79 70 72 6f 67 00"));
+        QCOMPARE(file.mid(72, 6).toHex(' '), QByteArray("d5 00 11 c9 00 00"));
+
+        run = runProgram("z80tasm", {"-i", "--plain", "-o", "one.82p", "one.asm"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        file = programFile("one");
+        QCOMPARE(file.mid(59, 9).toHex(' '), QByteArray("05 4f 4e 45 00 00 00 00 00"));
+        QCOMPARE(file.mid(72, 3).toHex(' '), QByteArray("c9 00 00"));
     }
 
     void badCalls_data()
@@ -221,11 +405,11 @@ private slots:
     void anyBaseIsSafe_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::addColumn<QString>("programName");
-        QTest::newRow("spaces") << "my prog" << "MYPROG";
-        QTest::newRow("quotes") << "it's \"q\"" << "ITSQ";
-        QTest::newRow("semicolon and command") << "x; touch pwned" << "XTOUCHPW";
-        QTest::newRow("command substitution") << "$(touch pwned)`touch pwned`" << "TOUCHPWN";
+        QTest::addColumn<QString>("programName");  // after the DC byte
+        QTest::newRow("spaces") << "my prog" << "Myprog";
+        QTest::newRow("quotes") << "it's \"q\"" << "Itsq";
+        QTest::newRow("semicolon and command") << "x; touch pwned" << "Xtouchp";
+        QTest::newRow("command substitution") << "$(touch pwned)`touch pwned`" << "Touchpw";
         QTest::newRow("leading dash") << "-n" << "N";
         QTest::newRow("glob characters") << "*?[a]" << "A";
     }
@@ -236,12 +420,12 @@ private slots:
         QFETCH(QString, programName);
         QVERIFY(writeFile(execPath(base + ".z80"), " .db 7\n"));
         QVERIFY(writeFile(execPath("a.z80"), " .db 1\n"));
-        const BatchRun run = runBatch({base});
-        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(programBytes(base).toHex(), QByteArray("07"));
-        QFile file(execPath(base + ".82p"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll().mid(60, 8), programName.toLatin1().leftJustified(8, '\0'));
+        for (const QString &sourceFile : {QString(), QString(base + ".z80")}) {
+            const BatchRun run = runBatch({base}, QString(), sourceFile);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QCOMPARE(programBytes(base).toHex(), QByteArray("07"));
+            QCOMPARE(programFile(base).mid(60, 8), ("\xDC" + programName.toLatin1()).leftJustified(8, '\0'));
+        }
         QVERIFY(!QFile::exists(execPath("pwned")));
         QVERIFY(!QFile::exists(m_dir->filePath("pwned")));
         QVERIFY(!QFile::exists(execPath("a.82p")));

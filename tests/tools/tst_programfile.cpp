@@ -25,6 +25,11 @@ bool writeProgramFile(const QString &path, const std::vector<uint8_t> &program, 
     return ti82::writeFileAtomically(QFile::encodeName(path).toStdString(), file.data(), file.size(), error);
 }
 
+QByteArray bytesOf(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
+}
+
 } // namespace
 
 class tst_ProgramFile : public QObject {
@@ -50,6 +55,100 @@ private slots:
         expected += QByteArray::fromHex("1400 0B00 0500 05 44454D4F00000000 0500 0300 C90001 0C02");
         QCOMPARE(bytes.size(), 77);
         QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+    }
+
+    void crashWorkedExample()
+    {
+        std::string name, error;
+        QVERIFY2(ti82::crash::programName("DEMO", name, error), error.c_str());
+        const QByteArray bytes = bytesOf(ti82::crash::buildProgramFile({0xC9, 0x00, 0x01}, name));
+        QByteArray expected = QByteArray::fromHex("2A2A544938322A2A 1A0A00");
+        expected += QByteArray("Quillon 82").leftJustified(42, '\0');
+        expected += QByteArray::fromHex("1700 0B00 0800 06 DC44656D6F000000 0800 0600 D50011C90001 3804");
+        QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+    }
+
+    void crashName_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QByteArray>("name");  // hex, empty: refused
+        QTest::newRow("the guide's TUNNEL") << "TUNNEL" << QByteArray("dc54756e6e656c");
+        QTest::newRow("the guide's DISPCHAR") << "DISPCHAR" << QByteArray("dc44697370636861");
+        QTest::newRow("one letter") << "x" << QByteArray("dc58");
+        QTest::newRow("seven letters") << "abcdefg" << QByteArray("dc41626364656667");
+        QTest::newRow("eight letters") << "ABCDEFGH" << QByteArray("dc41626364656667");
+        QTest::newRow("nine letters") << "abcdefghi" << QByteArray("dc41626364656667");
+        QTest::newRow("digits") << "ship2" << QByteArray("dc5368697032");
+        QTest::newRow("digit first") << "2048" << QByteArray("dc32303438");
+        QTest::newRow("mixed case") << "tUnNeL" << QByteArray("dc54756e6e656c");
+        QTest::newRow("other characters dropped") << "my_game-2" << QByteArray("dc4d7967616d6532");
+        QTest::newRow("nothing usable") << "_-;" << QByteArray();
+    }
+
+    void crashName()
+    {
+        QFETCH(QString, base);
+        QFETCH(QByteArray, name);
+        std::string made, error;
+        const bool ok = ti82::crash::programName(base.toStdString(), made, error);
+        if (name.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY(!error.empty());
+            return;
+        }
+        QVERIFY2(ok, error.c_str());
+        QCOMPARE(QByteArray::fromStdString(made).toHex(), name);
+    }
+
+    // image + name length (the mark counted) + 10 may reach 27705, not pass it.
+    void crashSizeRule()
+    {
+        QVERIFY(ti82::crash::fitsInMemory(27690, "\xDC" "Demo"));
+        QVERIFY(!ti82::crash::fitsInMemory(27691, "\xDC" "Demo"));
+        QVERIFY(ti82::crash::fitsInMemory(27687, "\xDC" "Dispcha"));
+        QVERIFY(!ti82::crash::fitsInMemory(27688, "\xDC" "Dispcha"));
+    }
+
+    void crashFilesReadBackByLibtifiles_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("empty") << 0 << "e";
+        QTest::newRow("worked example") << 3 << "DEMO";
+        QTest::newRow("nine letters, 1000 bytes") << 1000 << "abcdefghi";
+        QTest::newRow("at CrASH's limit") << 27690 << "demo";
+    }
+
+    void crashFilesReadBackByLibtifiles()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, base);
+        std::vector<uint8_t> image(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            image[size_t(i)] = uint8_t(i * 37 + 11);
+        std::string name, error;
+        QVERIFY2(ti82::crash::programName(base.toStdString(), name, error), error.c_str());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(base + ".82p");
+        const std::vector<uint8_t> file = ti82::crash::buildProgramFile(image, name);
+        QVERIFY2(ti82::writeFileAtomically(QFile::encodeName(path).toStdString(), file.data(), file.size(), error),
+                 error.c_str());
+
+        FileContent *content = tifiles_content_create_regular(CALC_TI82);
+        QVERIFY(content);
+        const int rc = tifiles_file_read_regular(QFile::encodeName(path).constData(), content);
+        auto cleanup = qScopeGuard([content] { tifiles_content_delete_regular(content); });
+        QCOMPARE(rc, 0);
+        QCOMPARE(content->num_entries, 1u);
+        QCOMPARE(content->stored_checksum, content->checksum);
+        const VarEntry *entry = content->entries[0];
+        QCOMPARE(QByteArray(entry->name).toHex(), QByteArray::fromStdString(name).toHex());
+        QCOMPARE(int(entry->type), 0x06);
+        QCOMPARE(int(entry->size), size + 5);
+        QCOMPARE(int(entry->data[0] | entry->data[1] << 8), size + 3);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(entry->data) + 2, size + 3),
+                 QByteArray::fromHex("D50011") + bytesOf(image));
     }
 
     void readBackByLibtifiles_data()

@@ -82,9 +82,9 @@ private slots:
 
         // Labels.
         QTest::newRow("column 1 is a label, even ret") << QByteArray("ret\n jp ret") << QByteArray("C3 00 00");
-        QTest::newRow("colon optional, case ignored")
-            << QByteArray(" nop\nStart: nop\nnext nop\n jp START\n jp Next") << QByteArray("00 00 00 C3 01 00 C3 02 00");
-        QTest::newRow("label and instruction on one line") << QByteArray("loop: djnz loop\nLOOP2 djnz loop2")
+        QTest::newRow("colon optional") << QByteArray(" nop\nStart: nop\nnext nop\n jp Start\n jp next")
+                                        << QByteArray("00 00 00 C3 01 00 C3 02 00");
+        QTest::newRow("label and instruction on one line") << QByteArray("loop: djnz loop\nLOOP2 djnz LOOP2")
                                                            << QByteArray("10 FE 10 FE");
         QTest::newRow("forward reference") << QByteArray(" jp later\n nop\nlater: halt") << QByteArray("C3 04 00 00 76");
         QTest::newRow(".module scopes _labels")
@@ -159,6 +159,95 @@ private slots:
         QCOMPARE(imageOf(r).toHex(' ').toUpper(), bytes);
     }
 
+    // What TASM 3.1 (-80 -b) makes of each source, with the warnings for what
+    // it accepts silently although it is likely a slip ("LINE: start of message").
+    void likeTasm_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<QByteArray>("bytes");  // hex
+        QTest::addColumn<QStringList>("warnings");
+
+        const QStringList none;
+        QTest::newRow("labels are case-sensitive") << QByteArray("K_N = 168\nK_n = 251\n .db K_N, K_n") << false
+                                                   << QByteArray("A8 FB") << none;
+        QTest::newRow("a label ends only at a blank or :") << QByteArray("K_Y-VARS = 56\n .db 1") << false
+                                                           << QByteArray("01") << none;
+        QTest::newRow("blanks inside an expression") << QByteArray(" .db 1000 0001b\n .dw 12 34h") << false
+                                                     << QByteArray("81 34 12") << none;
+        QTest::newRow("#define names a .word") << QByteArray("#define .db .byte\n .db 1") << false
+                                               << QByteArray("01") << none;
+        QTest::newRow("a register name as a label (-i)") << QByteArray(" ld hl,a\na: .db 1") << true
+                                                         << QByteArray("21 03 00 01") << none;
+        QTest::newRow("a register name as a label") << QByteArray(" ld hl,a\na: .db 1") << false
+                                                    << QByteArray("21 03 00 01") << none;
+        QTest::newRow("a macro call without its )")
+            << QByteArray("#define bcall(label) rst 28h \\ .dw label\n bcall(1234h") << false
+            << QByteArray("EF 34 12") << QStringList{"2: missing ')' after the arguments of bcall"};
+        QTest::newRow("a label may hold . ? @ # $") << QByteArray("a.b = 3\n .db a.b\nq?@#$ = 1\n .db 2") << false
+                                                    << QByteArray("03 02") << none;
+        QTest::newRow("blanks inside a name") << QByteArray("label = 7\n .db lab el") << false << QByteArray("07")
+                                              << none;
+        QTest::newRow("a register name as a jump target") << QByteArray(" .org 9104h\n jp c\nc: nop") << false
+                                                          << QByteArray("C3 07 91 00") << none;
+        QTest::newRow("extra macro arguments are ignored") << QByteArray("#define twice(x) x+x\n .db twice(3,4)")
+                                                           << false << QByteArray("06")
+                                                           << QStringList{"2: macro twice takes 1 argument(s), given 2"};
+        QTest::newRow("octal escapes") << QByteArray(" .db \"\\101\\060\"") << false << QByteArray("41 30") << none;
+        QTest::newRow("other escapes are the letter") << QByteArray(" .db \"\\q\\x41\\\\\\\"\\b\\f\"") << false
+                                                      << QByteArray("71 78 34 31 5C 22 08 0C") << none;
+        QTest::newRow(".db and .dw keep the low byte or word") << QByteArray(" .db 300\n .dw 70000") << false
+                                                               << QByteArray("2C 70 11")
+                                                               << QStringList{"1: byte value out of range",
+                                                                              "2: word value out of range"};
+        QTest::newRow("an empty .db item is 0") << QByteArray(" .db 1,,2") << false << QByteArray("01 00 02")
+                                                << QStringList{"1: empty byte item taken as 0"};
+
+        // Cases of the same kind.
+        QTest::newRow("-i: a reference in another case") << QByteArray("Start: nop\n jp START") << true
+                                                         << QByteArray("00 C3 00 00") << none;
+        QTest::newRow("-i: names differing only in case, exact first")
+            << QByteArray("K_N = 168\nK_n = 251\n .db K_N, K_n, k_n") << true << QByteArray("A8 FB A8") << none;
+        QTest::newRow("-i: .module locals") << QByteArray(" .module One\n_x .equ 1\n .module ONE\n .db _X") << true
+                                            << QByteArray("01") << none;
+        QTest::newRow("mnemonics, registers and directives ignore case")
+            << QByteArray(" LD A,B\n Ld a,b\n .DB 1\n #Dw 2") << false << QByteArray("78 78 01 02 00") << none;
+        QTest::newRow("a label ends at a tab") << QByteArray("K_Y-VARS\t.equ 56\n .db 1") << false << QByteArray("01")
+                                               << none;
+        QTest::newRow("blanks inside operands") << QByteArray(" ld a,( ix + 1 0 )\n ld b, 1 6") << false
+                                                << QByteArray("DD 7E 0A 06 10") << none;
+        QTest::newRow("blanks inside #if") << QByteArray("#if 1 0 == 10\n .db 1\n#endif") << false << QByteArray("01")
+                                           << none;
+        QTest::newRow(".fill keeps the low byte") << QByteArray(" .fill 2,300") << false << QByteArray("2C 2C")
+                                                  << QStringList{"1: byte value out of range"};
+        QTest::newRow("a trailing comma is an empty item") << QByteArray(" .dw 1,") << false
+                                                           << QByteArray("01 00 00 00")
+                                                           << QStringList{"1: empty word item taken as 0"};
+        QTest::newRow("a .word in a macro body is one word")
+            << QByteArray("#define dw(x) .dw x\n dw(5)") << false << QByteArray("05 00") << none;
+    }
+
+    void likeTasm()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(bool, ignoreCase);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, warnings);
+        z80asm::Assembler assembler({}, ignoreCase ? z80asm::Assembler::LabelCase::IgnoreCase
+                                                   : z80asm::Assembler::LabelCase::Sensitive);
+        const z80asm::AssemblyResult r = assembler.assembleText(source.toStdString());
+        QVERIFY2(r.ok(), qPrintable(errorsOf(r)));
+        QCOMPARE(imageOf(r).toHex(' ').toUpper(), bytes);
+        QStringList given;
+        for (const z80asm::Diagnostic &d : r.diagnostics) {
+            QVERIFY(d.warning);
+            given << QStringLiteral("%1: %2").arg(d.line).arg(QString::fromStdString(d.message));
+        }
+        QCOMPARE(given.size(), warnings.size());
+        for (int i = 0; i < warnings.size(); ++i)
+            QVERIFY2(given[i].startsWith(warnings[i]), qPrintable(given.join('\n')));
+    }
+
     void reportsProblems_data()
     {
         QTest::addColumn<QByteArray>("source");
@@ -173,7 +262,11 @@ private slots:
         QTest::newRow("A0h is not a number") << QByteArray(" .db A0h") << 1 << "undefined label: A0h";
         QTest::newRow("0x is not TASM") << QByteArray(" .db 0x12") << 1 << "invalid number: 0x12";
         QTest::newRow("bad digits") << QByteArray(" .db 19b") << 1 << "invalid number: 19b";
-        QTest::newRow("duplicate label") << QByteArray("x nop\nX nop") << 2 << "duplicate label: X";
+        QTest::newRow("duplicate label") << QByteArray("x nop\nx nop") << 2 << "duplicate label: x";
+        QTest::newRow("labels keep their case") << QByteArray("start nop\n jp START") << 2
+                                                << "undefined label: START";
+        QTest::newRow("a register name that is no label") << QByteArray(" ld hl,a") << 1
+                                                          << "invalid operands for LD";
         QTest::newRow("duplicate local in one module") << QByteArray(" .module m\n_a nop\n_a nop") << 3
                                                        << "duplicate label: _a";
         QTest::newRow("displacement above 127") << QByteArray(" ld a,(ix+128)") << 1 << "displacement out of range";
@@ -181,8 +274,6 @@ private slots:
         QTest::newRow("jr too far ahead") << QByteArray(" jr $+130") << 1 << "relative jump out of range";
         QTest::newRow("djnz too far back") << QByteArray(" nop\n djnz $-127") << 2 << "relative jump out of range";
         QTest::newRow("byte immediate too large") << QByteArray(" ld a,256") << 1 << "byte value out of range";
-        QTest::newRow(".db too small") << QByteArray(" .db 1,-129") << 1 << "byte value out of range";
-        QTest::newRow(".dw too large") << QByteArray(" .dw 65536") << 1 << "word value out of range";
         QTest::newRow("port too large") << QByteArray(" out (256),a") << 1 << "port number out of range";
         QTest::newRow("bit above 7") << QByteArray(" bit 8,a") << 1 << "bit number";
         QTest::newRow("rst target") << QByteArray(" rst 9") << 1 << "RST needs";
@@ -191,7 +282,6 @@ private slots:
         QTest::newRow("index halves do not mix") << QByteArray(" ld ixh,iyl") << 1 << "invalid operands for LD";
         QTest::newRow("jr has no parity conditions") << QByteArray(" jr po,$") << 1 << "invalid operands for JR";
         QTest::newRow("unknown directive") << QByteArray(" .frob 1") << 1 << "unknown directive: .FROB";
-        QTest::newRow("unknown escape") << QByteArray(" .db \"\\q\"") << 1 << "unknown escape";
         QTest::newRow("unterminated string") << QByteArray(" .db \"abc") << 1 << "bad string";
         QTest::newRow("division by zero") << QByteArray(" .db 1/0") << 1 << "division by zero";
         QTest::newRow("missing parenthesis") << QByteArray(" .db (1+2") << 1 << "missing ')'";
@@ -201,7 +291,8 @@ private slots:
         QTest::newRow("#else twice") << QByteArray("#if 1\n#else\n#else\n#endif") << 3 << "second #else";
         QTest::newRow("#if on a label from below") << QByteArray("#if LATER\n#endif\nLATER .equ 1") << 1
                                                   << "undefined label: LATER";
-        QTest::newRow("macro argument count") << QByteArray("#define F(a,b) a+b\n .db F(1)") << 2 << "takes 2 argument";
+        QTest::newRow("too few macro arguments") << QByteArray("#define F(a,b) a+b\n .db F(1)") << 2
+                                                 << "takes 2 argument";
         QTest::newRow("self-referential macro") << QByteArray("#define X X+1\n .db X") << 2 << "does not end";
         // Found by fuzzing: the line doubled on each rescan until memory ran out.
         QTest::newRow("macro that doubles the line") << QByteArray("#define X X X\n .db X") << 2 << "grows past";
@@ -240,7 +331,7 @@ private slots:
     {
         z80asm::Assembler assembler;
         const z80asm::AssemblyResult r = assembler.assembleText(
-            " jr $+200\n ld a,(ix+300)\n ld a,undefined\n .db 1,999,2\nx: nop\n jp x\n lda\n jp x");
+            " jr $+200\n ld a,(ix+300)\n ld a,undefined\n ld b,999\nx: nop\n jp x\n lda\n jp x");
         QCOMPARE(errorsOf(r).count('\n') + 1, 5);
         QCOMPARE(r.errors.back().line, 7);
     }

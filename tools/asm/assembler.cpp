@@ -2,6 +2,7 @@
 
 #include "expression.h"
 #include "instructionencoder.h"
+#include "lexicon.h"
 #include "sourcescan.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace z80asm {
 
@@ -23,8 +25,7 @@ constexpr int32_t AddressSpace = 0x10000;
 
 bool isPreprocessorDirective(const std::string &name)
 {
-    return name == "INCLUDE" || name == "DEFINE" || name == "DEFCONT" || name == "UNDEF" || name == "IFDEF"
-           || name == "IFNDEF" || name == "IF" || name == "ELSE" || name == "ENDIF";
+    return lexicon::kindsOf(name) & lexicon::Preprocessor;
 }
 
 std::string folderOf(const std::string &path)
@@ -48,8 +49,9 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-Assembler::Assembler(std::vector<std::string> includeDirs)
+Assembler::Assembler(std::vector<std::string> includeDirs, LabelCase labelCase)
     : m_includeDirs(std::move(includeDirs))
+    , m_labelCase(labelCase)
 {
 }
 
@@ -64,12 +66,14 @@ AssemblyResult Assembler::assembleFile(const std::string &path, const std::strin
         result.errors.push_back({displayName, 0, "cannot read the source: " + why});
         return result;
     }
+    m_path = path;
     return run(*text, displayName, folderOf(path));
 }
 
 AssemblyResult Assembler::assembleText(std::string_view text, const std::string &displayName)
 {
     m_files.clear();
+    m_path.clear();
     return run(std::string(text), displayName, ".");
 }
 
@@ -79,6 +83,9 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     if (m_searchDirs.empty())
         m_searchDirs.push_back(mainFolder);
     m_symbols.clear();
+    m_definitions.clear();
+    m_lines.clear();
+    m_foldedKeys.clear();
     m_errors.clear();
     m_echoes.clear();
     m_fileError = false;
@@ -88,6 +95,7 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     for (int pass = 1; pass <= 2; ++pass) {
         resetPass(pass);
         processText(text, displayName);
+        finishLine();
         if (pass == 2) {
             for (const Conditional &c : m_conditionals)
                 m_errors.push_back({++m_ordinal, {c.file, c.line, "#if without #endif"}});
@@ -97,9 +105,19 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     AssemblyResult result;
     std::stable_sort(m_errors.begin(), m_errors.end(),
                      [](const PendingError &a, const PendingError &b) { return a.ordinal < b.ordinal; });
-    for (PendingError &e : m_errors)
-        result.errors.push_back(std::move(e.diagnostic));
+    for (PendingError &e : m_errors) {
+        if (!e.diagnostic.warning)
+            result.errors.push_back(e.diagnostic);
+        result.diagnostics.push_back(std::move(e.diagnostic));
+    }
     result.echoes = std::move(m_echoes);
+    for (const auto &entry : m_symbols) {
+        if (entry.second.definition < m_definitions.size())
+            m_definitions[entry.second.definition].value = entry.second.value;
+    }
+    result.symbols = std::move(m_definitions);
+    result.lines = std::move(m_lines);
+    m_currentLine = SIZE_MAX;
     result.fileError = m_fileError;
     if (m_highest >= m_lowest) {
         result.origin = m_lowest;
@@ -117,6 +135,7 @@ void Assembler::resetPass(int pass)
     m_macros.clear();
     m_conditionals.clear();
     m_includeDepth = 0;
+    m_currentLine = SIZE_MAX;
     if (pass == 2) {
         m_memory.assign(AddressSpace, 0);
         m_lowest = AddressSpace;
@@ -138,7 +157,10 @@ void Assembler::processText(const std::string &text, const std::string &displayN
         while (end < size && text[end] != '\n' && text[end] != '\r' && text[end] != '\x1A')
             ++end;
         ++m_line;
-        processLine(std::string_view(text.data() + i, end - i));
+        const std::string_view line(text.data() + i, end - i);
+        if (m_pass == 2)
+            recordLine(line);
+        processLine(line);
         if (end >= size || text[end] == '\x1A')
             break;  // DOS editors end a text file with Ctrl-Z
         // CR LF, LF and a lone CR each end one line.
@@ -174,7 +196,11 @@ void Assembler::processLine(std::string_view line)
     std::string_view text = code;
     if (!m_macros.empty()) {
         std::string why;
-        if (!m_macros.expand(code, expanded, why)) {
+        std::vector<std::string> warnings;
+        const bool expandedWell = m_macros.expand(code, expanded, why, &warnings);
+        for (std::string &w : warnings)
+            warning(std::move(w));
+        if (!expandedWell) {
             error(why);
             return;
         }
@@ -205,7 +231,11 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
             if (directive == "IF") {
                 std::string expanded;
                 std::string why;
-                if (!m_macros.expand(rest, expanded, why)) {
+                std::vector<std::string> warnings;
+                const bool expandedWell = m_macros.expand(rest, expanded, why, &warnings);
+                for (std::string &w : warnings)
+                    warning(std::move(w));
+                if (!expandedWell) {
                     error(why);
                 } else {
                     ExpressionEvaluator::Result r = evaluator(true).evaluate(expanded);
@@ -257,8 +287,11 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
         return;
     }
     std::string why;
-    if (directive == "DEFINE")
+    if (directive == "DEFINE") {
         why = m_macros.define(rest);
+        if (why.empty())
+            recordMacro(rest);
+    }
     else if (directive == "DEFCONT")
         why = m_macros.continueLast(rest);
     else if (directive == "UNDEF")
@@ -307,7 +340,9 @@ void Assembler::processInclude(std::string_view rest)
     ++m_includeDepth;
     // The display name must outlive the nested pass over the file.
     const std::string displayName = name;
+    const std::string savedPath = std::exchange(m_path, path);
     processText(*text, displayName);
+    m_path = savedPath;
     --m_includeDepth;
 }
 
@@ -382,18 +417,14 @@ void Assembler::processStatement(std::string_view statement)
     m_statementAddress = m_lc;
     size_t pos = 0;
     std::string_view label;
-    // Anything that starts in column 1 with a letter or `_` is a label, even `ret`.
+    // Anything that starts in column 1 with a letter or `_` is a label, even
+    // `ret`, and it runs to a blank or `:` whatever it holds (`K_Y-VARS`).
     if (!statement.empty() && isIdentStart(statement[0])) {
-        while (pos < statement.size() && isIdentChar(statement[pos]))
+        while (pos < statement.size() && !isLabelEnd(statement[pos]))
             ++pos;
         label = statement.substr(0, pos);
-        if (pos < statement.size() && statement[pos] == ':') {
+        if (pos < statement.size() && statement[pos] == ':')
             ++pos;
-        } else if (pos < statement.size() && !isSpace(statement[pos]) && statement[pos] != '='
-                   && statement[pos] != '.' && statement[pos] != '#') {
-            error("bad label: " + std::string(statement.substr(0, pos + 1)));
-            return;
-        }
     }
     const std::string_view rest = trim(statement.substr(pos));
     // The commonest slip in this dialect: an instruction typed in column 1.
@@ -460,7 +491,12 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
     InstructionEncoder encoder(eval, m_lc);
     switch (encoder.encode(mnemonic, operands, bytes)) {
     case InstructionEncoder::Outcome::Ok:
-        emit(bytes.data(), bytes.size());
+        if (m_pass == 2 && m_currentLine < m_lines.size()) {
+            const Cycles cycles = cyclesOf(bytes.data(), bytes.size());
+            m_lines[m_currentLine].cycles.taken += cycles.taken;
+            m_lines[m_currentLine].cycles.notTaken += cycles.notTaken;
+        }
+        place(bytes.data(), bytes.size());
         break;
     case InstructionEncoder::Outcome::UnknownMnemonic:
         error("unknown instruction: " + mnemonic);
@@ -472,168 +508,227 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
         if (bytes.empty())
             advance(1);
         else
-            emit(bytes.data(), bytes.size());
+            place(bytes.data(), bytes.size());
         break;
     }
 }
 
-void Assembler::processDirective(const std::string &name, std::string_view label, std::string_view operands)
+const Assembler::DirectiveEntry *Assembler::findDirective(std::string_view name)
 {
-    const ExpressionEvaluator eval = evaluator();
-    if (name == "EQU" || name == "SET") {
-        if (label.empty()) {
-            error("." + name + " needs a label in column 1");
-            return;
-        }
-        ExpressionEvaluator::Result r = eval.evaluate(operands);
-        if (!r.ok()) {
-            error(r.error);
-            defineLabel(label, 0, false, name == "SET", false);
-            return;
-        }
-        defineLabel(label, r.value, r.known, name == "SET", false);
-        return;
-    }
-    if (!label.empty())
-        defineLabel(label, m_lc, true, false, true);
-
-    if (name == "ORG") {
-        int32_t v;
-        if (!evaluateNow(operands, v, ".org"))
-            return;
-        if (v < 0 || v > 0xFFFF) {
-            error(".org address out of range (0..$FFFF): " + std::to_string(v));
-            return;
-        }
-        m_lc = v;
-    } else if (name == "DB" || name == "BYTE" || name == "TEXT") {
-        std::vector<uint8_t> bytes;
-        const std::vector<std::string_view> items = splitOperands(operands);
-        if (items.empty()) {
-            error("." + name + " needs at least one value");
-            return;
-        }
-        bool reported = false;
-        for (std::string_view item : items) {
-            if (!item.empty() && item[0] == '"') {
-                std::string s;
-                if (!decodeString(item, s))
-                    return;
-                bytes.insert(bytes.end(), s.begin(), s.end());
-                continue;
-            }
-            bytes.push_back(uint8_t(valueInRange(eval, item, -128, 255, "byte", reported)));
-        }
-        emit(bytes.data(), bytes.size());
-    } else if (name == "DW" || name == "WORD") {
-        std::vector<uint8_t> bytes;
-        const std::vector<std::string_view> items = splitOperands(operands);
-        if (items.empty()) {
-            error("." + name + " needs at least one value");
-            return;
-        }
-        bool reported = false;
-        for (std::string_view item : items) {
-            const int32_t v = valueInRange(eval, item, -32768, 65535, "word", reported);
-            bytes.push_back(uint8_t(v));
-            bytes.push_back(uint8_t(v >> 8));
-        }
-        emit(bytes.data(), bytes.size());
-    } else if (name == "BLOCK" || name == "DS") {
-        int32_t n;
-        if (!evaluateNow(operands, n, name == "BLOCK" ? ".block" : ".ds"))
-            return;
-        if (n < 0 || n > AddressSpace) {
-            error("." + name + " size out of range: " + std::to_string(n));
-            return;
-        }
-        advance(n);
-    } else if (name == "FILL") {
-        const std::vector<std::string_view> items = splitOperands(operands);
-        if (items.empty() || items.size() > 2) {
-            error(".fill takes a count and an optional value");
-            return;
-        }
-        int32_t n;
-        if (!evaluateNow(items[0], n, ".fill"))
-            return;
-        if (n < 0 || n > AddressSpace) {
-            error(".fill count out of range: " + std::to_string(n));
-            return;
-        }
-        bool reported = false;
-        const int32_t value = items.size() == 2 ? valueInRange(eval, items[1], -128, 255, "byte", reported) : 0xFF;
-        const std::vector<uint8_t> bytes(static_cast<size_t>(n), static_cast<uint8_t>(value));
-        emit(bytes.data(), bytes.size());
-    } else if (name == "CHK") {
-        ExpressionEvaluator::Result r = eval.evaluate(operands);
-        if (!r.ok()) {
-            error(r.error);
-            return;
-        }
-        uint8_t sum = 0;
-        if (m_pass == 2) {
-            if (r.value < 0 || r.value > m_lc) {
-                error(".chk start must lie between 0 and the current address: " + std::to_string(r.value));
-                return;
-            }
-            for (int32_t a = r.value; a < m_lc && a < AddressSpace; ++a)
-                sum = uint8_t(sum + m_memory[size_t(a)]);
-        }
-        emit(&sum, 1);
-    } else if (name == "ECHO") {
-        if (m_pass != 2)
-            return;
-        std::string line;
-        for (std::string_view item : splitOperands(operands)) {
-            if (!item.empty() && item[0] == '"') {
-                std::string s;
-                if (!decodeString(item, s))
-                    return;
-                line += s;
-            } else {
-                ExpressionEvaluator::Result r = eval.evaluate(item);
-                if (!r.ok()) {
-                    error(r.error);
-                    return;
-                }
-                line += std::to_string(r.value);
-            }
-        }
-        m_echoes.push_back(line);
-    } else if (name == "MODULE") {
-        if (operands.empty() || !isIdentStart(operands[0])) {
-            error(".module needs a name");
-            return;
-        }
-        m_module = upper(operands);
-    } else if (name == "END" || name == "LIST" || name == "NOLIST" || name == "EJECT" || name == "PAGE"
-               || name == "TITLE") {
+    static const std::unordered_map<std::string_view, DirectiveEntry> table = {
+        {"EQU", {&Assembler::directiveEqu, true}},       {"SET", {&Assembler::directiveEqu, true}},
+        {"ORG", {&Assembler::directiveOrg, false}},      {"DB", {&Assembler::directiveBytes, false}},
+        {"BYTE", {&Assembler::directiveBytes, false}},   {"TEXT", {&Assembler::directiveBytes, false}},
+        {"DW", {&Assembler::directiveWords, false}},     {"WORD", {&Assembler::directiveWords, false}},
+        {"BLOCK", {&Assembler::directiveSkip, false}},   {"DS", {&Assembler::directiveSkip, false}},
+        {"FILL", {&Assembler::directiveFill, false}},    {"CHK", {&Assembler::directiveCheck, false}},
+        {"ECHO", {&Assembler::directiveEcho, false}},    {"MODULE", {&Assembler::directiveModule, false}},
         // .end marks the end, yet TASM goes on assembling what follows; the
         // listing directives have nothing to control here.
-    } else {
-        error("unknown directive: ." + upper(name));
-    }
+        {"END", {&Assembler::directiveNothing, false}},  {"LIST", {&Assembler::directiveNothing, false}},
+        {"NOLIST", {&Assembler::directiveNothing, false}}, {"EJECT", {&Assembler::directiveNothing, false}},
+        {"PAGE", {&Assembler::directiveNothing, false}}, {"TITLE", {&Assembler::directiveNothing, false}},
+    };
+    if (!(lexicon::kindsOf(name) & lexicon::Directive))
+        return nullptr;
+    const auto it = table.find(name);
+    return it == table.end() ? nullptr : &it->second;
 }
 
-int32_t Assembler::valueInRange(const ExpressionEvaluator &eval, std::string_view expr, int32_t low, int32_t high,
-                                const char *what, bool &reported)
+bool Assembler::isDirective(std::string_view name)
+{
+    return findDirective(name) != nullptr;
+}
+
+void Assembler::processDirective(const std::string &name, std::string_view label, std::string_view operands)
+{
+    const DirectiveEntry *entry = findDirective(name);
+    if (!entry || !entry->namesValue) {
+        if (!label.empty())
+            defineLabel(label, m_lc, true, false, true);
+    }
+    if (!entry) {
+        error("unknown directive: ." + name);
+        return;
+    }
+    const ExpressionEvaluator eval = evaluator();
+    (this->*entry->handler)(DirectiveCall{name, label, operands, eval});
+}
+
+void Assembler::directiveEqu(const DirectiveCall &call)
+{
+    const bool isSet = call.name == "SET";
+    if (call.label.empty()) {
+        error("." + call.name + " needs a label in column 1");
+        return;
+    }
+    ExpressionEvaluator::Result r = call.eval.evaluate(call.operands);
+    if (!r.ok()) {
+        error(r.error);
+        defineLabel(call.label, 0, false, isSet, false);
+        return;
+    }
+    defineLabel(call.label, r.value, r.known, isSet, false);
+}
+
+void Assembler::directiveOrg(const DirectiveCall &call)
+{
+    int32_t v;
+    if (!evaluateNow(call.operands, v, ".org"))
+        return;
+    if (v < 0 || v > 0xFFFF) {
+        error(".org address out of range (0..$FFFF): " + std::to_string(v));
+        return;
+    }
+    m_lc = v;
+}
+
+void Assembler::directiveBytes(const DirectiveCall &call)
+{
+    std::vector<uint8_t> bytes;
+    bool reported = false;
+    // A bare `.db` is one empty item, as `.db 1,,2` has one.
+    const std::vector<std::string_view> items = trim(call.operands).empty()
+                                                    ? std::vector<std::string_view>{std::string_view()}
+                                                    : splitOperands(call.operands);
+    for (std::string_view item : items) {
+        if (!item.empty() && item[0] == '"') {
+            std::string s;
+            if (!decodeString(item, s))
+                return;
+            bytes.insert(bytes.end(), s.begin(), s.end());
+            continue;
+        }
+        bytes.push_back(uint8_t(dataItem(call.eval, item, 8, "byte", reported)));
+    }
+    place(bytes.data(), bytes.size());
+}
+
+void Assembler::directiveWords(const DirectiveCall &call)
+{
+    std::vector<uint8_t> bytes;
+    bool reported = false;
+    const std::vector<std::string_view> items = trim(call.operands).empty()
+                                                    ? std::vector<std::string_view>{std::string_view()}
+                                                    : splitOperands(call.operands);
+    for (std::string_view item : items) {
+        const int32_t v = dataItem(call.eval, item, 16, "word", reported);
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    }
+    place(bytes.data(), bytes.size());
+}
+
+void Assembler::directiveSkip(const DirectiveCall &call)
+{
+    int32_t n;
+    if (!evaluateNow(call.operands, n, call.name == "BLOCK" ? ".block" : ".ds"))
+        return;
+    if (n < 0 || n > AddressSpace) {
+        error("." + call.name + " size out of range: " + std::to_string(n));
+        return;
+    }
+    advance(n);
+}
+
+void Assembler::directiveFill(const DirectiveCall &call)
+{
+    const std::vector<std::string_view> items = splitOperands(call.operands);
+    if (items.empty() || items.size() > 2) {
+        error(".fill takes a count and an optional value");
+        return;
+    }
+    int32_t n;
+    if (!evaluateNow(items[0], n, ".fill"))
+        return;
+    if (n < 0 || n > AddressSpace) {
+        error(".fill count out of range: " + std::to_string(n));
+        return;
+    }
+    bool reported = false;
+    const int32_t value = items.size() == 2 ? dataItem(call.eval, items[1], 8, "byte", reported) : 0xFF;
+    const std::vector<uint8_t> bytes(static_cast<size_t>(n), static_cast<uint8_t>(value));
+    place(bytes.data(), bytes.size());
+}
+
+void Assembler::directiveCheck(const DirectiveCall &call)
+{
+    ExpressionEvaluator::Result r = call.eval.evaluate(call.operands);
+    if (!r.ok()) {
+        error(r.error);
+        return;
+    }
+    uint8_t sum = 0;
+    if (m_pass == 2) {
+        if (r.value < 0 || r.value > m_lc) {
+            error(".chk start must lie between 0 and the current address: " + std::to_string(r.value));
+            return;
+        }
+        for (int32_t a = r.value; a < m_lc && a < AddressSpace; ++a)
+            sum = uint8_t(sum + m_memory[size_t(a)]);
+    }
+    place(&sum, 1);
+}
+
+void Assembler::directiveEcho(const DirectiveCall &call)
+{
+    if (m_pass != 2)
+        return;
+    std::string line;
+    for (std::string_view item : splitOperands(call.operands)) {
+        if (!item.empty() && item[0] == '"') {
+            std::string s;
+            if (!decodeString(item, s))
+                return;
+            line += s;
+        } else {
+            ExpressionEvaluator::Result r = call.eval.evaluate(item);
+            if (!r.ok()) {
+                error(r.error);
+                return;
+            }
+            line += std::to_string(r.value);
+        }
+    }
+    m_echoes.push_back(line);
+}
+
+void Assembler::directiveModule(const DirectiveCall &call)
+{
+    if (call.operands.empty() || !isIdentStart(call.operands[0])) {
+        error(".module needs a name");
+        return;
+    }
+    m_module = m_labelCase == LabelCase::IgnoreCase ? upper(call.operands) : std::string(call.operands);
+}
+
+void Assembler::directiveNothing(const DirectiveCall &)
+{
+}
+
+int32_t Assembler::dataItem(const ExpressionEvaluator &eval, std::string_view item, int bits, const char *what,
+                            bool &reported)
 {
     // A wrong value still takes its place, so later addresses stay the same in
     // both passes; only the first problem of a statement is reported.
-    ExpressionEvaluator::Result r = eval.evaluate(expr);
+    if (trim(item).empty()) {
+        warning(std::string("empty ") + what + " item taken as 0");
+        return 0;
+    }
+    ExpressionEvaluator::Result r = eval.evaluate(item);
     if (!r.ok()) {
         if (!reported)
             error(r.error);
         reported = true;
         return 0;
     }
+    const int32_t low = -(int32_t(1) << (bits - 1));
+    const int32_t high = (int32_t(1) << bits) - 1;
     if (r.known && (r.value < low || r.value > high)) {
-        if (!reported)
-            error(std::string(what) + " value out of range (" + std::to_string(low) + ".." + std::to_string(high)
-                  + "): " + std::to_string(r.value));
-        reported = true;
-        return 0;
+        const int32_t cut = r.value & high;
+        warning(std::string(what) + " value out of range (" + std::to_string(low) + ".." + std::to_string(high)
+                + "): " + std::to_string(r.value) + " is cut to " + std::to_string(cut));
+        return cut;
     }
     return r.value;
 }
@@ -645,7 +740,8 @@ bool Assembler::decodeString(std::string_view quoted, std::string &out)
         return false;
     }
     out.clear();
-    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    const size_t end = quoted.size() - 1;
+    for (size_t i = 1; i < end; ++i) {
         char c = quoted[i];
         if (c == '\\') {
             const char e = quoted[++i];
@@ -653,12 +749,21 @@ bool Assembler::decodeString(std::string_view quoted, std::string &out)
             case 'n': c = '\n'; break;
             case 'r': c = '\r'; break;
             case 't': c = '\t'; break;
-            case '\\': c = '\\'; break;
-            case '"': c = '"'; break;
-            case '\'': c = '\''; break;
+            case 'b': c = '\b'; break;
+            case 'f': c = '\f'; break;
             default:
-                error(std::string("unknown escape \\") + e + " in a string");
-                return false;
+                if (e >= '0' && e <= '7') {
+                    // Up to three octal digits name the byte (`\101` is A).
+                    unsigned value = 0;
+                    for (int digits = 0; digits < 3 && i < end && quoted[i] >= '0' && quoted[i] <= '7'; ++digits)
+                        value = value * 8 + unsigned(quoted[i++] - '0');
+                    --i;
+                    c = char(value & 0xFF);
+                } else {
+                    // TASM has no other escapes: `\q` is q, `\\` a backslash, `\"` a quote.
+                    c = e;
+                }
+                break;
             }
         }
         out.push_back(c);
@@ -668,12 +773,23 @@ bool Assembler::decodeString(std::string_view quoted, std::string &out)
 
 std::string Assembler::symbolKey(std::string_view name) const
 {
-    std::string key = upper(name);
-    // Labels that start with `_` belong to the current .module. The dot cannot
+    // Labels that start with `_` belong to the current .module. A blank cannot
     // occur in a label, so a scoped name never meets a global one.
-    if (!key.empty() && key[0] == '_')
-        return m_module + "." + key;
-    return key;
+    if (!name.empty() && name[0] == '_')
+        return m_module + " " + std::string(name);
+    return std::string(name);
+}
+
+const Assembler::Symbol *Assembler::findSymbol(std::string_view name) const
+{
+    const std::string key = symbolKey(name);
+    auto it = m_symbols.find(key);
+    if (it == m_symbols.end() && m_labelCase == LabelCase::IgnoreCase) {
+        const auto folded = m_foldedKeys.find(upper(key));
+        if (folded != m_foldedKeys.end())
+            it = m_symbols.find(folded->second);
+    }
+    return it == m_symbols.end() ? nullptr : &it->second;
 }
 
 void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bool isSet, bool isAddress)
@@ -688,6 +804,18 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
         s.isAddress = isAddress;
         s.pass = m_pass;
         s.ordinal = m_ordinal;
+        s.definition = m_definitions.size();
+        SymbolDefinition d;
+        d.name = std::string(name);
+        d.kind = isAddress ? SymbolDefinition::Label : SymbolDefinition::Equate;
+        if (!name.empty() && name[0] == '_')
+            d.module = m_module;
+        d.file = m_file ? *m_file : std::string();
+        d.path = m_path;
+        d.line = m_line;
+        m_definitions.push_back(std::move(d));
+        if (m_labelCase == LabelCase::IgnoreCase)
+            m_foldedKeys.emplace(upper(key), key);
         m_symbols.emplace(key, s);
         return;
     }
@@ -711,11 +839,10 @@ ExpressionEvaluator Assembler::evaluator(bool definedAboveOnly) const
 {
     return ExpressionEvaluator(m_statementAddress, [this, definedAboveOnly](std::string_view name) {
         SymbolValue v;
-        auto it = m_symbols.find(symbolKey(name));
-        const bool found = it != m_symbols.end();
-        if (found && it->second.known && (!definedAboveOnly || it->second.pass == m_pass)) {
+        const Symbol *symbol = findSymbol(name);
+        if (symbol && symbol->known && (!definedAboveOnly || symbol->pass == m_pass)) {
             v.state = SymbolValue::Known;
-            v.value = it->second.value;
+            v.value = symbol->value;
         } else if (m_pass == 1 && !definedAboveOnly) {
             v.state = SymbolValue::NotYetKnown;
         } else {
@@ -741,8 +868,14 @@ bool Assembler::evaluateNow(std::string_view expr, int32_t &value, const char *w
     return true;
 }
 
-void Assembler::emit(const uint8_t *bytes, size_t count)
+void Assembler::place(const uint8_t *bytes, size_t count)
 {
+    if (m_pass == 2 && count > 0 && m_currentLine < m_lines.size()) {
+        LineRecord &record = m_lines[m_currentLine];
+        if (record.bytes.empty())
+            record.address = m_lc;
+        record.bytes.insert(record.bytes.end(), bytes, bytes + count);
+    }
     if (m_pass == 2) {
         for (size_t i = 0; i < count; ++i) {
             const int32_t a = m_lc + int32_t(i);
@@ -768,6 +901,46 @@ void Assembler::advance(int32_t count)
         m_lc = AddressSpace;
 }
 
+void Assembler::recordLine(std::string_view text)
+{
+    finishLine();
+    LineRecord record;
+    record.file = m_file ? *m_file : std::string();
+    record.path = m_path;
+    record.line = m_line;
+    record.inMain = m_includeDepth == 0;
+    record.module = m_module;
+    record.address = m_lc;
+    record.text = std::string(text);
+    m_currentLine = m_lines.size();
+    m_lines.push_back(std::move(record));
+}
+
+void Assembler::finishLine()
+{
+    // A line without bytes shows where it leaves the location counter, so
+    // an .org line shows its new address.
+    if (m_currentLine < m_lines.size() && m_lines[m_currentLine].bytes.empty())
+        m_lines[m_currentLine].address = m_lc;
+}
+
+void Assembler::recordMacro(std::string_view definition)
+{
+    // Macros are defined again in every pass; the second pass's are the ones kept.
+    if (m_pass != 2)
+        return;
+    size_t end = 0;
+    while (end < definition.size() && !isSpace(definition[end]) && definition[end] != '(')
+        ++end;
+    SymbolDefinition d;
+    d.name = std::string(definition.substr(0, end));
+    d.kind = SymbolDefinition::Macro;
+    d.file = m_file ? *m_file : std::string();
+    d.path = m_path;
+    d.line = m_line;
+    m_definitions.push_back(std::move(d));
+}
+
 void Assembler::error(std::string message)
 {
     if (m_pass == 2)
@@ -776,7 +949,13 @@ void Assembler::error(std::string message)
 
 void Assembler::errorNow(std::string message)
 {
-    m_errors.push_back({m_ordinal, {m_file ? *m_file : std::string(), m_line, std::move(message)}});
+    m_errors.push_back({m_ordinal, {m_file ? *m_file : std::string(), m_line, std::move(message), false}});
+}
+
+void Assembler::warning(std::string message)
+{
+    if (m_pass == 2)
+        m_errors.push_back({m_ordinal, {m_file ? *m_file : std::string(), m_line, std::move(message), true}});
 }
 
 } // namespace z80asm

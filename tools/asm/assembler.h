@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cycles.h"
 #include "macrotable.h"
 
 #include <cstdint>
@@ -19,15 +20,47 @@ struct Diagnostic {
     std::string file;
     int line = 0;
     std::string message;
+    // A warning does not fail the build: TASM accepts what it describes.
+    bool warning = false;
+};
+
+// A name the program defines, and where: what Go to Definition and the list
+// of labels show.
+struct SymbolDefinition {
+    enum Kind { Label, Equate, Macro };
+    std::string name;    // as written where it is defined
+    Kind kind = Label;
+    int32_t value = 0;   // labels and equates
+    std::string module;  // the .module a `_` local belongs to
+    std::string file;    // as messages name it
+    std::string path;    // the file read; empty for text assembled from memory
+    int line = 0;
+};
+
+// One line of the sources, in the order the assembler read it (an include's
+// lines follow the #include line): where it was placed and what it costs.
+struct LineRecord {
+    std::string file;
+    std::string path;
+    int line = 0;
+    bool inMain = false;         // a line of the main source, not of an include
+    std::string module;          // the .module in force where the line starts
+    int32_t address = 0;         // where its first byte went (or the location counter)
+    std::vector<uint8_t> bytes;  // every byte the line wrote
+    Cycles cycles;               // summed over the line's instructions
+    std::string text;            // the line as written
 };
 
 struct AssemblyResult {
     bool ok() const { return errors.empty(); }
     bool fileError = false;            // the source or an include could not be read
     std::vector<Diagnostic> errors;    // in source order
+    std::vector<Diagnostic> diagnostics;  // errors and warnings, in source order
     std::vector<std::string> echoes;   // what `.echo` printed, in order
     std::vector<uint8_t> image;        // lowest to highest address written, gaps 00
     int32_t origin = 0;                // the address of image[0]
+    std::vector<SymbolDefinition> symbols;  // labels and equates as defined, then macros
+    std::vector<LineRecord> lines;          // every line read in the second pass
 };
 
 // Two-pass assembler for the TASM dialect of Z80 sources. The first pass lays
@@ -36,15 +69,24 @@ struct AssemblyResult {
 // both passes, so `#if` sees the labels defined above it.
 class Assembler {
 public:
+    // Labels and `.equ`/`=` names are case-sensitive, as TASM runs without
+    // `-i`; IgnoreCase is its `-i`: a name that matches no label exactly
+    // matches one that differs only in case (the first defined).
+    enum class LabelCase { Sensitive, IgnoreCase };
+
     // Includes are looked up in these folders, in order; with none, in the folder
     // of the main source.
-    explicit Assembler(std::vector<std::string> includeDirs = {});
+    explicit Assembler(std::vector<std::string> includeDirs = {}, LabelCase labelCase = LabelCase::Sensitive);
 
     // Assembles the file at `path`; messages name it `displayName`.
     AssemblyResult assembleFile(const std::string &path, const std::string &displayName);
 
     // Assembles source text held in memory.
     AssemblyResult assembleText(std::string_view text, const std::string &displayName = "source");
+
+    // Whether `name` (upper case, without `.` or `#`) is a directive the
+    // assembler carries out.
+    static bool isDirective(std::string_view name);
 
 private:
     struct Symbol {
@@ -54,6 +96,7 @@ private:
         bool isAddress = false;  // names a location rather than an .equ value
         int pass = 0;            // the pass that last defined it
         uint64_t ordinal = 0;    // the statement that defined it first
+        size_t definition = 0;   // index into m_definitions
     };
 
     struct Conditional {
@@ -74,14 +117,44 @@ private:
     void processDirective(const std::string &name, std::string_view label, std::string_view operands);
     void processInstruction(const std::string &mnemonic, std::string_view operands);
 
+    // One directive: its name as written upper-cased (without `.` or `#`),
+    // its operand text and an evaluator at the statement's address.
+    struct DirectiveCall {
+        const std::string &name;
+        std::string_view label;
+        std::string_view operands;
+        const ExpressionEvaluator &eval;
+    };
+    using DirectiveHandler = void (Assembler::*)(const DirectiveCall &);
+    struct DirectiveEntry {
+        DirectiveHandler handler;
+        bool namesValue;  // the label takes the directive's value, not the address
+    };
+    static const DirectiveEntry *findDirective(std::string_view name);
+
+    void directiveEqu(const DirectiveCall &call);
+    void directiveOrg(const DirectiveCall &call);
+    void directiveBytes(const DirectiveCall &call);
+    void directiveWords(const DirectiveCall &call);
+    void directiveSkip(const DirectiveCall &call);
+    void directiveFill(const DirectiveCall &call);
+    void directiveCheck(const DirectiveCall &call);
+    void directiveEcho(const DirectiveCall &call);
+    void directiveModule(const DirectiveCall &call);
+    void directiveNothing(const DirectiveCall &call);
+
     void defineLabel(std::string_view name, int32_t value, bool known, bool isSet, bool isAddress);
     std::string symbolKey(std::string_view name) const;
+    const Symbol *findSymbol(std::string_view name) const;
     ExpressionEvaluator evaluator(bool definedAboveOnly = false) const;
     bool evaluateNow(std::string_view expr, int32_t &value, const char *what);
     bool decodeString(std::string_view quoted, std::string &out);
-    int32_t valueInRange(const ExpressionEvaluator &eval, std::string_view expr, int32_t low, int32_t high,
-                         const char *what, bool &reported);
-    void emit(const uint8_t *bytes, size_t count);
+    // The value of one `.db`/`.dw`/`.fill` item, cut to `bits` as TASM does:
+    // an empty item is 0, and a value that does not fit keeps its low bits,
+    // each with a warning.
+    int32_t dataItem(const ExpressionEvaluator &eval, std::string_view item, int bits, const char *what,
+                     bool &reported);
+    void place(const uint8_t *bytes, size_t count);
     void advance(int32_t count);
     bool active() const { return m_conditionals.empty() || m_conditionals.back().active; }
 
@@ -89,15 +162,25 @@ private:
     void error(std::string message);
     // Reported in whichever pass finds it: for what only the first pass can see.
     void errorNow(std::string message);
+    // Reported in the second pass only; does not fail the build.
+    void warning(std::string message);
 
     bool readFile(const std::string &path, const std::string *&text, std::string &why);
     std::string findInclude(const std::string &name) const;
+
+    void recordLine(std::string_view text);
+    void finishLine();
+    void recordMacro(std::string_view definition);
 
     std::vector<std::string> m_includeDirs;
     std::vector<std::string> m_searchDirs;
     std::map<std::string, std::string> m_files;
 
+    LabelCase m_labelCase;
     std::unordered_map<std::string, Symbol> m_symbols;
+    // With LabelCase::IgnoreCase: the upper-cased key of each label and the
+    // key of the first label defined with it.
+    std::unordered_map<std::string, std::string> m_foldedKeys;
     MacroTable m_macros;
     std::vector<Conditional> m_conditionals;
     std::string m_module;
@@ -110,7 +193,12 @@ private:
     bool m_overflowReported = false;
 
     const std::string *m_file = nullptr;
+    std::string m_path;  // the file being read, as found on disk
     int m_line = 0;
+
+    std::vector<SymbolDefinition> m_definitions;
+    std::vector<LineRecord> m_lines;
+    size_t m_currentLine = SIZE_MAX;  // the record bytes and cycles go to
 
     std::vector<uint8_t> m_instructionBytes;  // reused: one instruction at a time
     std::vector<uint8_t> m_memory;
@@ -119,7 +207,7 @@ private:
 
     struct PendingError {
         uint64_t ordinal;
-        Diagnostic diagnostic;
+        Diagnostic diagnostic;  // an error or a warning
     };
     std::vector<PendingError> m_errors;
     std::vector<std::string> m_echoes;

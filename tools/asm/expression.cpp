@@ -1,5 +1,6 @@
 #include "expression.h"
 
+#include "lexicon.h"
 #include "sourcescan.h"
 
 #include <climits>
@@ -11,36 +12,6 @@ using namespace scan;
 namespace {
 
 constexpr int MaxNesting = 256;
-
-bool digitValue(char c, int &d)
-{
-    if (c >= '0' && c <= '9')
-        d = c - '0';
-    else if (c >= 'a' && c <= 'z')
-        d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z')
-        d = c - 'A' + 10;
-    else
-        return false;
-    return true;
-}
-
-bool parseDigits(std::string_view digits, int base, int32_t &value)
-{
-    if (digits.empty())
-        return false;
-    uint64_t v = 0;
-    for (char c : digits) {
-        int d;
-        if (!digitValue(c, d) || d >= base)
-            return false;
-        v = v * uint64_t(base) + uint64_t(d);
-        if (v > 0xFFFFFFFFull)
-            return false;
-    }
-    value = int32_t(uint32_t(v));
-    return true;
-}
 
 class Parser {
 public:
@@ -165,7 +136,7 @@ private:
         // Every ( and every unary operator goes one call deeper: a line of
         // thousands of them would overflow the stack.
         struct Nesting {
-            explicit Nesting(int &depth) : depth(depth) { ++depth; }
+            explicit Nesting(int &counter) : depth(counter) { ++depth; }
             ~Nesting() { --depth; }
             int &depth;
         } nesting(m_depth);
@@ -205,17 +176,14 @@ private:
             value = m_lc;
             return true;
         case '$':
+            if (m_pos + 1 < m_text.size() && isHexDigit(m_text[m_pos + 1]))
+                return number(value);
             ++m_pos;
-            if (m_pos < m_text.size() && isHexDigit(m_text[m_pos]))
-                return prefixedNumber(16, value, "$");
             value = m_lc;
             return true;
         case '%':
-            ++m_pos;
-            return prefixedNumber(2, value, "%");
         case '@':
-            ++m_pos;
-            return prefixedNumber(8, value, "@");
+            return number(value);
         case '\'':
             if (quotedLength(m_text, m_pos) == 3) {
                 value = uint8_t(m_text[m_pos + 1]);
@@ -228,19 +196,11 @@ private:
         default:
             break;
         }
-        if (isDigit(c)) {
-            size_t end = m_pos;
-            while (end < m_text.size() && isIdentChar(m_text[end]))
-                ++end;
-            std::string error;
-            if (!ExpressionEvaluator::parseNumber(m_text.substr(m_pos, end - m_pos), value, error))
-                return fail(error);
-            m_pos = end;
-            return true;
-        }
+        if (isDigit(c))
+            return number(value);
         if (isIdentStart(c)) {
             size_t end = m_pos;
-            while (end < m_text.size() && isIdentChar(m_text[end]))
+            while (end < m_text.size() && isNameChar(m_text[end]))
                 ++end;
             std::string_view name = m_text.substr(m_pos, end - m_pos);
             m_pos = end;
@@ -258,15 +218,15 @@ private:
         return fail(std::string("unexpected '") + c + "' in expression");
     }
 
-    bool prefixedNumber(int base, int32_t &value, const char *prefix)
+    bool number(int32_t &value)
     {
-        size_t end = m_pos;
-        while (end < m_text.size() && isIdentChar(m_text[end]))
-            ++end;
-        std::string_view digits = m_text.substr(m_pos, end - m_pos);
-        if (!parseDigits(digits, base, value))
-            return fail("invalid number: " + std::string(prefix) + std::string(digits));
-        m_pos = end;
+        bool valid = false;
+        size_t length = lexicon::numberToken(m_text, m_pos, valid, value);
+        if (length == 0)
+            length = 1;  // a lone % or @
+        if (!valid)
+            return fail("invalid number: " + std::string(m_text.substr(m_pos, length)));
+        m_pos += length;
         return true;
     }
 
@@ -288,30 +248,19 @@ ExpressionEvaluator::ExpressionEvaluator(int32_t locationCounter, Lookup lookup)
 
 ExpressionEvaluator::Result ExpressionEvaluator::evaluate(std::string_view text) const
 {
-    return Parser(text, m_locationCounter, m_lookup).run();
+    std::string buffer;
+    return Parser(withoutBlanks(trim(text), buffer), m_locationCounter, m_lookup).run();
+}
+
+SymbolValue ExpressionEvaluator::lookup(std::string_view name) const
+{
+    return m_lookup(name);
 }
 
 bool ExpressionEvaluator::parseNumber(std::string_view token, int32_t &value, std::string &error)
 {
-    int base = 10;
-    std::string_view digits = token;
-    if (!token.empty()) {
-        switch (token.back()) {
-        case 'h': case 'H': base = 16; break;
-        case 'b': case 'B': base = 2; break;
-        case 'o': case 'O': case 'q': case 'Q': base = 8; break;
-        case 'd': case 'D': base = 10; break;
-        default:
-            if (!isDigit(token.back())) {
-                error = "invalid number: " + std::string(token);
-                return false;
-            }
-            break;
-        }
-        if (!isDigit(token.back()))
-            digits = token.substr(0, token.size() - 1);
-    }
-    if (!parseDigits(digits, base, value)) {
+    bool valid = false;
+    if (lexicon::numberToken(token, 0, valid, value) != token.size() || !valid) {
         error = "invalid number: " + std::string(token);
         return false;
     }

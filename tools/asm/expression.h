@@ -29,8 +29,12 @@ public:
 
     ExpressionEvaluator(int32_t locationCounter, Lookup lookup);
 
-    // Evaluates the whole text; anything left over after the expression is an error.
+    // Evaluates the whole text; anything left over after the expression is an
+    // error. Blanks outside character constants are ignored, as TASM does.
     Result evaluate(std::string_view text) const;
+
+    // What the assembler knows of the label `name`.
+    SymbolValue lookup(std::string_view name) const;
 
     // Reads one number token (`$1F`, `0A0h`, `%0101`, `@17`, `12d`, ...).
     // Returns false with an error message when the token is not a valid number.

@@ -1,5 +1,6 @@
 #include "instructionencoder.h"
 
+#include "lexicon.h"
 #include "sourcescan.h"
 
 #include <unordered_map>
@@ -71,18 +72,19 @@ InstructionEncoder::InstructionEncoder(const ExpressionEvaluator &evaluator, int
 
 bool InstructionEncoder::isMnemonic(std::string_view mnemonic)
 {
-    return mnemonics().count(mnemonic) != 0;
+    return (lexicon::kindsOf(mnemonic) & lexicon::Mnemonic) && mnemonics().count(mnemonic) != 0;
 }
 
 InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic, std::string_view operands,
                                                        std::vector<uint8_t> &out)
 {
     auto it = mnemonics().find(mnemonic);
-    if (it == mnemonics().end())
+    if (it == mnemonics().end() || !(lexicon::kindsOf(mnemonic) & lexicon::Mnemonic))
         return Outcome::UnknownMnemonic;
     m_out = &out;
     m_mnemonic = mnemonic;
     m_error.clear();
+    m_invalidOperands = false;
     const size_t start = out.size();
 
     std::vector<Operand> ops;
@@ -96,7 +98,52 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
         ops.push_back(Operand::parse(text));
     }
 
-    const Mnemonic m = it->second;
+    if (encodeOperands(it->second.group, it->second.code, ops))
+        return m_error.empty() ? Outcome::Ok : Outcome::Error;
+    out.resize(start);
+    if (!m_invalidOperands)
+        return Outcome::Error;
+
+    // TASM reads a register name where no register fits as a label (`jp c`
+    // with a label c): try the operands spelled as registers as labels, one
+    // at a time and then together.
+    const std::string invalid = m_error;
+    const size_t count = ops.size();
+    for (unsigned mask = 1; mask < (1u << count); ++mask) {
+        std::vector<Operand> demoted = ops;
+        bool usable = true;
+        for (size_t k = 0; k < count && usable; ++k) {
+            if (mask & (1u << k))
+                usable = demoted[k].asLabel();
+        }
+        if (!usable)
+            continue;
+        m_error.clear();
+        m_invalidOperands = false;
+        if (!encodeOperands(it->second.group, it->second.code, demoted)) {
+            out.resize(start);
+            continue;
+        }
+        // Only names the assembler knows as labels count; otherwise the
+        // operands stay invalid, but the bytes keep the length the first pass
+        // gave them.
+        for (size_t k = 0; k < count; ++k) {
+            if ((mask & (1u << k))
+                && m_evaluator.lookup(demoted[k].expr).state == SymbolValue::Undefined) {
+                m_error = invalid;
+                return Outcome::Error;
+            }
+        }
+        return m_error.empty() ? Outcome::Ok : Outcome::Error;
+    }
+    m_error = invalid;
+    return Outcome::Error;
+}
+
+bool InstructionEncoder::encodeOperands(int group, int code, const std::vector<Operand> &ops)
+{
+    const std::string_view mnemonic = m_mnemonic;
+    const Mnemonic m{Group(group), code};
     bool ok = false;
     switch (m.group) {
     case Plain:
@@ -106,8 +153,8 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
             break;
         }
         if (m.group == PlainED)
-            emit(0xED);
-        emit(m.code);
+            put(0xED);
+        put(m.code);
         ok = true;
         break;
     case Load: ok = encodeLoad(ops); break;
@@ -119,14 +166,14 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
         if (ops.size() != 1) {
             ok = invalidOperands(mnemonic);
         } else if (ops[0].kind == Operand::Reg16 && ops[0].code != 3) {
-            emit(m.code + ops[0].code * 16);
+            put(m.code + ops[0].code * 16);
             ok = true;
         } else if (ops[0].kind == Operand::RegAF) {
-            emit(m.code + 0x30);
+            put(m.code + 0x30);
             ok = true;
         } else if (ops[0].kind == Operand::Index) {
-            emit(ops[0].prefix);
-            emit(m.code + 0x20);
+            put(ops[0].prefix);
+            put(m.code + 0x20);
             ok = true;
         } else {
             ok = invalidOperands(mnemonic);
@@ -146,8 +193,8 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
                 valueError("interrupt mode must be 0, 1 or 2, not " + std::to_string(v));
                 known = false;
             }
-            emit(0xED);
-            emit(modes[known ? v : 0]);
+            put(0xED);
+            put(modes[known ? v : 0]);
             ok = true;
         }
         break;
@@ -162,17 +209,13 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
                 valueError("RST needs one of $00 $08 $10 $18 $20 $28 $30 $38, not " + hexWord(v));
                 known = false;
             }
-            emit(0xC7 + (known ? v : 0));
+            put(0xC7 + (known ? v : 0));
             ok = true;
         }
         break;
     }
     }
-    if (!ok) {
-        out.resize(start);
-        return Outcome::Error;
-    }
-    return m_error.empty() ? Outcome::Ok : Outcome::Error;
+    return ok;
 }
 
 bool InstructionEncoder::fail(std::string message)
@@ -184,6 +227,8 @@ bool InstructionEncoder::fail(std::string message)
 
 bool InstructionEncoder::invalidOperands(std::string_view mnemonic)
 {
+    if (m_error.empty())
+        m_invalidOperands = true;
     return fail("invalid operands for " + std::string(mnemonic));
 }
 
@@ -209,7 +254,7 @@ void InstructionEncoder::valueError(std::string message)
         m_error = std::move(message);
 }
 
-void InstructionEncoder::emit(int byte)
+void InstructionEncoder::put(int byte)
 {
     m_out->push_back(uint8_t(byte));
 }
@@ -222,7 +267,7 @@ bool InstructionEncoder::immediate8(std::string_view expr)
         return false;
     if (known && (v < -128 || v > 255))
         valueError("byte value out of range (-128..255): " + std::to_string(v));
-    emit(v & 0xFF);
+    put(v & 0xFF);
     return true;
 }
 
@@ -234,8 +279,8 @@ bool InstructionEncoder::immediate16(std::string_view expr)
         return false;
     if (known && (v < -32768 || v > 65535))
         valueError("word value out of range (-32768..65535): " + std::to_string(v));
-    emit(v & 0xFF);
-    emit((v >> 8) & 0xFF);
+    put(v & 0xFF);
+    put((v >> 8) & 0xFF);
     return true;
 }
 
@@ -247,7 +292,7 @@ bool InstructionEncoder::displacement(std::string_view expr)
         return false;
     if (known && (v < -128 || v > 127))
         valueError("index displacement out of range (-128..127): " + std::to_string(v));
-    emit(v & 0xFF);
+    put(v & 0xFF);
     return true;
 }
 
@@ -258,13 +303,13 @@ bool InstructionEncoder::relative(std::string_view expr)
     if (!evaluate(expr, target, known))
         return false;
     if (!known) {
-        emit(0);
+        put(0);
         return true;
     }
     const int32_t offset = target - (m_address + 2);
     if (offset < -128 || offset > 127)
         valueError("relative jump out of range (" + std::to_string(offset) + " bytes; -128..127 reach)");
-    emit(offset & 0xFF);
+    put(offset & 0xFF);
     return true;
 }
 
@@ -296,11 +341,11 @@ bool InstructionEncoder::slot(const Operand &op, Slot &s)
     }
 }
 
-bool InstructionEncoder::emitSlot(const Slot &s, int opcode)
+bool InstructionEncoder::putSlot(const Slot &s, int opcode)
 {
     if (s.prefix)
-        emit(s.prefix);
-    emit(opcode);
+        put(s.prefix);
+    put(opcode);
     return !s.indexed || displacement(s.displacement);
 }
 
@@ -329,8 +374,8 @@ bool InstructionEncoder::encodeLoad(const std::vector<Operand> &ops)
             return invalidOperands("LD");
         const uint8_t prefix = sa.prefix ? sa.prefix : sb.prefix;
         if (prefix)
-            emit(prefix);
-        emit(0x40 + sa.code * 8 + sb.code);
+            put(prefix);
+        put(0x40 + sa.code * 8 + sb.code);
         if (sa.indexed)
             return displacement(sa.displacement);
         if (sb.indexed)
@@ -338,37 +383,37 @@ bool InstructionEncoder::encodeLoad(const std::vector<Operand> &ops)
         return true;
     }
     if (aSlot && b.kind == Operand::Imm)
-        return emitSlot(sa, 0x06 + sa.code * 8) && immediate8(b.expr);
+        return putSlot(sa, 0x06 + sa.code * 8) && immediate8(b.expr);
 
     if (a.kind == Operand::Reg8 && a.code == 7) {
         switch (b.kind) {
-        case Operand::IndBC: emit(0x0A); return true;
-        case Operand::IndDE: emit(0x1A); return true;
-        case Operand::IndImm: emit(0x3A); return immediate16(b.expr);
-        case Operand::RegI: emit(0xED); emit(0x57); return true;
-        case Operand::RegR: emit(0xED); emit(0x5F); return true;
+        case Operand::IndBC: put(0x0A); return true;
+        case Operand::IndDE: put(0x1A); return true;
+        case Operand::IndImm: put(0x3A); return immediate16(b.expr);
+        case Operand::RegI: put(0xED); put(0x57); return true;
+        case Operand::RegR: put(0xED); put(0x5F); return true;
         default: break;
         }
     }
     if (b.kind == Operand::Reg8 && b.code == 7) {
         switch (a.kind) {
-        case Operand::IndBC: emit(0x02); return true;
-        case Operand::IndDE: emit(0x12); return true;
-        case Operand::IndImm: emit(0x32); return immediate16(a.expr);
-        case Operand::RegI: emit(0xED); emit(0x47); return true;
-        case Operand::RegR: emit(0xED); emit(0x4F); return true;
+        case Operand::IndBC: put(0x02); return true;
+        case Operand::IndDE: put(0x12); return true;
+        case Operand::IndImm: put(0x32); return immediate16(a.expr);
+        case Operand::RegI: put(0xED); put(0x47); return true;
+        case Operand::RegR: put(0xED); put(0x4F); return true;
         default: break;
         }
     }
     if (a.kind == Operand::IndImm) {
         if (b.kind == Operand::Reg16 && b.code == 2) {
-            emit(0x22);
+            put(0x22);
         } else if (b.kind == Operand::Reg16) {
-            emit(0xED);
-            emit(0x43 + b.code * 16);
+            put(0xED);
+            put(0x43 + b.code * 16);
         } else if (b.kind == Operand::Index) {
-            emit(b.prefix);
-            emit(0x22);
+            put(b.prefix);
+            put(0x22);
         } else {
             return invalidOperands("LD");
         }
@@ -379,29 +424,29 @@ bool InstructionEncoder::encodeLoad(const std::vector<Operand> &ops)
         const int code = a.kind == Operand::Index ? 2 : a.code;
         if (b.kind == Operand::Imm) {
             if (prefix)
-                emit(prefix);
-            emit(0x01 + code * 16);
+                put(prefix);
+            put(0x01 + code * 16);
             return immediate16(b.expr);
         }
         if (b.kind == Operand::IndImm) {
             if (code == 2) {
                 if (prefix)
-                    emit(prefix);
-                emit(0x2A);
+                    put(prefix);
+                put(0x2A);
             } else {
-                emit(0xED);
-                emit(0x4B + code * 16);
+                put(0xED);
+                put(0x4B + code * 16);
             }
             return immediate16(b.expr);
         }
         if (a.kind == Operand::Reg16 && code == 3) {
             if (b.kind == Operand::Reg16 && b.code == 2) {
-                emit(0xF9);
+                put(0xF9);
                 return true;
             }
             if (b.kind == Operand::Index) {
-                emit(b.prefix);
-                emit(0xF9);
+                put(b.prefix);
+                put(0xF9);
                 return true;
             }
         }
@@ -415,9 +460,9 @@ bool InstructionEncoder::encodeArithmetic(int index, std::string_view mnemonic, 
         if (ops[1].kind != Operand::Reg16)
             return invalidOperands(mnemonic);
         switch (index) {
-        case 0: emit(0x09 + ops[1].code * 16); return true;
-        case 1: emit(0xED); emit(0x4A + ops[1].code * 16); return true;
-        case 3: emit(0xED); emit(0x42 + ops[1].code * 16); return true;
+        case 0: put(0x09 + ops[1].code * 16); return true;
+        case 1: put(0xED); put(0x4A + ops[1].code * 16); return true;
+        case 3: put(0xED); put(0x42 + ops[1].code * 16); return true;
         default: return invalidOperands(mnemonic);
         }
     }
@@ -431,8 +476,8 @@ bool InstructionEncoder::encodeArithmetic(int index, std::string_view mnemonic, 
             code = 2;
         else
             return invalidOperands(mnemonic);
-        emit(ops[0].prefix);
-        emit(0x09 + code * 16);
+        put(ops[0].prefix);
+        put(0x09 + code * 16);
         return true;
     }
     const Operand *source = nullptr;
@@ -444,9 +489,9 @@ bool InstructionEncoder::encodeArithmetic(int index, std::string_view mnemonic, 
         return invalidOperands(mnemonic);
     Slot s;
     if (slot(*source, s))
-        return emitSlot(s, 0x80 + index * 8 + s.code);
+        return putSlot(s, 0x80 + index * 8 + s.code);
     if (source->kind == Operand::Imm) {
-        emit(0xC6 + index * 8);
+        put(0xC6 + index * 8);
         return immediate8(source->expr);
     }
     return invalidOperands(mnemonic);
@@ -459,17 +504,17 @@ bool InstructionEncoder::encodeIncDec(bool dec, const std::vector<Operand> &ops)
         return invalidOperands(name);
     const Operand &op = ops[0];
     if (op.kind == Operand::Reg16) {
-        emit((dec ? 0x0B : 0x03) + op.code * 16);
+        put((dec ? 0x0B : 0x03) + op.code * 16);
         return true;
     }
     if (op.kind == Operand::Index) {
-        emit(op.prefix);
-        emit(dec ? 0x2B : 0x23);
+        put(op.prefix);
+        put(dec ? 0x2B : 0x23);
         return true;
     }
     Slot s;
     if (slot(op, s))
-        return emitSlot(s, (dec ? 0x05 : 0x04) + s.code * 8);
+        return putSlot(s, (dec ? 0x05 : 0x04) + s.code * 8);
     return invalidOperands(name);
 }
 
@@ -478,39 +523,39 @@ bool InstructionEncoder::encodeJump(std::string_view mnemonic, const std::vector
     const bool isJp = mnemonic == "JP", isJr = mnemonic == "JR", isCall = mnemonic == "CALL";
     if (mnemonic == "RET") {
         if (ops.empty()) {
-            emit(0xC9);
+            put(0xC9);
             return true;
         }
         const int cc = ops.size() == 1 ? ops[0].condition() : -1;
         if (cc < 0)
             return invalidOperands(mnemonic);
-        emit(0xC0 + cc * 8);
+        put(0xC0 + cc * 8);
         return true;
     }
     if (mnemonic == "DJNZ") {
         if (ops.size() != 1 || ops[0].kind != Operand::Imm)
             return invalidOperands(mnemonic);
-        emit(0x10);
+        put(0x10);
         return relative(ops[0].expr);
     }
     if (ops.size() == 1) {
         const Operand &t = ops[0];
         if (isJp && t.kind == Operand::IndHL) {
-            emit(0xE9);
+            put(0xE9);
             return true;
         }
         if (isJp && t.kind == Operand::IndIndex && t.expr.empty()) {
-            emit(t.prefix);
-            emit(0xE9);
+            put(t.prefix);
+            put(0xE9);
             return true;
         }
         if (t.kind != Operand::Imm)
             return invalidOperands(mnemonic);
         if (isJr) {
-            emit(0x18);
+            put(0x18);
             return relative(t.expr);
         }
-        emit(isCall ? 0xCD : 0xC3);
+        put(isCall ? 0xCD : 0xC3);
         return immediate16(t.expr);
     }
     if (ops.size() == 2 && ops[1].kind == Operand::Imm) {
@@ -518,10 +563,10 @@ bool InstructionEncoder::encodeJump(std::string_view mnemonic, const std::vector
         if (cc < 0 || (isJr && cc > 3))
             return invalidOperands(mnemonic);
         if (isJr) {
-            emit(0x20 + cc * 8);
+            put(0x20 + cc * 8);
             return relative(ops[1].expr);
         }
-        emit((isCall ? 0xC4 : 0xC2) + cc * 8);
+        put((isCall ? 0xC4 : 0xC2) + cc * 8);
         return immediate16(ops[1].expr);
     }
     return invalidOperands(mnemonic);
@@ -534,21 +579,21 @@ bool InstructionEncoder::encodeExchange(const std::vector<Operand> &ops)
     const Operand &a = ops[0];
     const Operand &b = ops[1];
     if (a.kind == Operand::Reg16 && a.code == 1 && b.kind == Operand::Reg16 && b.code == 2) {
-        emit(0xEB);
+        put(0xEB);
         return true;
     }
     // Old sources write the second AF without its quote.
     if (a.kind == Operand::RegAF && (b.kind == Operand::RegAFAlt || b.kind == Operand::RegAF)) {
-        emit(0x08);
+        put(0x08);
         return true;
     }
     if (a.kind == Operand::IndSP && b.kind == Operand::Reg16 && b.code == 2) {
-        emit(0xE3);
+        put(0xE3);
         return true;
     }
     if (a.kind == Operand::IndSP && b.kind == Operand::Index) {
-        emit(b.prefix);
-        emit(0xE3);
+        put(b.prefix);
+        put(0xE3);
         return true;
     }
     return invalidOperands("EX");
@@ -564,19 +609,19 @@ bool InstructionEncoder::encodeInOut(bool out, const std::vector<Operand> &ops)
     if (reg.kind != Operand::Reg8)
         return invalidOperands(name);
     if (port.kind == Operand::IndC) {
-        emit(0xED);
-        emit((out ? 0x41 : 0x40) + reg.code * 8);
+        put(0xED);
+        put((out ? 0x41 : 0x40) + reg.code * 8);
         return true;
     }
     if (port.kind == Operand::IndImm && reg.code == 7) {
-        emit(out ? 0xD3 : 0xDB);
+        put(out ? 0xD3 : 0xDB);
         int32_t v = 0;
         bool known = true;
         if (!evaluate(port.expr, v, known))
             return false;
         if (known && (v < 0 || v > 255))
             valueError("port number out of range (0..255): " + std::to_string(v));
-        emit(v & 0xFF);
+        put(v & 0xFF);
         return true;
     }
     return invalidOperands(name);
@@ -588,15 +633,15 @@ bool InstructionEncoder::encodeShift(int index, const std::vector<Operand> &ops)
     if (ops.size() != 1 || !slot(ops[0], s) || s.half)
         return invalidOperands(m_mnemonic);
     if (s.prefix) {
-        emit(s.prefix);
-        emit(0xCB);
+        put(s.prefix);
+        put(0xCB);
         if (!displacement(s.displacement))
             return false;
-        emit(index * 8 + 6);
+        put(index * 8 + 6);
         return true;
     }
-    emit(0xCB);
-    emit(index * 8 + s.code);
+    put(0xCB);
+    put(index * 8 + s.code);
     return true;
 }
 
@@ -614,15 +659,15 @@ bool InstructionEncoder::encodeBit(int base, const std::vector<Operand> &ops)
     if (!known || bit < 0 || bit > 7)
         bit = 0;
     if (s.prefix) {
-        emit(s.prefix);
-        emit(0xCB);
+        put(s.prefix);
+        put(0xCB);
         if (!displacement(s.displacement))
             return false;
-        emit(base + bit * 8 + 6);
+        put(base + bit * 8 + 6);
         return true;
     }
-    emit(0xCB);
-    emit(base + bit * 8 + s.code);
+    put(0xCB);
+    put(base + bit * 8 + s.code);
     return true;
 }
 

@@ -42,6 +42,8 @@ private:
         std::string_view displacement;
     };
 
+    // Encodes with the operands as classified; false leaves `m_error` set.
+    bool encodeOperands(int group, int code, const std::vector<Operand> &ops);
     bool fail(std::string message);
     void valueError(std::string message);
     bool invalidOperands(std::string_view mnemonic);
@@ -50,9 +52,9 @@ private:
     bool immediate16(std::string_view expr);
     bool displacement(std::string_view expr);
     bool relative(std::string_view expr);
-    void emit(int byte);
+    void put(int byte);
     static bool slot(const Operand &op, Slot &s);
-    bool emitSlot(const Slot &s, int opcode);
+    bool putSlot(const Slot &s, int opcode);
 
     bool encodeLoad(const std::vector<Operand> &ops);
     bool encodeArithmetic(int index, std::string_view mnemonic, const std::vector<Operand> &ops);
@@ -67,6 +69,7 @@ private:
     int32_t m_address;
     std::vector<uint8_t> *m_out = nullptr;
     std::string m_error;
+    bool m_invalidOperands = false;  // the operands fit no form of the instruction
     std::string_view m_mnemonic;
 };
 

@@ -15,9 +15,16 @@ constexpr size_t MaxExpandedLength = 65536;
 
 size_t identifierEnd(std::string_view s, size_t i)
 {
-    while (i < s.size() && isIdentChar(s[i]))
+    while (i < s.size() && isNameChar(s[i]))
         ++i;
     return i;
+}
+
+// A macro word starts with a letter or `_`, or with `.` before one of them:
+// TASM lets `#define .db .byte` rename a directive.
+bool isWordStart(std::string_view s, size_t i)
+{
+    return isIdentStart(s[i]) || (s[i] == '.' && i + 1 < s.size() && isIdentStart(s[i + 1]));
 }
 
 } // namespace
@@ -25,7 +32,7 @@ size_t identifierEnd(std::string_view s, size_t i)
 std::string MacroTable::define(std::string_view text)
 {
     text = trim(text);
-    if (text.empty() || !isIdentStart(text[0]))
+    if (text.empty() || !isWordStart(text, 0))
         return "#define needs a name";
     const size_t nameEnd = identifierEnd(text, 0);
     std::string name(text.substr(0, nameEnd));
@@ -93,7 +100,8 @@ void MacroTable::clear()
     m_last.clear();
 }
 
-bool MacroTable::expand(std::string_view in, std::string &out, std::string &error) const
+bool MacroTable::expand(std::string_view in, std::string &out, std::string &error,
+                        std::vector<std::string> *warnings) const
 {
     out.assign(in);
     if (m_macros.empty())
@@ -101,7 +109,7 @@ bool MacroTable::expand(std::string_view in, std::string &out, std::string &erro
     std::string next;
     for (int round = 0; round < MaxRescans; ++round) {
         bool changed = false;
-        if (!expandOnce(out, next, changed, error))
+        if (!expandOnce(out, next, changed, error, warnings))
             return false;
         if (!changed)
             return true;
@@ -111,8 +119,13 @@ bool MacroTable::expand(std::string_view in, std::string &out, std::string &erro
     return false;
 }
 
-bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed, std::string &error) const
+bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed, std::string &error,
+                            std::vector<std::string> *warnings) const
 {
+    auto warn = [warnings](std::string message) {
+        if (warnings)
+            warnings->push_back(std::move(message));
+    };
     // Text is copied in runs between replacements; a line without a macro use
     // is not copied at all.
     size_t copied = 0;
@@ -143,10 +156,10 @@ bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed
         } else if (isDigit(c)) {
             // Numbers such as 0FFh are not identifiers.
             i = identifierEnd(in, i);
-        } else if ((c == '$' || c == '.' || c == '#') && i + 1 < in.size() && isIdentChar(in[i + 1])) {
-            // `$FF` is a number and `.db` a directive name: never macro uses.
+        } else if ((c == '$' || c == '#') && i + 1 < in.size() && isIdentChar(in[i + 1])) {
+            // `$FF` is a number and `#db` a directive name: never macro uses.
             i = identifierEnd(in, i + 1);
-        } else if (isIdentStart(c)) {
+        } else if (isWordStart(in, i)) {
             const size_t end = identifierEnd(in, i);
             auto it = m_macros.find(in.substr(i, end - i));
             if (it == m_macros.end()) {
@@ -167,19 +180,29 @@ bool MacroTable::expandOnce(std::string_view in, std::string &out, bool &changed
                 i = end;
                 continue;
             }
-            const size_t close = matchingParen(in, open);
+            // TASM takes the rest of the line as the arguments of a call
+            // whose `)` is missing, and drops arguments beyond those the
+            // macro names; both are slips, so say so without failing.
+            size_t close = matchingParen(in, open);
+            size_t resume = close + 1;
             if (close == std::string_view::npos) {
-                error = "missing ')' after the arguments of " + macro.name;
-                return false;
+                warn("missing ')' after the arguments of " + macro.name + "; the rest of the line is taken as them");
+                close = in.size();
+                resume = in.size();
             }
             std::vector<std::string_view> args = splitOperands(in.substr(open + 1, close - open - 1));
-            if (args.size() != macro.parameters.size()) {
+            if (args.size() < macro.parameters.size()) {
                 error = "macro " + macro.name + " takes " + std::to_string(macro.parameters.size())
                         + " argument(s), given " + std::to_string(args.size());
                 return false;
             }
-            replace(i, close + 1, substitute(macro, args));
-            i = close + 1;
+            if (args.size() > macro.parameters.size()) {
+                warn("macro " + macro.name + " takes " + std::to_string(macro.parameters.size())
+                     + " argument(s), given " + std::to_string(args.size()) + "; the others are ignored");
+                args.resize(macro.parameters.size());
+            }
+            replace(i, resume, substitute(macro, args));
+            i = resume;
         } else {
             ++i;
         }
@@ -204,7 +227,7 @@ std::string MacroTable::substitute(const Macro &macro, const std::vector<std::st
             const size_t end = identifierEnd(body, i);
             out.append(body, i, end - i);
             i = end;
-        } else if (isIdentStart(c)) {
+        } else if (isWordStart(body, i)) {
             const size_t end = identifierEnd(body, i);
             std::string_view word(body.data() + i, end - i);
             bool replaced = false;

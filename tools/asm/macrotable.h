@@ -8,9 +8,10 @@
 
 namespace z80asm {
 
-// The `#define` macros of one assembly pass. Names keep their case; a use is
-// replaced only as a whole identifier outside strings and character constants,
-// and the result is scanned again until nothing more changes.
+// The `#define` macros of one assembly pass. Names keep their case and may
+// start with `.`; a use is replaced only as a whole word (letters, digits, `_`
+// and `.`) outside strings and character constants, and the result is scanned
+// again until nothing more changes.
 class MacroTable {
 public:
     // `text` is what follows `#define`: "NAME body" or "NAME(a,b) body".
@@ -26,8 +27,11 @@ public:
     void clear();
 
     // Replaces every macro use in `in`. Returns false with an error message when
-    // a use is malformed or the replacement never settles.
-    bool expand(std::string_view in, std::string &out, std::string &error) const;
+    // a use is malformed or the replacement never settles. Uses TASM accepts
+    // although they are likely slips (a missing `)`, extra arguments) are
+    // expanded as TASM does and described in `warnings`, when given.
+    bool expand(std::string_view in, std::string &out, std::string &error,
+                std::vector<std::string> *warnings = nullptr) const;
 
 private:
     struct Macro {
@@ -37,7 +41,8 @@ private:
         std::string body;
     };
 
-    bool expandOnce(std::string_view in, std::string &out, bool &changed, std::string &error) const;
+    bool expandOnce(std::string_view in, std::string &out, bool &changed, std::string &error,
+                    std::vector<std::string> *warnings) const;
     static std::string substitute(const Macro &macro, const std::vector<std::string_view> &arguments);
 
     // Keyed by a view of the macro's own name, so a lookup needs no copy of the word.

@@ -108,4 +108,33 @@ int Operand::condition() const
     return -1;
 }
 
+bool Operand::asLabel()
+{
+    switch (kind) {
+    case Reg8:
+    case IndexHalf:
+    case Reg16:
+    case Index:
+    case RegAF:
+    case RegI:
+    case RegR:
+        kind = Imm;
+        expr = text;
+        break;
+    case IndHL:
+    case IndBC:
+    case IndDE:
+    case IndSP:
+    case IndC:
+        kind = IndImm;
+        expr = trim(text.substr(1, text.size() - 2));
+        break;
+    default:
+        return false;
+    }
+    code = 0;
+    prefix = 0;
+    return true;
+}
+
 } // namespace z80asm

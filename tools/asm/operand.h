@@ -40,6 +40,11 @@ struct Operand {
 
     // The condition code (NZ Z NC C PO PE P M = 0..7) this operand spells, or -1.
     int condition() const;
+
+    // Reads a register name as a label instead: `c` becomes the value of the
+    // label c, `(hl)` the memory at the label hl. False when the operand
+    // names no register.
+    bool asLabel();
 };
 
 } // namespace z80asm

@@ -22,6 +22,29 @@ std::string upper(std::string_view s)
     return r;
 }
 
+std::string_view withoutBlanks(std::string_view s, std::string &buffer)
+{
+    size_t i = 0;
+    while (i < s.size() && !isSpace(s[i])) {
+        const size_t q = quotedLength(s, i);
+        i += q ? q : 1;
+    }
+    if (i >= s.size())
+        return s;
+    buffer.assign(s.substr(0, i));
+    while (i < s.size()) {
+        if (const size_t q = quotedLength(s, i)) {
+            buffer.append(s.substr(i, q));
+            i += q;
+        } else {
+            if (!isSpace(s[i]))
+                buffer.push_back(s[i]);
+            ++i;
+        }
+    }
+    return buffer;
+}
+
 size_t quotedLength(std::string_view s, size_t i)
 {
     if (s[i] == '"') {

@@ -24,6 +24,13 @@ inline bool isIdentChar(char c)
     return isIdentStart(c) || isDigit(c);
 }
 
+// A name in an expression or a macro word: letters, digits, `_` and `.`
+// (`foo.bar` is one name). Column-1 labels may hold more; see isLabelEnd.
+inline bool isNameChar(char c)
+{
+    return isIdentChar(c) || c == '.';
+}
+
 inline bool isHexDigit(char c)
 {
     return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -34,8 +41,20 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\f' || c == '\v';
 }
 
+// Where a column-1 label ends: TASM ends it only at a blank or `:`
+// (`K_Y-VARS` is one label); `=` ends it too, for `name=value`.
+inline bool isLabelEnd(char c)
+{
+    return isSpace(c) || c == ':' || c == '=';
+}
+
 std::string_view trim(std::string_view s);
 std::string upper(std::string_view s);
+
+// `s` without the blanks outside strings and character constants, as TASM
+// reads an expression (`1000 0001b` is `10000001b`). Returns `s` itself when
+// it holds no such blank, else a view of `buffer`.
+std::string_view withoutBlanks(std::string_view s, std::string &buffer);
 
 // Length of the quoted item starting at s[i] (a "string" with backslash escapes,
 // or a one-character constant 'c'), or 0 when s[i] starts neither. A lone quote

@@ -8,7 +8,10 @@ namespace {
 
 constexpr size_t CommentSize = 42;
 constexpr size_t NameSize = 8;
-constexpr uint8_t ProgramType = 0x05;
+constexpr size_t CrashNameLetters = 7;
+// CrASH's packer adds 10 to the image and the name to count what the program
+// takes in the calculator's memory.
+constexpr size_t CrashOverhead = 10;
 
 void putWord(std::vector<uint8_t> &out, size_t value)
 {
@@ -40,7 +43,7 @@ bool programNameFromBase(std::string_view base, std::string &name, std::string &
 }
 
 std::vector<uint8_t> buildProgramFile(const std::vector<uint8_t> &program, std::string_view name,
-                                      std::string_view comment)
+                                      std::string_view comment, uint8_t type)
 {
     const size_t n = std::min(program.size(), MaxProgramSize);
     std::vector<uint8_t> out;
@@ -53,7 +56,7 @@ std::vector<uint8_t> buildProgramFile(const std::vector<uint8_t> &program, std::
     const size_t checksumFrom = out.size();
     putWord(out, 11);      // length of the variable header
     putWord(out, n + 2);   // the variable's data: the program's own length word and its bytes
-    out.push_back(ProgramType);
+    out.push_back(type);
     for (size_t i = 0; i < NameSize; ++i)
         out.push_back(i < name.size() ? uint8_t(name[i]) : 0);
     putWord(out, n + 2);
@@ -65,5 +68,52 @@ std::vector<uint8_t> buildProgramFile(const std::vector<uint8_t> &program, std::
     putWord(out, sum & 0xFFFF);
     return out;
 }
+
+namespace crash {
+
+bool programName(std::string_view base, std::string &name, std::string &error)
+{
+    name.assign(1, char(NameMark));
+    for (char c : base) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (!upper && !lower && !(c >= '0' && c <= '9'))
+            continue;
+        if (name.size() == 1 + CrashNameLetters)
+            break;
+        const bool first = name.size() == 1;
+        if (first && lower)
+            c = char(c - 'a' + 'A');
+        else if (!first && upper)
+            c = char(c - 'A' + 'a');
+        name.push_back(c);
+    }
+    if (name.size() == 1) {
+        name.clear();
+        error = "\"" + std::string(base) + "\" has no letter or digit to name the program";
+        return false;
+    }
+    return true;
+}
+
+bool fitsInMemory(size_t imageSize, std::string_view name)
+{
+    return imageSize <= largestImage(name);
+}
+
+size_t largestImage(std::string_view name)
+{
+    return MemoryLimit - CrashOverhead - name.size();
+}
+
+std::vector<uint8_t> buildProgramFile(const std::vector<uint8_t> &image, std::string_view name,
+                                      std::string_view comment)
+{
+    std::vector<uint8_t> data(std::begin(DataHeader), std::end(DataHeader));
+    data.insert(data.end(), image.begin(), image.end());
+    return ti82::buildProgramFile(data, name, comment, LockedProgramType);
+}
+
+} // namespace crash
 
 } // namespace ti82

@@ -20,17 +20,6 @@ std::string lower(std::string s)
     return s;
 }
 
-// Files the build itself writes beside the source; never taken for the source.
-bool isBuildOutput(const std::string &extension)
-{
-    static const char *const outputs[] = {"82p", "8xp", "83p", "85p", "86p", "bin", "obj", "lst",
-                                          "exp", "sym", "hex", "tmp", "bak"};
-    const std::string e = lower(extension);
-    for (const char *o : outputs)
-        if (e == o)
-            return true;
-    return false;
-}
 
 std::string joinPath(const std::string &folder, const std::string &name)
 {
@@ -40,6 +29,18 @@ std::string joinPath(const std::string &folder, const std::string &name)
 }
 
 } // namespace
+
+bool BuildBatch::isSourceExtension(const std::string &extension)
+{
+    // What Z80 sources of calculator programs were named; anything else in the
+    // build folder (a program file, a listing, a log) is never a source.
+    static const char *const sources[] = {"asm", "z80", "a80", "s", "src", "inc", "h", "mac"};
+    const std::string e = lower(extension);
+    for (const char *source : sources)
+        if (e == source)
+            return true;
+    return false;
+}
 
 BuildBatch::BuildBatch(FILE *out, FILE *err)
     : m_out(out), m_err(err)
@@ -73,7 +74,7 @@ std::string BuildBatch::findSource(const std::string &folder, const std::string 
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot + 1 >= name.size() || name.compare(0, dot, base) != 0 || dot != base.size())
             continue;
-        if (isBuildOutput(name.substr(dot + 1)))
+        if (!isSourceExtension(name.substr(dot + 1)))
             continue;
         struct stat st;
         if (::stat(joinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -100,56 +101,87 @@ int BuildBatch::run(const Options &options)
     }
     std::string name;
     std::string why;
-    if (!ti82::programNameFromBase(base, name, why)) {
+    if (!ti82::crash::programName(base, name, why)) {
         problem("crasm: " + why);
         return BadCall;
     }
     const std::string target = base + ".82p";
+    const std::string &named = options.sourceFile;
+    // The named file comes from the environment. The program file itself is
+    // never a source: removing the old one would remove it.
+    if (!named.empty() && lower(named) == lower(target)) {
+        problem("crasm: the source file must not be the program file " + target);
+        return BadCall;
+    }
     const std::string targetPath = joinPath(options.folder, target);
     // Whatever happens next, an old program file must not pass for this build's.
     if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT) {
         problem("crasm: cannot remove the old " + target + ": " + std::strerror(errno));
         return FileError;
     }
-
-    const std::string source = findSource(options.folder, base, why);
-    if (source.empty()) {
-        if (!why.empty()) {
-            problem("crasm: " + why);
-            return FileError;
+    if (!named.empty()) {
+        const size_t dot = named.rfind('.');
+        const bool forBase = named == base || (dot == base.size() && named.compare(0, dot, base) == 0);
+        if (named.find('/') != std::string::npos || !forBase) {
+            problem("crasm: the source file must be " + base + ".<ext> in the build folder, not \"" + named
+                    + "\"");
+            return BadCall;
         }
-        problem("crasm: no source " + base + ".* in " + options.folder);
-        return BadCall;
+    }
+
+    std::string source = named;
+    if (source.empty()) {
+        source = findSource(options.folder, base, why);
+        if (source.empty()) {
+            if (!why.empty()) {
+                problem("crasm: " + why);
+                return FileError;
+            }
+            problem("crasm: no source " + base + ".* in " + options.folder);
+            return BadCall;
+        }
+    } else {
+        struct stat st;
+        if (::stat(joinPath(options.folder, source).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            problem("crasm: no source " + source + " in " + options.folder);
+            return BadCall;
+        }
     }
 
     progress("crasm: assembling " + source);
-    z80asm::Assembler assembler(options.includeDirs);
+    z80asm::Assembler assembler(options.includeDirs, options.labelCase);
     const z80asm::AssemblyResult result = assembler.assembleFile(joinPath(options.folder, source), source);
     for (const std::string &line : result.echoes)
         progress(line);
-
-    std::vector<z80asm::Diagnostic> errors = result.errors;
-    if (errors.empty() && result.image.size() > ti82::MaxProgramSize) {
-        errors.push_back({source, 0, "the program is " + std::to_string(result.image.size())
-                                         + " bytes; a TI-82 program holds at most "
-                                         + std::to_string(ti82::MaxProgramSize)});
-    }
-    if (!errors.empty()) {
-        for (const z80asm::Diagnostic &d : errors) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%04d", d.line);
-            problem(d.file + " line " + number + ": " + d.message);
-        }
-        problem("Number of errors = " + std::to_string(errors.size()));
+    for (const z80asm::Diagnostic &d : result.diagnostics)
+        problem(diagnosticLine(d));
+    if (!result.errors.empty()) {
+        problem("Number of errors = " + std::to_string(result.errors.size()));
         return result.fileError ? FileError : SourceErrors;
     }
 
-    const std::vector<uint8_t> file = ti82::buildProgramFile(result.image, name);
+    const std::string shownName = name.substr(1);
+    if (!ti82::crash::fitsInMemory(result.image.size(), name)) {
+        problem(std::string("crasm: ") + ti82::crash::TooLarge);
+        problem("crasm: " + source + " assembles to " + std::to_string(result.image.size())
+                + " bytes; a CrASH program named " + shownName + " holds at most "
+                + std::to_string(ti82::crash::largestImage(name)) + ". No program file was written.");
+        return SourceErrors;
+    }
+
+    const std::vector<uint8_t> file = ti82::crash::buildProgramFile(result.image, name);
     if (!ti82::writeFileAtomically(targetPath, file.data(), file.size(), why)) {
         problem("crasm: " + why);
         return FileError;
     }
-    progress("crasm: wrote " + target + ": program " + name + ", " + std::to_string(result.image.size())
+    progress("crasm: wrote " + target + ": CrASH program " + shownName + ", " + std::to_string(result.image.size())
              + " bytes");
     return Written;
+}
+
+std::string BuildBatch::diagnosticLine(const z80asm::Diagnostic &d)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", d.line);
+    return d.file + " line " + number + ": " + (d.warning ? "warning: " : "") + d.message;
 }

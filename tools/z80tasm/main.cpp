@@ -3,6 +3,7 @@
 #include "buildbatch.h"
 
 #include "../asm/assembler.h"
+#include "../asm/listing.h"
 #include "../pack/atomicfile.h"
 #include "../pack/programfile.h"
 
@@ -14,15 +15,18 @@
 namespace {
 
 const char Usage[] =
-    "usage: z80tasm --batch [-I DIR]... [--] BASE\n"
-    "           assemble BASE.<ext> from the current folder into BASE.82p (what crasm.bat runs)\n"
-    "       z80tasm [-I DIR]... [-o FILE.82p] [-n NAME] [-b FILE.bin] SOURCE\n"
-    "           assemble SOURCE; write a TI-82 program file and/or the raw image\n"
+    "usage: z80tasm --batch [-i] [-I DIR]... [--source FILE] [--] BASE\n"
+    "           assemble FILE (else the newest BASE.<source extension>) from the current folder\n"
+    "           into the CrASH program BASE.82p (what crasm.bat runs)\n"
+    "       z80tasm [-i] [-I DIR]... [-o FILE.82p [--plain] [-n NAME]] [-b FILE.bin] [-l FILE.lst] SOURCE\n"
+    "           assemble SOURCE; write a CrASH program file (with --plain a TI-OS program),\n"
+    "           the raw image and/or a listing (line, address, bytes, T-states, source)\n"
+    "  -i       labels ignore case, as TASM's -i (they are case-sensitive without it)\n"
     "exit status: 0 written, 1 errors in the source, 3 a file cannot be read or written, 4 a bad call\n";
 
-int badCall(const char *message)
+int badCall(const std::string &message)
 {
-    std::fprintf(stderr, "z80tasm: %s\n%s", message, Usage);
+    std::fprintf(stderr, "z80tasm: %s\n%s", message.c_str(), Usage);
     return BuildBatch::BadCall;
 }
 
@@ -33,40 +37,74 @@ std::string baseOf(const std::string &path)
     return dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
 }
 
-int assembleOne(const std::string &source, const std::vector<std::string> &includeDirs, const std::string &output,
-                std::string name, const std::string &binary)
+struct Call {
+    bool batch = false;
+    bool plain = false;
+    z80asm::Assembler::LabelCase labelCase = z80asm::Assembler::LabelCase::Sensitive;
+    std::vector<std::string> includeDirs;
+    std::string output, name, binary, listing, sourceFile;
+    std::vector<std::string> positional;
+};
+
+int assembleOne(const Call &call)
 {
-    z80asm::Assembler assembler(includeDirs);
+    const std::string &source = call.positional[0];
+    z80asm::Assembler assembler(call.includeDirs, call.labelCase);
     const z80asm::AssemblyResult result = assembler.assembleFile(source, source);
     for (const std::string &line : result.echoes)
         std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    for (const z80asm::Diagnostic &d : result.errors)
-        std::fprintf(stderr, "%s line %04d: %s\n", d.file.c_str(), d.line, d.message.c_str());
+    for (const z80asm::Diagnostic &d : result.diagnostics)
+        std::fprintf(stderr, "%s\n", BuildBatch::diagnosticLine(d).c_str());
+    std::string why;
+    // A listing helps most when the source has errors: it is written whenever the source was read.
+    if (!call.listing.empty() && !(result.fileError && result.lines.empty())) {
+        const std::string text = z80asm::formatListing(result);
+        if (!ti82::writeFileAtomically(call.listing, reinterpret_cast<const uint8_t *>(text.data()), text.size(),
+                                       why)) {
+            std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
+            return BuildBatch::FileError;
+        }
+    }
     if (!result.ok()) {
         std::fprintf(stderr, "Number of errors = %zu\n", result.errors.size());
         return result.fileError ? BuildBatch::FileError : BuildBatch::SourceErrors;
     }
-    std::string why;
-    if (!binary.empty() && !ti82::writeFileAtomically(binary, result.image.data(), result.image.size(), why)) {
+    if (!call.binary.empty()
+        && !ti82::writeFileAtomically(call.binary, result.image.data(), result.image.size(), why)) {
         std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
         return BuildBatch::FileError;
     }
-    if (!output.empty()) {
+    if (call.output.empty())
+        return BuildBatch::Written;
+
+    const std::string base = call.name.empty() ? baseOf(call.output) : call.name;
+    std::string name;
+    const bool named = call.plain ? ti82::programNameFromBase(base, name, why)
+                                  : ti82::crash::programName(base, name, why);
+    if (!named)
+        return badCall(why);
+    std::vector<uint8_t> file;
+    if (call.plain) {
         if (result.image.size() > ti82::MaxProgramSize) {
             std::fprintf(stderr, "%s line 0000: the program is %zu bytes; a TI-82 program holds at most %zu\n",
                          source.c_str(), result.image.size(), ti82::MaxProgramSize);
             return BuildBatch::SourceErrors;
         }
-        if (name.empty() && !ti82::programNameFromBase(baseOf(output), name, why)) {
-            std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
-            return BuildBatch::BadCall;
+        file = ti82::buildProgramFile(result.image, name);
+    } else {
+        if (!ti82::crash::fitsInMemory(result.image.size(), name)) {
+            std::fprintf(stderr, "z80tasm: %s\nz80tasm: %s assembles to %zu bytes; a CrASH program named %s holds at "
+                                 "most %zu. No program file was written.\n",
+                         ti82::crash::TooLarge, source.c_str(), result.image.size(), name.c_str() + 1,
+                         ti82::crash::largestImage(name));
+            return BuildBatch::SourceErrors;
         }
-        const std::vector<uint8_t> file = ti82::buildProgramFile(result.image, name);
-        if (!ti82::writeFileAtomically(output, file.data(), file.size(), why)) {
-            std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
-            return BuildBatch::FileError;
-        }
+        file = ti82::crash::buildProgramFile(result.image, name);
+    }
+    if (!ti82::writeFileAtomically(call.output, file.data(), file.size(), why)) {
+        std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
+        return BuildBatch::FileError;
     }
     return BuildBatch::Written;
 }
@@ -75,10 +113,7 @@ int assembleOne(const std::string &source, const std::vector<std::string> &inclu
 
 int main(int argc, char **argv)
 {
-    bool batch = false;
-    std::vector<std::string> includeDirs;
-    std::string output, name, binary;
-    std::vector<std::string> positional;
+    Call call;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string &into) {
@@ -90,45 +125,55 @@ int main(int argc, char **argv)
         std::string dir;
         if (arg == "--") {
             for (++i; i < argc; ++i)
-                positional.push_back(argv[i]);
+                call.positional.push_back(argv[i]);
         } else if (arg == "--batch") {
-            batch = true;
+            call.batch = true;
+        } else if (arg == "--plain") {
+            call.plain = true;
+        } else if (arg == "-i") {
+            call.labelCase = z80asm::Assembler::LabelCase::IgnoreCase;
         } else if (arg == "-I") {
             if (!value(dir))
                 return badCall("-I needs a folder");
-            includeDirs.push_back(dir);
+            call.includeDirs.push_back(dir);
+        } else if (arg == "--source") {
+            if (!value(call.sourceFile))
+                return badCall("--source needs a file name");
         } else if (arg == "-o") {
-            if (!value(output))
+            if (!value(call.output))
                 return badCall("-o needs a file name");
         } else if (arg == "-n") {
-            if (!value(name))
+            if (!value(call.name))
                 return badCall("-n needs a program name");
         } else if (arg == "-b") {
-            if (!value(binary))
+            if (!value(call.binary))
                 return badCall("-b needs a file name");
+        } else if (arg == "-l") {
+            if (!value(call.listing))
+                return badCall("-l needs a file name");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(Usage, stdout);
             return 0;
         } else if (!arg.empty() && arg[0] == '-') {
-            return badCall(("unknown option " + arg).c_str());
+            return badCall("unknown option " + arg);
         } else {
-            positional.push_back(arg);
+            call.positional.push_back(arg);
         }
     }
-    if (positional.size() != 1)
-        return badCall(batch ? "give exactly one BASE" : "give exactly one SOURCE");
+    if (call.positional.size() != 1)
+        return badCall(call.batch ? "give exactly one BASE" : "give exactly one SOURCE");
 
-    if (batch) {
+    if (call.batch) {
+        if (!call.output.empty() || !call.binary.empty() || !call.listing.empty() || !call.name.empty() || call.plain)
+            return badCall("--batch writes BASE.82p as a CrASH program; -o, -b, -l, -n and --plain do not apply");
         BuildBatch::Options options;
-        options.base = positional[0];
-        options.includeDirs = includeDirs.empty() ? std::vector<std::string>{"."} : includeDirs;
+        options.base = call.positional[0];
+        options.sourceFile = call.sourceFile;
+        options.labelCase = call.labelCase;
+        options.includeDirs = call.includeDirs.empty() ? std::vector<std::string>{"."} : call.includeDirs;
         return BuildBatch(stdout, stderr).run(options);
     }
-    if (!name.empty()) {
-        std::string cleaned, why;
-        if (!ti82::programNameFromBase(name, cleaned, why))
-            return badCall(why.c_str());
-        name = cleaned;
-    }
-    return assembleOne(positional[0], includeDirs, output, name, binary);
+    if (!call.sourceFile.empty())
+        return badCall("--source belongs to --batch");
+    return assembleOne(call);
 }

@@ -1,0 +1,105 @@
+#include "assembly/documentassembly.h"
+
+#include "asm/assembler.h"
+
+#include <optional>
+
+namespace {
+
+ProgramSymbol::Kind kindOf(z80asm::SymbolDefinition::Kind kind)
+{
+    switch (kind) {
+    case z80asm::SymbolDefinition::Label:
+        return ProgramSymbol::Kind::Label;
+    case z80asm::SymbolDefinition::Equate:
+        return ProgramSymbol::Kind::Equate;
+    case z80asm::SymbolDefinition::Macro:
+        return ProgramSymbol::Kind::Macro;
+    }
+    return ProgramSymbol::Kind::Label;
+}
+
+} // namespace
+
+DocumentAssembly::DocumentAssembly() = default;
+DocumentAssembly::~DocumentAssembly() = default;
+
+void DocumentAssembly::assemble(const QByteArray &text, const QString &sourcePath, const QStringList &includeFolders)
+{
+    std::vector<std::string> folders;
+    for (const QString &folder : includeFolders)
+        folders.push_back(folder.toStdString());
+    z80asm::Assembler assembler(folders);
+    m_result = std::make_unique<z80asm::AssemblyResult>(
+        assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
+    m_sourcePath = sourcePath;
+
+    m_mainLineRecords.clear();
+    const std::vector<z80asm::LineRecord> &lines = m_result->lines;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (lines[size_t(i)].inMain)
+            m_mainLineRecords << i;
+    }
+}
+
+QList<ProgramSymbol> DocumentAssembly::symbols() const
+{
+    QList<ProgramSymbol> list;
+    if (!m_result)
+        return list;
+    list.reserve(qsizetype(m_result->symbols.size()));
+    for (const z80asm::SymbolDefinition &d : m_result->symbols) {
+        ProgramSymbol s;
+        s.name = QString::fromLatin1(d.name.data(), qsizetype(d.name.size()));
+        s.kind = kindOf(d.kind);
+        s.value = d.value;
+        s.module = QString::fromLatin1(d.module.data(), qsizetype(d.module.size()));
+        // Text assembled from memory has no path: that is the document.
+        s.path = d.path.empty() ? QString() : QString::fromLocal8Bit(d.path.data(), qsizetype(d.path.size()));
+        s.line = d.line;
+        list << s;
+    }
+    return list;
+}
+
+std::optional<ProgramSymbol> DocumentAssembly::definition(const QString &name, int line) const
+{
+    if (!m_result || name.isEmpty())
+        return std::nullopt;
+    // The .module in force at line decides between locals of the same name.
+    QString module;
+    if (name.startsWith(QLatin1Char('_')) && line >= 1 && line <= m_mainLineRecords.size()) {
+        const std::string &scope = m_result->lines[size_t(m_mainLineRecords.at(line - 1))].module;
+        module = QString::fromLatin1(scope.data(), qsizetype(scope.size()));
+    }
+    std::optional<ProgramSymbol> any;
+    for (const ProgramSymbol &s : symbols()) {
+        if (s.name != name)
+            continue;
+        if (s.module == module)
+            return s;
+        if (!any)
+            any = s;
+    }
+    return any;
+}
+
+CodeCount DocumentAssembly::count(int first, int last) const
+{
+    CodeCount total;
+    if (!m_result || first < 1 || last < first || m_mainLineRecords.isEmpty())
+        return total;
+    const std::vector<z80asm::LineRecord> &lines = m_result->lines;
+    const int begin = m_mainLineRecords.value(first - 1, int(lines.size()));
+    const int end = last < m_mainLineRecords.size() ? m_mainLineRecords.at(last) : int(lines.size());
+    for (int i = begin; i < end; ++i) {
+        const z80asm::LineRecord &record = lines[size_t(i)];
+        if (!record.inMain || record.bytes.empty())
+            continue;
+        total.bytes += qint64(record.bytes.size());
+        total.taken += record.cycles.taken;
+        total.notTaken += record.cycles.notTaken;
+        ++total.statements;
+    }
+    return total;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace z80asm {
+struct AssemblyResult;
+}
+
+// A name the document's program defines, where it is defined, and what it is.
+struct ProgramSymbol {
+    enum class Kind { Label, Equate, Macro };
+    QString name;
+    Kind kind = Kind::Label;
+    qint32 value = 0;
+    QString module; // the .module a `_` local belongs to
+    QString path;   // the file that defines it; empty: the document itself
+    int line = 0;   // from 1
+};
+
+// What the selected statements cost: bytes written and clock cycles, taken
+// and not taken (equal when no conditional instruction is among them).
+struct CodeCount {
+    qint64 bytes = 0;
+    qint64 taken = 0;
+    qint64 notTaken = 0;
+    int statements = 0; // lines that wrote bytes
+};
+
+// The document as the project's own assembler reads it: the text of the
+// window (saved or not) with includes found beside its file, then in the
+// build folder, exactly as a build would read them. Holds the latest
+// assembly; the owner decides when the text is assembled again.
+class DocumentAssembly {
+public:
+    DocumentAssembly();
+    ~DocumentAssembly();
+
+    // Assembles text; sourcePath is the document's file (empty while it has
+    // none), and includes are looked up in includeFolders in order.
+    void assemble(const QByteArray &text, const QString &sourcePath, const QStringList &includeFolders);
+    bool isEmpty() const { return !m_result; }
+
+    // Every label, equate and macro, in the order the program defines them.
+    QList<ProgramSymbol> symbols() const;
+    // The definition of name (exact, case included) as seen from line (from
+    // 1) of the document: a `_` local of the .module in force there comes
+    // first. Nothing when the program does not define it.
+    std::optional<ProgramSymbol> definition(const QString &name, int line) const;
+    // Bytes and cycles of the document's own lines first to last (from 1).
+    CodeCount count(int first, int last) const;
+
+    const z80asm::AssemblyResult *result() const { return m_result.get(); }
+
+private:
+    std::unique_ptr<z80asm::AssemblyResult> m_result;
+    QString m_sourcePath;
+    // Index of the first record of each main-source line; the lines of an
+    // include sit between its #include line and the next line of the document.
+    QList<int> m_mainLineRecords;
+};
