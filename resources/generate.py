@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# From the repository root: python3 resources/generate.py  (rewrites toolbar/, icons/, splash/ and resources.qrc; the splash lettering needs ImageMagick and fonts-dejavu-core)
+# From the repository root: python3 resources/generate.py  (rewrites toolbar/, icons/ (with the desktop sizes in icons/hicolor/), splash/ and resources.qrc; the splash lettering needs ImageMagick and fonts-dejavu-core)
 """Draws the program's own pictures.
 
 Every picture is drawn by the code below, so each run writes the same bytes;
@@ -420,7 +420,27 @@ def make_icon():
     # A bitmap has no transparency: the same picture on white, for places that want a BMP.
     write_bmp4(os.path.join(HERE, 'icons/quillon82.bmp'), size, size,
                [(255, 255, 255)] + ICON_PALETTE[1:], pixels)
+    make_desktop_icons(pixels, alphas)
     return ['icons/quillon82.png', 'icons/quillon82.bmp']
+
+
+DESKTOP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def make_desktop_icons(pixels, alphas):
+    """The icon at the sizes of the desktop's icon theme, installed with the program.
+
+    Each pixel of the 32 x 32 picture becomes a square block (nearest
+    neighbour), so the larger sizes keep its crisp pixel-art edges instead of
+    blurring them."""
+    source = len(pixels)
+    for size in DESKTOP_ICON_SIZES:
+        scaled = [[pixels[y * source // size][x * source // size] for x in range(size)]
+                  for y in range(size)]
+        folder = os.path.join(HERE, 'icons/hicolor/%dx%d/apps' % (size, size))
+        os.makedirs(folder, exist_ok=True)
+        write_png_indexed(os.path.join(folder, 'quillon82.png'), size, size,
+                          ICON_PALETTE, alphas, scaled)
 
 
 # --------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 #
 # Reads every #include "..." in ROOT/src and ROOT/tools, works out the folder
 # of the file it names (beside the including file first, then under src/ or
-# tools/, as the compiler looks), and fails on every include that crosses
+# tools/, and for src/ also under tools/, as the compiler looks), and fails on every include that crosses
 # into a folder the rules (ROOT/layers.txt unless RULES is given) do not
 # allow. Angle-bracket includes (Qt, QScintilla, the C++ library) are not
 # the program's own and are skipped.
@@ -50,6 +50,9 @@ foreach(top src tools)
         get_filename_component(target "${ROOT}/${folder}/${named}" ABSOLUTE)
       elseif(EXISTS "${ROOT}/${top}/${named}" AND NOT IS_DIRECTORY "${ROOT}/${top}/${named}")
         get_filename_component(target "${ROOT}/${top}/${named}" ABSOLUTE)
+      elseif(top STREQUAL "src" AND EXISTS "${ROOT}/tools/${named}" AND NOT IS_DIRECTORY "${ROOT}/tools/${named}")
+        # The editor links the assembler's library, whose headers are found under tools/.
+        get_filename_component(target "${ROOT}/tools/${named}" ABSOLUTE)
       elseif(named MATCHES "\\.moc$" OR named MATCHES "^moc_")
         continue() # made by moc in the build folder
       else()

@@ -10,6 +10,7 @@
 #include "edit/editcommands.h"
 #include "files/filecommands.h"
 #include "platform/programtitle.h"
+#include "files/filedrops.h"
 #include "recent/recentfiles.h"
 
 #include <QCloseEvent>
@@ -29,6 +30,8 @@ frmMDI::frmMDI(Program &program)
 {
     setWindowTitle(ProgramTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
+    m_fileDrops = new FileDrops(*this, this);
+    m_fileDrops->watch(this);
     program.dialogs().setParentWindow(this);
 
     m_dialog.DefaultExt = QStringLiteral("TXT");
@@ -148,6 +151,9 @@ void frmMDI::activateDocument(frmNotePad *window)
 frmNotePad *frmMDI::createDocumentWindow(int slot)
 {
     auto *window = new frmNotePad(*this, slot);
+    // Drops land on the text's viewport, or on the box around it.
+    m_fileDrops->watch(window->Text1);
+    m_fileDrops->watch(window->Text1->viewport());
     m_program.documents().setWindow(slot, window);
     connect(window, &frmNotePad::toolbarItemChosen, this, &frmMDI::ToggleToolbar);
     connect(window, &frmNotePad::exitRequested, this, &frmMDI::close);

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class BuildPane;
+class FileDrops;
 class frmNotePad;
 class Program;
 class QAction;
@@ -77,6 +78,7 @@ private:
     Toolbar *m_toolbar = nullptr;
     QMdiArea *m_mdiArea = nullptr;
     BuildPane *m_buildPane = nullptr;
+    FileDrops *m_fileDrops = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

@@ -176,7 +176,11 @@ void CompileSave(frmNotePad &document, const BuildSettings &settings)
 void CompileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
 {
     Program &program = document.program();
-    QDir::setCurrent(program.ProgramFolder() + QStringLiteral("/exec"));
+    // A folder that cannot be made is reported by RunBuild, after the question.
+    QString problem;
+    const QString buildFolder = program.buildFolder().prepare(&problem);
+    if (!buildFolder.isEmpty())
+        QDir::setCurrent(buildFolder);
     const MessageAnswer answer = program.dialogs().showMessage(
         {QObject::tr("This will only work if you have saved at least once.  If you do not save before "
                      "compiling, whatever the state of the file when you last saved will be compiled.  "
@@ -200,7 +204,13 @@ void RunBuild(frmNotePad &document, const BuildSettings &settings)
         tell(program, QObject::tr("A build is still running. Wait for it to end, then compile again."));
         return;
     }
-    const BuildPaths paths = BuildPaths::forSource(program.ProgramFolder(), document.caption());
+    QString problem;
+    const QString buildFolder = program.buildFolder().prepare(&problem);
+    if (buildFolder.isEmpty()) {
+        tell(program, problem);
+        return;
+    }
+    const BuildPaths paths = BuildPaths::inFolder(buildFolder, document.caption());
     if (const QString refusal = whyNotBuildable(document, paths); !refusal.isEmpty()) {
         tell(program, refusal);
         return;

@@ -4,6 +4,11 @@
 
 BuildPaths BuildPaths::forSource(const QString &programFolder, const QString &source)
 {
+    return inFolder(QDir::fromNativeSeparators(programFolder) + QStringLiteral("/exec"), source);
+}
+
+BuildPaths BuildPaths::inFolder(const QString &buildFolder, const QString &source)
+{
     BuildPaths paths;
     paths.source = QDir::fromNativeSeparators(source);
     const qsizetype slash = paths.source.lastIndexOf(QLatin1Char('/'));
@@ -16,7 +21,7 @@ BuildPaths BuildPaths::forSource(const QString &programFolder, const QString &so
     const qsizetype dot = paths.fileName.lastIndexOf(QLatin1Char('.'));
     paths.base = dot < 0 ? paths.fileName : paths.fileName.left(dot);
 
-    paths.buildFolder = QDir::fromNativeSeparators(programFolder) + QStringLiteral("/exec");
+    paths.buildFolder = QDir::fromNativeSeparators(buildFolder);
     paths.batch = paths.buildFolder + QStringLiteral("/crasm.bat");
     paths.sourceCopy = paths.buildFolder + QLatin1Char('/') + paths.fileName;
     const QString programName = paths.base + QStringLiteral(".82p");

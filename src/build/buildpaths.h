@@ -10,7 +10,7 @@ struct BuildPaths {
     QString sourceFolder; // the folder of that file, where includes beside it are found
     QString fileName;     // the source's name, also the name of its copy in the build folder
     QString base;         // the name without its extension; empty when there is none
-    QString buildFolder;  // the program folder's exec/
+    QString buildFolder;  // where the batch runs: exec/ beside the program, or the user's copy of it
     QString batch;        // crasm.bat in the build folder
     QString sourceCopy;   // buildFolder/fileName
     QString programFile;  // buildFolder/BASE.82p
@@ -18,4 +18,6 @@ struct BuildPaths {
 
     // The paths for a build of source with the batch under programFolder.
     static BuildPaths forSource(const QString &programFolder, const QString &source);
+    // The paths for a build of source in buildFolder.
+    static BuildPaths inFolder(const QString &buildFolder, const QString &source);
 };

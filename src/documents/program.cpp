@@ -1,8 +1,9 @@
 #include "documents/program.h"
 
-Program::Program(Platform platform, QString programFolder)
+Program::Program(Platform platform, QString programFolder, QString userFolder)
     : m_platform(std::move(platform))
     , m_programFolder(std::move(programFolder))
+    , m_buildFolder(m_programFolder, std::move(userFolder))
     , m_recent(m_platform.settings, *m_platform.dialogs)
 {
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build/buildfolder.h"
 #include "documents/documenttable.h"
 #include "documents/editbuttons.h"
 #include "edit/searchstate.h"
@@ -12,11 +13,13 @@
 // test, with its own dialogs and settings folder) and handed by reference to
 // frmMDI, which hands it to every window it creates. It owns the platform
 // services, the document table, the search state, the recent-files list,
-// the state of the toolbar's edit buttons and whether a build is running;
-// it owns no window.
+// the state of the toolbar's edit buttons, whether a build is running and
+// the build folder (with its lock); it owns no window.
 class Program {
 public:
-    Program(Platform platform, QString programFolder);
+    // userFolder: the program's folder in the user's data folder, where an
+    // installed program builds (see BuildFolder); without one it cannot build.
+    Program(Platform platform, QString programFolder, QString userFolder = QString());
 
     Dialogs &dialogs() { return *m_platform.dialogs; }
     Clock &clock() { return *m_platform.clock; }
@@ -27,6 +30,8 @@ public:
 
     // The folder of the program file; the build batch lives in its exec/.
     const QString &ProgramFolder() const { return m_programFolder; }
+    // Where the build commands copy sources and run the batch.
+    BuildFolder &buildFolder() { return m_buildFolder; }
 
     DocumentTable &documents() { return m_documents; }
     SearchState &search() { return m_search; }
@@ -40,6 +45,7 @@ public:
 private:
     Platform m_platform;
     QString m_programFolder;
+    BuildFolder m_buildFolder;
     DocumentTable m_documents;
     SearchState m_search;
     RecentFiles m_recent;

@@ -20,18 +20,10 @@ QString assemblyFilter()
 
 constexpr qint64 OpenSizeLimit = 65000;
 
-} // namespace
-
-void OpenWithDialog(DocumentHost &host)
+// Open from the point where the dialog has given a path.
+void openChosenFile(DocumentHost &host, const QString &path)
 {
     Program &program = host.program();
-    CommonDialog &dialog = host.CMDialog1();
-    dialog.Filter = assemblyFilter();
-    dialog.FileName.clear();
-    if (!dialog.ShowOpen())
-        return;
-    const QString path = dialog.FileName;
-
     const QFileInfo file(path);
     if (!file.exists()) {
         ReportCantOpen(program, path);
@@ -47,6 +39,24 @@ void OpenWithDialog(DocumentHost &host)
     // Both run even when the file could not be read.
     program.recent().AddRecentFile(path);
     program.editButtons().showAgain();
+}
+
+} // namespace
+
+void OpenWithDialog(DocumentHost &host)
+{
+    CommonDialog &dialog = host.CMDialog1();
+    dialog.Filter = assemblyFilter();
+    dialog.FileName.clear();
+    if (!dialog.ShowOpen())
+        return;
+    openChosenFile(host, dialog.FileName);
+}
+
+void OpenFiles(DocumentHost &host, const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openChosenFile(host, path);
 }
 
 void OpenRecentFile(DocumentHost &host, const QString &path)

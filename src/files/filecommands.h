@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class DocumentHost;
 class frmNotePad;
@@ -14,6 +15,10 @@ class frmNotePad;
 void OpenWithDialog(DocumentHost &host);
 // A recent-file entry was chosen: opens path (no size limit).
 void OpenRecentFile(DocumentHost &host, const QString &path);
+// Opens each of paths as File > Open opens the file chosen in its dialog:
+// the size limit, the same messages, the recent-files list. For the files
+// named on the command line and those dropped on the main window.
+void OpenFiles(DocumentHost &host, const QStringList &paths);
 // The save dialog starting at initial; the empty text when cancelled.
 QString AskSaveFileName(DocumentHost &host, const QString &initial);
 // File > Save: to the document's own file, or through the save dialog while

@@ -390,6 +390,35 @@ private slots:
         QVERIFY(!toolbar.imgCopyButton->isHidden());
         QVERIFY(!toolbar.imgPasteButton->isHidden());
     }
+
+    // The files named on the command line (or dropped on the main window):
+    // each opens as File > Open opens the file chosen in its dialog.
+    void openFilesOpensEachAsOpenWould()
+    {
+        TestProgram t;
+        const QString first = t.path("demo.asm");
+        const QString spaced = t.path("my prog.inc");
+        const QString missing = t.path("gone.asm");
+        const QString large = t.path("large.asm");
+        writeFile(first, "ld a,5\r\n");
+        writeFile(spaced, "ret\n");
+        writeFile(large, QByteArray(65001, 'x'));
+
+        OpenFiles(t.mdi(), {first, missing, spaced, large});
+
+        QStringList captions;
+        for (frmNotePad *window : t.program().documents().openWindows())
+            captions << window->caption();
+        QCOMPARE(captions, (QStringList{"Untitled", first, spaced}));
+        QCOMPARE(t.activeDocument()->caption(), spaced);
+        QCOMPARE(t.activeDocument()->Text1->bytes(), QByteArray("ret\n"));
+        QCOMPARE(t.dialogs().messages().size(), 2);
+        QCOMPARE(t.dialogs().messages().at(0).text, "Can't open file: " + missing);
+        QCOMPARE(t.dialogs().messages().at(1).text, QStringLiteral("The file is too large to open."));
+        // No dialog asked for a name, and only the files that exist are remembered.
+        QVERIFY(t.dialogs().fileDialogs().isEmpty());
+        QCOMPARE(t.program().recent().entries(), (QStringList{spaced, first}));
+    }
 };
 
 QTEST_MAIN(tst_FileCommands)

@@ -26,7 +26,9 @@ TestProgram::TestProgram(Options options)
     platform.dialogs = std::move(dialogs);
     platform.fonts = std::make_unique<FixedFonts>(options.fonts);
     const QString programFolder = options.programFolder.isEmpty() ? m_folder.path() : options.programFolder;
-    m_program = std::make_unique<Program>(std::move(platform), programFolder);
+    const QString userFolder = options.userFolder.isEmpty() ? m_folder.filePath(QStringLiteral(".data/quillon82"))
+                                                            : options.userFolder;
+    m_program = std::make_unique<Program>(std::move(platform), programFolder, userFolder);
     m_mdi = std::make_unique<frmMDI>(*m_program);
     if (options.load)
         m_mdi->MDIForm_Load();

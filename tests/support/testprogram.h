@@ -34,6 +34,7 @@ public:
         QStringList fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")};
         QString programFolder;  // empty: a temporary folder
         QString settingsFolder; // empty: a fresh temporary folder
+        QString userFolder;     // the program's data folder; empty: in the temporary folder
         bool load = true;       // run the main window's start-up sequence
     };
 

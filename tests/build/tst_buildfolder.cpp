@@ -1,0 +1,220 @@
+#include "testprogram.h"
+
+#include "build/buildcommands.h"
+#include "build/buildfolder.h"
+#include "documents/frmnotepad.h"
+#include "files/documentfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr QFileDevice::Permissions Runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+    | QFileDevice::ExeOther;
+
+// An installed program: bin/ without exec/, the batch's folder where the
+// installation puts it relative to bin/, and the user's data folder apart.
+struct Installation {
+    QTemporaryDir root;
+    QString bin = root.filePath("usr/bin");
+    QString batch = QDir::cleanPath(bin + '/' + BuildFolder::installedBatchFolder());
+    QString user = root.filePath("home/.local/share/quillon82");
+
+    Installation()
+    {
+        QDir().mkpath(bin);
+        QDir().mkpath(batch + "/lib");
+        install("crasm.bat", "#!/bin/sh\necho batch 1\n", true);
+        install("z80tasm", "assembler 1", true);
+        install("lib/defs.inc", "ORIGIN .equ 9104h\n", false);
+    }
+
+    void install(const QString &name, const QByteArray &bytes, bool runnable)
+    {
+        writeFile(batch + '/' + name, bytes);
+        if (runnable)
+            QVERIFY(QFile::setPermissions(batch + '/' + name, Runnable));
+    }
+};
+
+QString prepared(BuildFolder &folder)
+{
+    QString problem;
+    const QString path = folder.prepare(&problem);
+    if (path.isEmpty())
+        qWarning("%s", qPrintable(problem));
+    return path;
+}
+
+} // namespace
+
+// Where the build commands build: exec/ beside the program where it can be
+// written, otherwise a copy of the installed batch's folder of each running
+// editor's own in the user's data folder.
+class tst_BuildFolder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writableExecBesideTheProgramIsUsed()
+    {
+        Installation i;
+        QDir().mkpath(i.bin + "/exec");
+        BuildFolder folder(i.bin, i.user);
+        QCOMPARE(prepared(folder), i.bin + "/exec");
+        QVERIFY(!QFileInfo::exists(i.user));
+    }
+
+    void withoutAnyBatchTheMissingExecIsReported()
+    {
+        QTemporaryDir root;
+        BuildFolder folder(root.filePath("bin"), root.filePath("user"));
+        QCOMPARE(prepared(folder), root.filePath("bin") + "/exec");
+        QVERIFY(!QFileInfo::exists(root.filePath("user")));
+    }
+
+    void aCopyIsMadeOnFirstUse()
+    {
+        Installation i;
+        BuildFolder folder(i.bin, i.user);
+        QVERIFY(!QFileInfo::exists(i.user));
+        const QString copy = prepared(folder);
+        QCOMPARE(copy, i.user + "/build-1");
+        for (const QString name : {"crasm.bat", "z80tasm", "lib/defs.inc"})
+            QCOMPARE(readFile(copy + '/' + name), readFile(i.batch + '/' + name));
+        QVERIFY(QFileInfo(copy + "/crasm.bat").isExecutable());
+        QVERIFY(QFileInfo(copy + "/z80tasm").isExecutable());
+        QVERIFY(!QFileInfo(copy + "/lib/defs.inc").isExecutable());
+        // No other user may look into, or write into, the sources built there.
+        QCOMPARE(QFile::permissions(i.user) & (QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+                 QFileDevice::Permissions());
+    }
+
+    void theCopyIsKeptWhileTheInstalledBatchIsTheSame()
+    {
+        Installation i;
+        const QString copy = [&] {
+            BuildFolder first(i.bin, i.user);
+            return prepared(first);
+        }();
+        // What builds leave there stays; a copied file that is still
+        // whole is not copied again (this one was changed behind our back).
+        writeFile(copy + "/DEMO.ASM", "user's source");
+        writeFile(copy + "/crasm.bat", "#!/bin/sh\necho batch X\n");
+
+        BuildFolder later(i.bin, i.user);
+        QCOMPARE(prepared(later), copy);
+        QCOMPARE(prepared(later), copy);
+        QCOMPARE(readFile(copy + "/DEMO.ASM"), QByteArray("user's source"));
+        QCOMPARE(readFile(copy + "/crasm.bat"), QByteArray("#!/bin/sh\necho batch X\n"));
+    }
+
+    void theCopyIsRenewedWhenTheInstalledBatchChanges_data()
+    {
+        QTest::addColumn<bool>("upgrade");
+        QTest::newRow("an upgrade") << true;
+        QTest::newRow("a copied file went missing") << false;
+    }
+
+    void theCopyIsRenewedWhenTheInstalledBatchChanges()
+    {
+        QFETCH(bool, upgrade);
+        Installation i;
+        BuildFolder folder(i.bin, i.user);
+        const QString copy = prepared(folder);
+        writeFile(copy + "/DEMO.ASM", "user's source");
+        if (upgrade) {
+            i.install("crasm.bat", "#!/bin/sh\necho batch 2\n", true);
+            QVERIFY(QFile::remove(i.batch + "/lib/defs.inc"));
+            i.install("crash82.inc", "new include", false);
+        } else {
+            QVERIFY(QFile::remove(copy + "/z80tasm"));
+        }
+
+        // The same running editor notices at its next build.
+        QCOMPARE(prepared(folder), copy);
+        for (const QString name : {"crasm.bat", "z80tasm"})
+            QCOMPARE(readFile(copy + '/' + name), readFile(i.batch + '/' + name));
+        QVERIFY(QFileInfo(copy + "/z80tasm").isExecutable());
+        QCOMPARE(QFileInfo::exists(copy + "/lib/defs.inc"), !upgrade);
+        QCOMPARE(QFileInfo::exists(copy + "/crash82.inc"), upgrade);
+        QCOMPARE(readFile(copy + "/DEMO.ASM"), QByteArray("user's source"));
+    }
+
+    void runningEditorsBuildInFoldersOfTheirOwn()
+    {
+        Installation i;
+        auto first = std::make_unique<BuildFolder>(i.bin, i.user);
+        BuildFolder second(i.bin, i.user);
+        QCOMPARE(prepared(*first), i.user + "/build-1");
+        QCOMPARE(prepared(second), i.user + "/build-2");
+        QCOMPARE(prepared(*first), i.user + "/build-1");
+
+        // An editor that ended gives its folder to the next one.
+        first.reset();
+        BuildFolder third(i.bin, i.user);
+        QCOMPARE(prepared(third), i.user + "/build-1");
+    }
+
+    void theFolderOfAnEditorThatDiedIsTakenOver()
+    {
+        Installation i;
+        QDir().mkpath(i.user);
+        // The lock of a process that is gone: no process has the largest pid.
+        writeFile(i.user + "/build-1.lock",
+                  "4194304\nquillon82\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        BuildFolder folder(i.bin, i.user);
+        QCOMPARE(prepared(folder), i.user + "/build-1");
+    }
+
+    void aFolderThatCannotBeMadeIsReported()
+    {
+        Installation i;
+        writeFile(i.root.filePath("file"), "not a folder");
+        BuildFolder folder(i.bin, i.root.filePath("file/quillon82"));
+        QString problem;
+        QCOMPARE(folder.prepare(&problem), QString());
+        QCOMPARE(problem, "The build folder " + i.root.filePath("file/quillon82")
+                              + " cannot be made:\nCan't create the folder.");
+    }
+
+    // F2 in an installed program: the real batch runs in the user's copy,
+    // which is the working directory afterwards, and the program file
+    // lands beside the source.
+    void anInstalledProgramBuildsInTheUsersCopy()
+    {
+        Installation i;
+        const QString built = qEnvironmentVariable("QUILLON_EXEC_DIR");
+        QVERIFY2(!built.isEmpty(), "QUILLON_EXEC_DIR is not set (run through CTest)");
+        for (const QString name : {"crasm.bat", "z80tasm"}) {
+            QFile::remove(i.batch + '/' + name);
+            QVERIFY(QFile::copy(built + '/' + name, i.batch + '/' + name));
+        }
+        TestProgram::Options options;
+        options.programFolder = i.bin;
+        options.userFolder = i.user;
+        TestProgram t(options);
+        const QString source = t.path("demo.asm");
+        writeFile(source, "#include \"defs.inc\"\n .org ORIGIN\n ld a,5\n ret\n");
+        writeFile(t.path("defs.inc"), "ORIGIN .equ 9104h\n");
+        frmNotePad *document = LoadDocument(t.mdi(), source);
+        QVERIFY(document);
+
+        CompileSave(*document);
+
+        QCOMPARE(t.dialogs().messages().size(), 0);
+        QVERIFY(readFile(t.path("demo.82p")).startsWith("**TI82**"));
+        QCOMPARE(QDir::currentPath(), i.user + "/build-1");
+        QCOMPARE(readFile(i.user + "/build-1/demo.asm"), readFile(source));
+        QVERIFY(!QFileInfo::exists(i.batch + "/demo.asm"));
+    }
+};
+
+QTEST_MAIN(tst_BuildFolder)
+#include "tst_buildfolder.moc"
