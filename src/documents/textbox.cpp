@@ -41,6 +41,10 @@ TextBox::TextBox(QWidget *parent)
         setMarginWidth(margin, 0);
 
     setWrapMode(WrapWord);
+    // setWrapMode also keeps the layout of every line of the document; in a
+    // 5 MB source that is tens of megabytes, and each keystroke walks all of
+    // them. The lines on screen are all a keystroke needs.
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     // setWrapMode resets the scroll bars: set them after it.
     SendScintilla(SCI_SETHSCROLLBAR, 0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
