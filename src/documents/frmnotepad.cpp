@@ -51,6 +51,12 @@ frmNotePad::frmNotePad(DocumentHost &host, int slot)
 
     buildMenus();
     connect(Text1, &TextBox::changed, this, &frmNotePad::Text1_Change);
+    // The box's own clipboard keys and context menu run the Edit commands.
+    connect(Text1, &TextBox::cutRequested, this, &frmNotePad::mnuEditCut_Click);
+    connect(Text1, &TextBox::copyRequested, this, &frmNotePad::mnuEditCopy_Click);
+    connect(Text1, &TextBox::pasteRequested, this, &frmNotePad::mnuEditPaste_Click);
+    connect(Text1, &TextBox::deleteRequested, this, &frmNotePad::mnuEditDelete_Click);
+    connect(Text1, &TextBox::selectAllRequested, this, &frmNotePad::mnuEditSelectAll_Click);
     Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
     // A window made after the last refresh waits for the next one, as the
     // recent-file items always have.

@@ -2,7 +2,32 @@
 
 #include "documents/z80lexer.h"
 
+#include <Qsci/qscicommandset.h>
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace {
+
+QKeyCombination withoutKeypad(QKeyCombination key)
+{
+    return QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key());
+}
+
+// Scintilla takes Alt (Ctrl on X11) on a mouse button as the start of a
+// rectangular or extra selection; only Shift, which extends, stays.
+QMouseEvent withShiftOnly(const QMouseEvent *e)
+{
+    return QMouseEvent(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(), e->buttons(),
+                       e->modifiers() & Qt::ShiftModifier, e->pointingDevice());
+}
+
+} // namespace
 
 TextBox::TextBox(QWidget *parent)
     : QsciScintilla(parent)
@@ -16,19 +41,21 @@ TextBox::TextBox(QWidget *parent)
         setMarginWidth(margin, 0);
 
     setWrapMode(WrapWord);
+    // setWrapMode also keeps the layout of every line of the document; in a
+    // 5 MB source that is tens of megabytes, and each keystroke walks all of
+    // them. The lines on screen are all a keystroke needs.
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     // setWrapMode resets the scroll bars: set them after it.
     SendScintilla(SCI_SETHSCROLLBAR, 0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SendScintilla(SCI_SETVSCROLLBAR, 1);
 
-    // Scintilla's own clipboard keys copy NUL as a space and convert line
-    // ends; the program's Cut, Copy and Paste work on bytes instead.
-    const int ctrl = SCMOD_CTRL << 16;
-    const int shift = SCMOD_SHIFT << 16;
-    for (int key : {ctrl | 'X', ctrl | 'C', ctrl | 'V', shift | SCK_DELETE, ctrl | SCK_INSERT,
-                    shift | SCK_INSERT})
-        SendScintilla(SCI_CLEARCMDKEY, key);
+    setUpKeys();
+    // Scintilla's own drag and drop converts line ends and cuts through its
+    // own clipboard code; the mouse selects, the Edit commands move text.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
 
     m_font = font();
     connect(this, &QsciScintilla::textChanged, this, &TextBox::changed);
@@ -204,6 +231,199 @@ void TextBox::setStyles(qint64 start, const QByteArray &styles)
 {
     SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
     SendScintilla(SCI_SETSTYLINGEX, static_cast<uintptr_t>(styles.size()), styles.constData());
+}
+
+TextBox::KeyRole TextBox::roleOf(int command)
+{
+    switch (command) {
+    // Caret and selection moves, view scrolling and Escape change no byte.
+    case QsciCommand::LineDown: case QsciCommand::LineDownExtend: case QsciCommand::LineScrollDown:
+    case QsciCommand::LineUp: case QsciCommand::LineUpExtend: case QsciCommand::LineScrollUp:
+    case QsciCommand::ScrollToStart: case QsciCommand::ScrollToEnd: case QsciCommand::VerticalCentreCaret:
+    case QsciCommand::ParaDown: case QsciCommand::ParaDownExtend: case QsciCommand::ParaUp:
+    case QsciCommand::ParaUpExtend: case QsciCommand::CharLeft: case QsciCommand::CharLeftExtend:
+    case QsciCommand::CharRight: case QsciCommand::CharRightExtend: case QsciCommand::WordLeft:
+    case QsciCommand::WordLeftExtend: case QsciCommand::WordRight: case QsciCommand::WordRightExtend:
+    case QsciCommand::WordLeftEnd: case QsciCommand::WordLeftEndExtend: case QsciCommand::WordRightEnd:
+    case QsciCommand::WordRightEndExtend: case QsciCommand::WordPartLeft: case QsciCommand::WordPartLeftExtend:
+    case QsciCommand::WordPartRight: case QsciCommand::WordPartRightExtend: case QsciCommand::Home:
+    case QsciCommand::HomeExtend: case QsciCommand::HomeDisplay: case QsciCommand::HomeDisplayExtend:
+    case QsciCommand::HomeWrap: case QsciCommand::HomeWrapExtend: case QsciCommand::VCHome:
+    case QsciCommand::VCHomeExtend: case QsciCommand::VCHomeWrap: case QsciCommand::VCHomeWrapExtend:
+    case QsciCommand::LineEnd: case QsciCommand::LineEndExtend: case QsciCommand::LineEndDisplay:
+    case QsciCommand::LineEndDisplayExtend: case QsciCommand::LineEndWrap: case QsciCommand::LineEndWrapExtend:
+    case QsciCommand::DocumentStart: case QsciCommand::DocumentStartExtend: case QsciCommand::DocumentEnd:
+    case QsciCommand::DocumentEndExtend: case QsciCommand::PageUp: case QsciCommand::PageUpExtend:
+    case QsciCommand::PageDown: case QsciCommand::PageDownExtend: case QsciCommand::StutteredPageUp:
+    case QsciCommand::StutteredPageUpExtend: case QsciCommand::StutteredPageDown:
+    case QsciCommand::StutteredPageDownExtend: case QsciCommand::SelectAll: case QsciCommand::Cancel:
+    // Edits Scintilla makes byte for byte: Backspace takes the byte before
+    // the caret (a CR LF pair whole), Enter writes the document's line end.
+    case QsciCommand::DeleteBack: case QsciCommand::Newline: case QsciCommand::Undo: case QsciCommand::Redo:
+        return KeyRole::Own;
+    case QsciCommand::SelectionCut: return KeyRole::Cut;
+    case QsciCommand::SelectionCopy: return KeyRole::Copy;
+    case QsciCommand::Paste: return KeyRole::Paste;
+    case QsciCommand::Delete: return KeyRole::Delete;
+    case QsciCommand::DeleteWordLeft: return KeyRole::DeleteWordLeft;
+    case QsciCommand::DeleteWordRight: return KeyRole::DeleteWordRight;
+    // Scintilla indents every selected line on Tab; here it is typed.
+    case QsciCommand::Tab: return KeyRole::Tab;
+    // Line cut, copy, duplicate and transpose, case changes, overtype,
+    // indenting, zoom and the rectangular selection keys cannot keep the
+    // promise (or the fixed font size): they are gone.
+    default: return KeyRole::Gone;
+    }
+}
+
+void TextBox::setUpKeys()
+{
+    // Start from the map QScintilla really has, so that a key it adds in a
+    // later version is gone here unless it is known to be safe.
+    for (QsciCommand *command : standardCommands()->commands()) {
+        const KeyRole role = roleOf(command->command());
+        if (role == KeyRole::Own)
+            continue;
+        for (int key : {command->key(), command->alternateKey()}) {
+            if (key != 0 && role != KeyRole::Gone)
+                m_routedKeys.insert(QKeyCombination::fromCombined(key), role);
+        }
+        // Cleared in the command set too: QScintilla claims every key the set
+        // still names before the menus can see it.
+        command->setKey(0);
+        command->setAlternateKey(0);
+    }
+}
+
+void TextBox::cut()
+{
+    emit cutRequested();
+}
+
+void TextBox::copy()
+{
+    emit copyRequested();
+}
+
+void TextBox::paste()
+{
+    emit pasteRequested();
+}
+
+void TextBox::deleteWord(int extendCommand)
+{
+    if (selectionLength() == 0) {
+        SendScintilla(extendCommand);
+        // At either end of the text there is no word to take; Delete would
+        // take the next character instead.
+        if (selectionLength() == 0)
+            return;
+    }
+    emit deleteRequested();
+}
+
+void TextBox::keyPressEvent(QKeyEvent *e)
+{
+    const auto routed = m_routedKeys.constFind(withoutKeypad(e->keyCombination()));
+    if (routed == m_routedKeys.constEnd()) {
+        QsciScintilla::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    switch (*routed) {
+    case KeyRole::Cut: emit cutRequested(); break;
+    case KeyRole::Copy: emit copyRequested(); break;
+    case KeyRole::Paste: emit pasteRequested(); break;
+    case KeyRole::Delete: emit deleteRequested(); break;
+    case KeyRole::DeleteWordLeft: deleteWord(SCI_WORDLEFTEXTEND); break;
+    case KeyRole::DeleteWordRight: deleteWord(SCI_WORDRIGHTEXTEND); break;
+    case KeyRole::Tab: replaceSelection(QByteArrayLiteral("\t")); break;
+    case KeyRole::Own:
+    case KeyRole::Gone: break;
+    }
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent *e)
+{
+    // Composed characters arrive here, not as key presses; QScintilla would
+    // write them as UTF-8, two or more bytes each. One character, one byte.
+    e->accept();
+    if (!e->commitString().isEmpty())
+        replaceSelection(e->commitString().toLatin1());
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu menu(this);
+    connect(menu.addAction(tr("Cu&t")), &QAction::triggered, this, &TextBox::cutRequested);
+    connect(menu.addAction(tr("&Copy")), &QAction::triggered, this, &TextBox::copyRequested);
+    connect(menu.addAction(tr("&Paste")), &QAction::triggered, this, &TextBox::pasteRequested);
+    connect(menu.addAction(tr("De&lete")), &QAction::triggered, this, &TextBox::deleteRequested);
+    menu.addSeparator();
+    connect(menu.addAction(tr("Select &All")), &QAction::triggered, this, &TextBox::selectAllRequested);
+    menu.exec(e->globalPos());
+}
+
+void TextBox::mousePressEvent(QMouseEvent *e)
+{
+    // The middle button pastes the X11 selection through Scintilla's own
+    // paste, which converts line ends: not here.
+    if (e->button() == Qt::MiddleButton) {
+        e->accept();
+        return;
+    }
+    // A press inside the selection would start Scintilla's drag; a fresh
+    // press starts a fresh selection instead, as in a plain text box.
+    if (e->button() == Qt::LeftButton && !(e->modifiers() & Qt::ShiftModifier) && selectionLength() > 0)
+        SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(SendScintilla(SCI_GETCURRENTPOS)));
+    QMouseEvent plain = withShiftOnly(e);
+    QsciScintilla::mousePressEvent(&plain);
+}
+
+void TextBox::mouseMoveEvent(QMouseEvent *e)
+{
+    QMouseEvent plain = withShiftOnly(e);
+    QsciScintilla::mouseMoveEvent(&plain);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::MiddleButton) {
+        e->accept();
+        return;
+    }
+    QMouseEvent plain = withShiftOnly(e);
+    QsciScintilla::mouseReleaseEvent(&plain);
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QMouseEvent plain = withShiftOnly(e);
+    QsciScintilla::mouseDoubleClickEvent(&plain);
+}
+
+void TextBox::dragEnterEvent(QDragEnterEvent *e)
+{
+    e->ignore();
+}
+
+void TextBox::dragMoveEvent(QDragMoveEvent *e)
+{
+    e->ignore();
+}
+
+void TextBox::dropEvent(QDropEvent *e)
+{
+    e->ignore();
+}
+
+QMimeData *TextBox::toMimeData(const QByteArray &, bool) const
+{
+    // QScintilla hands over the selection cut at its first NUL; the X11
+    // selection gets the selected bytes whole, one character each.
+    auto *mime = new QMimeData;
+    mime->setText(QString::fromLatin1(selectedBytes()));
+    return mime;
 }
 
 void TextBox::setProgramShortcuts(const QList<QKeySequence> &shortcuts)

@@ -5,14 +5,22 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFont>
-#include <QByteArrayView>
-#include <QList>
+#include <QHash>
 #include <QKeySequence>
+#include <QList>
 
 // The document's text box. The only class that sends Scintilla messages.
 // The text is the document's bytes exactly: one byte, one character, one
 // position, NUL included; CR and LF are separate positions and CR, LF and
 // CR LF all show as line breaks.
+//
+// No key or gesture changes a byte behind the program's back: of
+// QScintilla's key map the box keeps the keys that move the caret or the
+// selection and the edits Scintilla does byte for byte (typing, Backspace,
+// Enter, undo, redo); Cut, Copy, Paste and Delete, on their keys and in the
+// context menu, are asked of the program through the signals below; every
+// other key of the map is gone. Rectangular and multiple selections, drag and
+// drop and the middle-button paste are off.
 class TextBox : public QsciScintilla {
     Q_OBJECT
 
@@ -69,16 +77,45 @@ public:
     // Key sequences that belong to the program's menus, not to the box.
     void setProgramShortcuts(const QList<QKeySequence> &shortcuts);
 
+public slots:
+    // QScintilla's clipboard commands would convert bytes: ask the program.
+    void cut() override;
+    void copy() override;
+    void paste() override;
+
 signals:
     // Every change of the text: typing and every replacement.
     void changed();
+    // The user asked for one of the program's edit commands, by key or menu.
+    void cutRequested();
+    void copyRequested();
+    void pasteRequested();
+    void deleteRequested();
+    void selectAllRequested();
 
 protected:
     bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
+    // What a key of QScintilla's map does in this box.
+    enum class KeyRole { Own, Gone, Cut, Copy, Paste, Delete, DeleteWordLeft, DeleteWordRight, Tab };
+    static KeyRole roleOf(int command);
+    void setUpKeys();
+    void deleteWord(int extendCommand);
     void applyFont();
 
+    QHash<QKeyCombination, KeyRole> m_routedKeys;
     QList<QKeySequence> m_programShortcuts;
     QFont m_font;
     class Z80Lexer *m_lexer = nullptr;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -56,7 +57,11 @@ frmFind::frmFind(DocumentHost &host, QWidget *parent)
     , m_host(host)
 {
     setWindowTitle(tr("Find"));
-    setWindowIcon(QIcon());
+    // The dialog has no icon. A null icon would fall back to the program's,
+    // and X11 has no "none": a clear one shows nothing.
+    QPixmap clear(16, 16);
+    clear.fill(Qt::transparent);
+    setWindowIcon(QIcon(clear));
     setFont(designFont());
     setFixedSize(twips(0, 0, 4950, 1395).size());
     move(twips(2655, 3585, 0, 0).topLeft());

@@ -1,8 +1,11 @@
 #include "platform/qtdialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 MessageAnswer QtDialogs::showMessage(const MessageRequest &request)
 {
@@ -17,6 +20,7 @@ MessageAnswer QtDialogs::showMessage(const MessageRequest &request)
     case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
     }
+    makeRoomForTitle(box);
     switch (request.buttons) {
     case MessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -39,6 +43,27 @@ MessageAnswer QtDialogs::showMessage(const MessageRequest &request)
         if (request.buttons == MessageButtons::YesNoCancel)
             return MessageAnswer::Cancel;
         return MessageAnswer::Ok;
+    }
+}
+
+int QtDialogs::titleWidth(const QString &title)
+{
+    // The window manager draws the title, usually in bold, between the
+    // frame's icon and its buttons; a box narrower than that shows the
+    // title cut short ("Q... 82").
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
+
+void QtDialogs::makeRoomForTitle(QMessageBox &box)
+{
+    // QMessageBox sizes itself to its text and ignores a minimum width; a
+    // spacer across its whole grid is what it honours.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        grid->addItem(new QSpacerItem(titleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
 }
 

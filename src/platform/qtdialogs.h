@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+class QMessageBox;
+
 // The real dialogs: QMessageBox and QFileDialog.
 class QtDialogs : public Dialogs {
 public:
@@ -13,4 +15,9 @@ public:
 
     // "desc|pattern|desc|pattern|" as Qt's name filters, "desc (pattern)".
     static QStringList nameFilters(const QString &filter);
+    // The least width of a box whose frame shows title whole.
+    static int titleWidth(const QString &title);
+
+private:
+    static void makeRoomForTitle(QMessageBox &box);
 };

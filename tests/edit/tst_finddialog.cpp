@@ -83,6 +83,13 @@ void tst_FindDialog::dialogAsDesigned()
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        // No icon: not the program's, and nothing drawn in its place.
+        const QImage icon = dialog.windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!icon.isNull());
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x)
+                QCOMPARE(qAlpha(icon.pixel(x, y)), 0);
+        }
         QVERIFY(dialog.cmdFind->isDefault());
         QVERIFY(!dialog.cmdcancel->isDefault());
         QCOMPARE(dialog.Label1->buddy(), dialog.Text1);

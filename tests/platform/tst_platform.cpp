@@ -1,9 +1,14 @@
 #include "platform/commondialog.h"
 #include "platform/qtdialogs.h"
+#include "platform/screenfonts.h"
 #include "platform/settingsstore.h"
 #include "scripteddialogs.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 class tst_Platform : public QObject {
@@ -28,6 +33,62 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QStringList, expected);
         QCOMPARE(QtDialogs::nameFilters(filter), expected);
+    }
+
+    void fontFamiliesWithoutFoundries_data()
+    {
+        QTest::addColumn<QStringList>("families");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one family from three foundries")
+            << QStringList{"DejaVu Sans", "Nimbus Sans [urw]", "Nimbus Sans [URW ]", "Nimbus Sans [UKWN]", "Z003"}
+            << QStringList{"DejaVu Sans", "Nimbus Sans", "Z003"};
+        QTest::newRow("plain and with foundry") << QStringList{"Serif [x]", "Mono", "Serif"}
+                                                << QStringList{"Serif", "Mono"};
+        QTest::newRow("brackets not at the end") << QStringList{"A [b] C", "[only]"}
+                                                 << QStringList{"A [b] C", "[only]"};
+    }
+
+    void fontFamiliesWithoutFoundries()
+    {
+        QFETCH(QStringList, families);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ScreenFonts::withoutFoundries(families), expected);
+    }
+
+    // A message box, however short its text, is wide enough for its title.
+    void messageBoxShowsItsTitleWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Cannot find") << "Quillon 82" << "Cannot find \"x\"";
+        QTest::newRow("long title") << "A title much longer than the text of its box" << "?";
+    }
+
+    void messageBoxShowsItsTitleWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QtDialogs dialogs;
+        int width = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QElapsedTimer waited;
+        waited.start();
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                width = box->width();
+                box->accept();
+            }
+            if (box || waited.hasExpired(5000))
+                poll.stop();
+        });
+        poll.start();
+        dialogs.showMessage({text, title, MessageIcon::None, MessageButtons::Ok});
+        QVERIFY2(width > 0, "no message box showed");
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        QVERIFY(width >= QFontMetrics(bold).horizontalAdvance(title) + 4 * QFontMetrics(bold).height());
     }
 
     void keysInCreationOrder()
