@@ -1,5 +1,6 @@
 #include "app/frmmdi.h"
 
+#include "app/documentstatusbar.h"
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
 #include "build/buildpane.h"
@@ -49,6 +50,8 @@ frmMDI::frmMDI(Program &program)
     m_buildPane = new BuildPane(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_buildPane);
     m_buildPane->hide();
+    m_statusBar = new DocumentStatusBar(this);
+    setStatusBar(m_statusBar);
 
     buildMenus();
     connectToolbar();
@@ -175,6 +178,7 @@ void frmMDI::showDocumentWindow(frmNotePad *window)
 void frmMDI::updateMenus()
 {
     frmNotePad *active = activeDocument();
+    m_statusBar->follow(active);
     if (active ? active == m_menuOwner : m_ownMenusShown)
         return;
     // clear() keeps the menus: they belong to their windows, not to the bar.
@@ -277,6 +281,11 @@ void frmMDI::showRecentFiles(const QStringList &entries)
 bool frmMDI::toolbarShown() const
 {
     return !m_toolbar->isHidden();
+}
+
+void frmMDI::showStatus(const QString &text)
+{
+    m_statusBar->showMessage(text, 5000);
 }
 
 void frmMDI::mnuOptions_Click()

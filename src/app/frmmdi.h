@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class BuildPane;
+class DocumentStatusBar;
 class FileDrops;
 class frmNotePad;
 class Program;
@@ -45,6 +46,8 @@ public:
     void showDocumentWindow(frmNotePad *window) override;
     void arrange(Arrangement arrangement) override;
     bool toolbarShown() const override;
+    void showStatus(const QString &text) override;
+    DocumentStatusBar &statusLine() const { return *m_statusBar; }
 
     // Puts the active document's menus, or the main window's own, in the bar.
     void updateMenus();
@@ -79,6 +82,7 @@ private:
     QMdiArea *m_mdiArea = nullptr;
     BuildPane *m_buildPane = nullptr;
     FileDrops *m_fileDrops = nullptr;
+    DocumentStatusBar *m_statusBar = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

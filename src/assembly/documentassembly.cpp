@@ -1,6 +1,7 @@
 #include "assembly/documentassembly.h"
 
 #include "asm/assembler.h"
+#include "asm/listing.h"
 
 #include <optional>
 
@@ -102,4 +103,17 @@ CodeCount DocumentAssembly::count(int first, int last) const
         ++total.statements;
     }
     return total;
+}
+
+QByteArray DocumentAssembly::listing() const
+{
+    if (!m_result)
+        return {};
+    const std::string text = z80asm::formatListing(*m_result);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+int DocumentAssembly::errorCount() const
+{
+    return m_result ? int(m_result->errors.size()) : 0;
 }

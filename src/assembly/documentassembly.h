@@ -55,6 +55,11 @@ public:
     // Bytes and cycles of the document's own lines first to last (from 1).
     CodeCount count(int first, int last) const;
 
+    // The TASM-style listing of the assembly, with its column of clock cycles.
+    QByteArray listing() const;
+    // Errors (not warnings) the assembler found.
+    int errorCount() const;
+
     const z80asm::AssemblyResult *result() const { return m_result.get(); }
 
 private:

@@ -4,7 +4,7 @@
 #include "documents/frmnotepad.h"
 #include "documents/program.h"
 #include "documents/textbox.h"
-#include "files/documentfiles.h"
+#include "files/filecommands.h"
 
 #include <QAction>
 #include <QColor>
@@ -17,28 +17,6 @@
 namespace {
 
 enum Role { FileRole = Qt::UserRole, LineRole };
-
-// Selects the whole of line (from 1) without its line end, as Scintilla
-// counts lines: CR, LF and CR LF each end one.
-void selectLine(TextBox &box, int line)
-{
-    box.goToLine(line - 1);
-    const qint64 start = box.selectionStart();
-    qint64 end = box.nextLineStartOf(start);
-    const QByteArrayView text = box.rangeView(start, end);
-    qint64 length = text.size();
-    while (length > 0 && (text.at(length - 1) == '\n' || text.at(length - 1) == '\r'))
-        --length;
-    box.select(start, length);
-}
-
-bool sameFile(const QString &a, const QString &b)
-{
-    if (a == b)
-        return true;
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
 
 } // namespace
 
@@ -173,23 +151,7 @@ void BuildPane::goToMessage(int row)
         return;
     m_lines->setCurrentRow(row);
     m_lines->scrollToItem(m_lines->item(row));
-
-    Program &program = m_host.program();
-    frmNotePad *window = nullptr;
-    for (frmNotePad *open : program.documents().openWindows()) {
-        if (!open->isUntitled() && sameFile(open->caption(), place->file)) {
-            window = open;
-            break;
-        }
-    }
-    if (!window) {
-        window = LoadDocument(m_host, place->file);
-        if (!window)
-            return;
-        program.editButtons().showAgain();
-    }
-    m_host.activateDocument(window);
-    selectLine(*window->Text1, place->line);
+    ShowLineOfFile(m_host, place->file, place->line);
 }
 
 void BuildPane::nextMessage()

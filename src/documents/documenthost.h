@@ -1,6 +1,7 @@
 #pragma once
 
 class BuildPane;
+class QString;
 class CommonDialog;
 class Program;
 class frmNotePad;
@@ -32,6 +33,8 @@ public:
     virtual void arrange(Arrangement arrangement) = 0;
     // True while the toolbar strip shows.
     virtual bool toolbarShown() const = 0;
+    // Says text in the status bar for a few seconds: for what needs no answer.
+    virtual void showStatus(const QString &text) = 0;
 
 protected:
     ~DocumentHost() = default;

@@ -2,16 +2,19 @@
 
 #include "build/buildcommands.h"
 #include "build/buildpane.h"
+#include "build/listingcommand.h"
 #include "documents/newdocument.h"
 #include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "edit/findcommands.h"
+#include "edit/gotodefinition.h"
 #include "edit/gotoline.h"
 #include "files/filecommands.h"
 #include "recent/recentfiles.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -57,6 +60,12 @@ frmNotePad::frmNotePad(DocumentHost &host, int slot)
     connect(Text1, &TextBox::pasteRequested, this, &frmNotePad::mnuEditPaste_Click);
     connect(Text1, &TextBox::deleteRequested, this, &frmNotePad::mnuEditDelete_Click);
     connect(Text1, &TextBox::selectAllRequested, this, &frmNotePad::mnuEditSelectAll_Click);
+    connect(Text1, &TextBox::definitionClicked, this, &frmNotePad::mnuSearchGoToDefinition_Click);
+    m_assemblyTimer.setSingleShot(true);
+    m_assemblyTimer.setInterval(300);
+    connect(&m_assemblyTimer, &QTimer::timeout, this, &frmNotePad::assembleNow);
+    connect(&program().view(), &ViewOptions::changed, this, &frmNotePad::followViewOptions);
+    followViewOptions();
     Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
     // A window made after the last refresh waits for the next one, as the
     // recent-file items always have.
@@ -78,6 +87,41 @@ void frmNotePad::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
     Text1->setZ80Highlighting(isZ80Source());
+    // Includes are found beside the file: a new name can change what they are.
+    m_assemblyStale = true;
+    m_assemblyTimer.start();
+}
+
+const DocumentAssembly *frmNotePad::assembly(bool fresh)
+{
+    if (!isZ80Source())
+        return nullptr;
+    if (m_assemblyStale && (fresh || m_assembly.isEmpty()))
+        assembleNow();
+    return &m_assembly;
+}
+
+void frmNotePad::assembleNow()
+{
+    m_assemblyTimer.stop();
+    if (!isZ80Source())
+        return;
+    // As a build reads it: beside the source first, then in the batch's folder.
+    QStringList folders;
+    const QString path = isUntitled() ? QString() : caption();
+    if (!path.isEmpty())
+        folders << QFileInfo(path).absolutePath();
+    folders << program().ProgramFolder() + QStringLiteral("/exec");
+    m_assembly.assemble(Text1->bytes(), path, folders);
+    m_assemblyStale = false;
+    emit assemblyChanged();
+}
+
+void frmNotePad::followViewOptions()
+{
+    const bool lineNumbers = program().view().lineNumbers();
+    Text1->setLineNumbersVisible(lineNumbers);
+    mnuOptionsLineNumbers->setChecked(lineNumbers);
 }
 
 bool frmNotePad::isZ80Source() const
@@ -144,12 +188,17 @@ void frmNotePad::buildMenus()
     addItem(mnuSearch, tr("&Find"), &frmNotePad::mnuSearchFind_Click);
     addItem(mnuSearch, tr("Find &Next"), &frmNotePad::mnuSearchFindNext_Click, QKeySequence(Qt::Key_F3));
     addItem(mnuSearch, tr("&Go to Line..."), &frmNotePad::mnuSearchGoToLine_Click, QKeySequence(Qt::CTRL | Qt::Key_G));
+    addItem(mnuSearch, tr("Go to &Definition"), &frmNotePad::mnuSearchGoToDefinition_Click,
+            QKeySequence(Qt::Key_F12));
+    addItem(mnuSearch, tr("&Labels..."), &frmNotePad::mnuSearchLabels_Click, QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu *mnuOptions = new QMenu(tr("&Options"), this);
     connect(mnuOptions, &QMenu::aboutToShow, this, &frmNotePad::mnuOptions_Click);
     mnuOptionsToolbar = addItem(mnuOptions, tr("&Toolbar"), &frmNotePad::mnuOptionsToolbar_Click);
     mnuOptionsToolbar->setCheckable(true);
     mnuFont = mnuOptions->addMenu(tr("&Font"));
+    mnuOptionsLineNumbers = addItem(mnuOptions, tr("&Line Numbers"), &frmNotePad::mnuOptionsLineNumbers_Click);
+    mnuOptionsLineNumbers->setCheckable(true);
 
     mnuWindow = new QMenu(tr("&Window"), this);
     connect(mnuWindow, &QMenu::aboutToShow, this, &frmNotePad::mnuWindow_Click);
@@ -160,6 +209,7 @@ void frmNotePad::buildMenus()
     QMenu *mnuCompile = new QMenu(tr("&Compile"), this);
     addItem(mnuCompile, tr("&Save + Compile"), &frmNotePad::mnuCompileSave_Click, QKeySequence(Qt::Key_F2));
     addItem(mnuCompile, tr("&Compile Without Saving"), &frmNotePad::mnuCompileCompile_Click);
+    addItem(mnuCompile, tr("&Listing"), &frmNotePad::mnuCompileListing_Click);
     mnuCompile->addSeparator();
     addItem(mnuCompile, tr("&Next Message"), &frmNotePad::mnuCompileNextMessage_Click, QKeySequence(Qt::Key_F4));
     addItem(mnuCompile, tr("&Previous Message"), &frmNotePad::mnuCompilePreviousMessage_Click,
@@ -197,6 +247,8 @@ void frmNotePad::mnuFontName_Click(int index)
 void frmNotePad::Text1_Change()
 {
     program().documents().state(slot()).Changed = true;
+    m_assemblyStale = true;
+    m_assemblyTimer.start();
 }
 
 void frmNotePad::closeEvent(QCloseEvent *event)
@@ -310,6 +362,21 @@ void frmNotePad::mnuSearchGoToLine_Click()
     GoToLine(*this);
 }
 
+void frmNotePad::mnuSearchGoToDefinition_Click()
+{
+    GoToDefinition(*this);
+}
+void frmNotePad::mnuSearchLabels_Click()
+{
+    ShowLabels(*this);
+}
+
+void frmNotePad::mnuOptionsLineNumbers_Click()
+{
+    // Every window follows the option, this one included, through followViewOptions.
+    program().view().setLineNumbers(mnuOptionsLineNumbers->isChecked());
+}
+
 void frmNotePad::mnuOptions_Click()
 {
     mnuOptionsToolbar->setChecked(m_host.toolbarShown());
@@ -371,6 +438,10 @@ void frmNotePad::mnuCompileSave_Click()
 void frmNotePad::mnuCompileCompile_Click()
 {
     CompileWithoutSaving(*this);
+}
+void frmNotePad::mnuCompileListing_Click()
+{
+    MakeListing(*this);
 }
 void frmNotePad::mnuCompileNextMessage_Click()
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "assembly/documentassembly.h"
 #include "documents/documenthost.h"
 
 #include <QKeySequence>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 class Program;
@@ -48,6 +50,12 @@ public:
 
     TextBox *const Text1;
 
+    // The document as the assembler reads it (the text in the window, includes
+    // beside its file); null unless it is a Z80 source. fresh: assembled now
+    // if the text changed since; else what was last assembled, which follows
+    // the text a moment after typing stops (assemblyChanged()).
+    const DocumentAssembly *assembly(bool fresh);
+
     // The top-level menus, in menu-bar order.
     QList<QMenu *> menus() const { return m_menus; }
     QMenu *fontMenu() const { return mnuFont; }
@@ -70,6 +78,8 @@ signals:
     void exitRequested();
     // The window has closed and its slot is free (Form_Unload has run).
     void unloaded();
+    // The document was assembled again: what assembly() knows has changed.
+    void assemblyChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -92,8 +102,11 @@ private slots:
     void mnuSearchFind_Click();
     void mnuSearchFindNext_Click();
     void mnuSearchGoToLine_Click();
+    void mnuSearchGoToDefinition_Click();
+    void mnuSearchLabels_Click();
     void mnuOptions_Click();
     void mnuOptionsToolbar_Click();
+    void mnuOptionsLineNumbers_Click();
     void mnuFontName_Click(int index);
     void mnuWindow_Click();
     void mnuWindowCascade_Click();
@@ -101,6 +114,7 @@ private slots:
     void mnuWindowArrange_Click();
     void mnuCompileSave_Click();
     void mnuCompileCompile_Click();
+    void mnuCompileListing_Click();
     void mnuCompileNextMessage_Click();
     void mnuCompilePreviousMessage_Click();
 
@@ -109,6 +123,8 @@ private:
     void Form_Load();
     void Form_Unload();
     void showRecentFiles(const QStringList &entries);
+    void followViewOptions();
+    void assembleNow();
     QAction *addItem(QMenu *menu, const QString &caption, void (frmNotePad::*handler)(),
                      const QKeySequence &shortcut = {});
 
@@ -119,5 +135,11 @@ private:
     QMenu *mnuFont = nullptr;
     QMenu *mnuWindow = nullptr;
     QList<QAction *> m_windowListItems;
+    QAction *mnuOptionsLineNumbers = nullptr;
     bool m_closeAnswered = false;
+    DocumentAssembly m_assembly;
+    bool m_assemblyStale = true;
+    // Assembling a long source takes a few milliseconds: done once typing
+    // pauses, never on each key.
+    QTimer m_assemblyTimer;
 };

@@ -5,5 +5,6 @@ Program::Program(Platform platform, QString programFolder, QString userFolder)
     , m_programFolder(std::move(programFolder))
     , m_buildFolder(m_programFolder, std::move(userFolder))
     , m_recent(m_platform.settings, *m_platform.dialogs)
+    , m_view(m_platform.settings)
 {
 }

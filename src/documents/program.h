@@ -3,6 +3,7 @@
 #include "build/buildfolder.h"
 #include "documents/documenttable.h"
 #include "documents/editbuttons.h"
+#include "documents/viewoptions.h"
 #include "edit/searchstate.h"
 #include "platform/platform.h"
 #include "recent/recentfiles.h"
@@ -13,8 +14,8 @@
 // test, with its own dialogs and settings folder) and handed by reference to
 // frmMDI, which hands it to every window it creates. It owns the platform
 // services, the document table, the search state, the recent-files list,
-// the state of the toolbar's edit buttons, whether a build is running and
-// the build folder (with its lock); it owns no window.
+// the state of the toolbar's edit buttons, the view options, whether a build
+// is running and the build folder (with its lock); it owns no window.
 class Program {
 public:
     // userFolder: the program's folder in the user's data folder, where an
@@ -37,6 +38,8 @@ public:
     SearchState &search() { return m_search; }
     RecentFiles &recent() { return m_recent; }
     EditButtons &editButtons() { return m_editButtons; }
+    // How every document window shows its text (line numbers).
+    ViewOptions &view() { return m_view; }
 
     // True from the start of a build's batch to its end: two batches in one
     // build folder would take each other's files.
@@ -50,4 +53,5 @@ private:
     SearchState m_search;
     RecentFiles m_recent;
     EditButtons m_editButtons;
+    ViewOptions m_view;
 };

@@ -156,6 +156,45 @@ void TextBox::goToLine(qint64 line)
     SendScintilla(SCI_SCROLLCARET);
 }
 
+void TextBox::selectLine(qint64 line)
+{
+    goToLine(line);
+    const qint64 start = selectionStart();
+    const QByteArrayView text = rangeView(start, nextLineStartOf(start));
+    qint64 length = text.size();
+    while (length > 0 && (text.at(length - 1) == '\n' || text.at(length - 1) == '\r'))
+        --length;
+    select(start, length);
+}
+
+void TextBox::setLineNumbersVisible(bool visible)
+{
+    if (visible == m_lineNumbers)
+        return;
+    m_lineNumbers = visible;
+    if (visible) {
+        setMarginType(0, NumberMargin);
+        setMarginLineNumbers(0, true);
+        connect(this, &QsciScintilla::linesChanged, this, &TextBox::fitLineNumbers);
+        m_lineNumberDigits = 0;
+        fitLineNumbers();
+    } else {
+        disconnect(this, &QsciScintilla::linesChanged, this, &TextBox::fitLineNumbers);
+        setMarginLineNumbers(0, false);
+        setMarginWidth(0, 0);
+    }
+}
+
+void TextBox::fitLineNumbers()
+{
+    // The margin grows with the number of digits, not with every new line.
+    const int digits = int(QString::number(qMax<qint64>(1, lineCount())).size());
+    if (digits == m_lineNumberDigits)
+        return;
+    m_lineNumberDigits = digits;
+    setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
 void TextBox::setTextFont(const QFont &font)
 {
     m_font = font;
@@ -378,6 +417,8 @@ void TextBox::mousePressEvent(QMouseEvent *e)
         SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(SendScintilla(SCI_GETCURRENTPOS)));
     QMouseEvent plain = withShiftOnly(e);
     QsciScintilla::mousePressEvent(&plain);
+    if (e->button() == Qt::LeftButton && e->modifiers() == Qt::ControlModifier)
+        emit definitionClicked();
 }
 
 void TextBox::mouseMoveEvent(QMouseEvent *e)

@@ -53,6 +53,12 @@ public:
     qint64 caretPosition() const;
     // Puts the caret at the start of line (from 0) and scrolls it into view.
     void goToLine(qint64 line);
+    // Selects the whole of line (from 0) without its line end, scrolled into view.
+    void selectLine(qint64 line);
+
+    // Shows or hides the line-number margin left of the text.
+    void setLineNumbersVisible(bool visible);
+    bool lineNumbersVisible() const { return m_lineNumbers; }
 
     // Sets the font of the whole text.
     void setTextFont(const QFont &font);
@@ -92,6 +98,9 @@ signals:
     void pasteRequested();
     void deleteRequested();
     void selectAllRequested();
+    // Ctrl+click: the caret now stands where the user clicked, and the name
+    // there is to be looked up.
+    void definitionClicked();
 
 protected:
     bool event(QEvent *e) override;
@@ -116,7 +125,11 @@ private:
     void applyFont();
 
     QHash<QKeyCombination, KeyRole> m_routedKeys;
+    void fitLineNumbers();
+
     QList<QKeySequence> m_programShortcuts;
+    bool m_lineNumbers = false;
+    int m_lineNumberDigits = 0;
     QFont m_font;
     class Z80Lexer *m_lexer = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
 #include "documents/program.h"
+#include "documents/textbox.h"
 #include "files/documentfiles.h"
 #include "platform/commondialog.h"
 #include "platform/programtitle.h"
@@ -19,6 +20,14 @@ QString assemblyFilter()
 }
 
 constexpr qint64 OpenSizeLimit = 65000;
+
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
 
 // Open from the point where the dialog has given a path.
 void openChosenFile(DocumentHost &host, const QString &path)
@@ -65,6 +74,27 @@ void OpenRecentFile(DocumentHost &host, const QString &path)
     Program &program = host.program();
     program.recent().RefreshRecentMenus();
     program.editButtons().showAgain();
+}
+
+frmNotePad *ShowLineOfFile(DocumentHost &host, const QString &path, int line)
+{
+    Program &program = host.program();
+    frmNotePad *window = nullptr;
+    for (frmNotePad *open : program.documents().openWindows()) {
+        if (!open->isUntitled() && sameFile(open->caption(), path)) {
+            window = open;
+            break;
+        }
+    }
+    if (!window) {
+        window = LoadDocument(host, path);
+        if (!window)
+            return nullptr;
+        program.editButtons().showAgain();
+    }
+    host.activateDocument(window);
+    window->Text1->selectLine(line - 1);
+    return window;
 }
 
 QString AskSaveFileName(DocumentHost &host, const QString &initial)

@@ -19,6 +19,11 @@ void OpenRecentFile(DocumentHost &host, const QString &path);
 // the size limit, the same messages, the recent-files list. For the files
 // named on the command line and those dropped on the main window.
 void OpenFiles(DocumentHost &host, const QStringList &paths);
+// Shows line (from 1) of the file at path selected in its document window:
+// the window already showing the file, or one opened for it (as a recent
+// file opens: no size limit). Returns the window, or null when the file
+// cannot be opened (the user has been told).
+frmNotePad *ShowLineOfFile(DocumentHost &host, const QString &path, int line);
 // The save dialog starting at initial; the empty text when cancelled.
 QString AskSaveFileName(DocumentHost &host, const QString &initial);
 // File > Save: to the document's own file, or through the save dialog while

@@ -2,6 +2,7 @@
 
 #include <Qsci/qscicommandset.h>
 
+#include <QAction>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -127,11 +128,16 @@ void tst_EditKeys::everyKeyOfTheMap_data()
         }
     }
     // The map also swallows every Ctrl+letter it does not name. (Ctrl+W is
-    // the document frame's Close, through the close prompt.)
-    const QList<QKeySequence> frameClose = QKeySequence::keyBindings(QKeySequence::Close);
+    // the document frame's Close, through the close prompt; a letter a menu
+    // item of the document window takes runs that item, tested with it.)
+    QList<QKeySequence> notEditKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (QMenu *menu : m_test->activeDocument()->menus()) {
+        for (QAction *item : menu->actions())
+            notEditKeys << item->shortcut();
+    }
     for (int letter = Qt::Key_A; letter <= Qt::Key_Z; ++letter) {
         const QKeyCombination key(Qt::ControlModifier, Qt::Key(letter));
-        if (!defaults.standardCommands()->boundTo(key.toCombined()) && !frameClose.contains(QKeySequence(key)))
+        if (!defaults.standardCommands()->boundTo(key.toCombined()) && !notEditKeys.contains(QKeySequence(key)))
             keys.append({key, 0});
     }
     QVERIFY(keys.size() > 80);
