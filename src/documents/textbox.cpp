@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+
+#include <utility>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -417,8 +419,7 @@ void TextBox::mousePressEvent(QMouseEvent *e)
         SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(SendScintilla(SCI_GETCURRENTPOS)));
     QMouseEvent plain = withShiftOnly(e);
     QsciScintilla::mousePressEvent(&plain);
-    if (e->button() == Qt::LeftButton && e->modifiers() == Qt::ControlModifier)
-        emit definitionClicked();
+    m_ctrlClick = e->button() == Qt::LeftButton && e->modifiers() == Qt::ControlModifier;
 }
 
 void TextBox::mouseMoveEvent(QMouseEvent *e)
@@ -435,6 +436,10 @@ void TextBox::mouseReleaseEvent(QMouseEvent *e)
     }
     QMouseEvent plain = withShiftOnly(e);
     QsciScintilla::mouseReleaseEvent(&plain);
+    // Only once Scintilla has ended the click: until then it would stretch
+    // the selection made by Go to Definition back to the clicked place.
+    if (std::exchange(m_ctrlClick, false) && e->button() == Qt::LeftButton)
+        emit definitionClicked();
 }
 
 void TextBox::mouseDoubleClickEvent(QMouseEvent *e)

@@ -129,6 +129,7 @@ private:
 
     QList<QKeySequence> m_programShortcuts;
     bool m_lineNumbers = false;
+    bool m_ctrlClick = false; // the left button went down with Ctrl alone
     int m_lineNumberDigits = 0;
     QFont m_font;
     class Z80Lexer *m_lexer = nullptr;

@@ -1,0 +1,265 @@
+// The editor's knowledge of the program in the real windows: the status bar
+// follows the caret and the selection, Go to Definition and Ctrl+click find
+// names here and in includes, Labels narrows and goes, Line Numbers is
+// everyone's and survives a restart, Compile > Listing writes and shows BASE.lst.
+
+#include "testprogram.h"
+
+#include "app/documentstatusbar.h"
+#include "documents/frmnotepad.h"
+#include "documents/textbox.h"
+#include "edit/frmlabels.h"
+#include "documents/newdocument.h"
+#include "files/documentfiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// Runs action on the next modal dialog of type T once it shows; fails the
+// test (and closes whatever is modal) when none comes within five seconds.
+template <typename T>
+void onNextDialog(std::function<void(T *)> action)
+{
+    auto *watch = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(watch, &QTimer::timeout, [watch, waited, action] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            watch->stop();
+            watch->deleteLater();
+            action(dialog);
+        } else if (++*waited > 250) {
+            watch->stop();
+            watch->deleteLater();
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            QTest::qFail("the dialog did not show", __FILE__, __LINE__);
+        }
+    });
+    watch->start(20);
+}
+
+QAction *menuItem(frmNotePad *window, const QString &text)
+{
+    for (QMenu *menu : window->menus()) {
+        for (QAction *item : menu->actions()) {
+            if (item->text() == text)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+const QByteArray Game = "#include \"defs.inc\"\r\n"   // 1
+                        " .org 9104h\r\n"              // 2
+                        "Start:\r\n"                   // 3
+                        " ld a,SPEED\r\n"              // 4
+                        " call Draw\r\n"               // 5
+                        " jr z,Start\r\n"              // 6
+                        "Draw: ret\r\n";               // 7
+
+} // namespace
+
+class tst_ProgramKnowledge : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statusBarFollowsTheCaretAndSelection()
+    {
+        TestProgram t;
+        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
+        writeFile(t.path("game.asm"), Game);
+        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        QVERIFY(window);
+        QTRY_COMPARE(t.mdi().activeDocument(), window);
+        DocumentStatusBar &bar = t.mdi().statusLine();
+
+        TextBox *box = window->Text1;
+        box->select(Game.indexOf(" call"), 0);
+        QCOMPARE(bar.position()->text(), QStringLiteral("Ln 5, Col 1"));
+        QVERIFY(bar.selection()->text().isEmpty());
+        // Lines 4 to 6, the selection over two CR LF pairs.
+        const qint64 from = Game.indexOf(" ld a");
+        const qint64 to = Game.indexOf("Draw:");
+        box->select(from, to - from);
+        QCOMPARE(bar.selection()->text(), QStringLiteral("%1 selected").arg(to - from));
+        QCOMPARE(bar.code()->text(), QStringLiteral("7 bytes, 36/31 T-states"));
+        QCOMPARE(bar.position()->text(), QStringLiteral("Ln 7, Col 1"));
+
+        // After typing, the count catches up once the document is assembled again.
+        box->select(Game.indexOf(" call"), 0);
+        box->replaceSelection(" nop\r\n");
+        box->select(from, to - from + 6);
+        QTRY_COMPARE(bar.code()->text(), QStringLiteral("8 bytes, 40/35 T-states"));
+
+        // A document that is not a Z80 source counts no code; no document, nothing.
+        window->setCaption(t.path("notes.txt"));
+        box->select(0, 5);
+        QCOMPARE(bar.selection()->text(), QStringLiteral("5 selected"));
+        QVERIFY(bar.code()->text().isEmpty());
+        for (frmNotePad *open : t.program().documents().openWindows())
+            open->closeAnswered();
+        QTRY_VERIFY(bar.position()->text().isEmpty());
+    }
+
+    void goToDefinition_data()
+    {
+        QTest::addColumn<QString>("name"); // the caret stands inside its first use
+        QTest::addColumn<QString>("file"); // where the definition is; empty: nowhere
+        QTest::addColumn<int>("line");
+        QTest::newRow("a label below") << "Draw" << "game.asm" << 7;
+        QTest::newRow("a label above") << "Start\r\nDraw" << "game.asm" << 3;
+        QTest::newRow("an equate in an include") << "SPEED" << "defs.inc" << 1;
+        QTest::newRow("not defined") << "call" << "" << 0;
+    }
+
+    void goToDefinition()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QFETCH(int, line);
+        TestProgram t;
+        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
+        writeFile(t.path("game.asm"), Game);
+        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        QVERIFY(window);
+        window->Text1->select(Game.indexOf(name.toLatin1()) + 1, 0);
+        menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
+
+        if (file.isEmpty()) {
+            QCOMPARE(t.mdi().statusBar()->currentMessage(), QStringLiteral("call is not defined."));
+            QCOMPARE(t.mdi().activeDocument(), window);
+            return;
+        }
+        frmNotePad *shown = t.mdi().activeDocument();
+        QVERIFY(shown);
+        QCOMPARE(shown->caption(), t.path(file));
+        QCOMPARE(shown->Text1->caretLine() + 1, line);
+        QVERIFY(shown->Text1->selectionLength() > 0); // the line is selected
+        QCOMPARE(t.program().documents().openWindows().size(), file == "defs.inc" ? 3 : 2);
+    }
+
+    void ctrlClickGoesToTheDefinition()
+    {
+        TestProgram t;
+        writeFile(t.path("game.asm"), Game);
+        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        QVERIFY(window);
+        TextBox *box = window->Text1;
+        box->resize(400, 300);
+        window->show();
+        const qint64 at = Game.indexOf("Draw") + 1;
+        const int x = int(box->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, long(at)));
+        const int y = int(box->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, long(at))) + 3;
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(x + 2, y));
+        QCOMPARE(box->caretLine() + 1, 7);
+        QCOMPARE(box->selectedBytes(), QByteArray("Draw: ret"));
+    }
+
+    void labelsNarrowAsYouTypeAndEnterGoes()
+    {
+        TestProgram t;
+        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
+        writeFile(t.path("game.asm"), Game);
+        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        QVERIFY(window);
+        QStringList listed;
+        onNextDialog<frmLabels>([&listed](frmLabels *dialog) {
+            for (int row = 0; row < dialog->lstLabels->count(); ++row)
+                listed << dialog->lstLabels->item(row)->text().section(QLatin1Char(' '), 0, 0);
+            QTest::keyClicks(dialog->txtFilter, QStringLiteral("dr"));
+            QTest::keyClick(dialog->txtFilter, Qt::Key_Return);
+        });
+        menuItem(window, QStringLiteral("&Labels..."))->trigger();
+        QCOMPARE(listed, (QStringList{QStringLiteral("SPEED"), QStringLiteral("Start"), QStringLiteral("Draw")}));
+        QCOMPARE(t.mdi().activeDocument(), window);
+        QCOMPARE(window->Text1->caretLine() + 1, 7);
+    }
+
+    void lineNumbersForEveryWindowAndAcrossARestart()
+    {
+        QTemporaryDir settings;
+        {
+            TestProgram::Options options;
+            options.settingsFolder = settings.path();
+            TestProgram t(options);
+            frmNotePad *first = t.activeDocument();
+            QAction *item = menuItem(first, QStringLiteral("&Line Numbers"));
+            QVERIFY(item && item->isCheckable() && !item->isChecked());
+            QVERIFY(!first->Text1->lineNumbersVisible()); // off by default: the look stays as it was
+            item->trigger();
+            QVERIFY(first->Text1->lineNumbersVisible());
+            QVERIFY(first->Text1->marginWidth(0) > 0);
+            NewDocument(t.mdi());
+            frmNotePad *second = t.activeDocument();
+            QVERIFY(second != first);
+            QVERIFY(second->Text1->lineNumbersVisible());
+            QVERIFY(menuItem(second, QStringLiteral("&Line Numbers"))->isChecked());
+        }
+        {
+            TestProgram::Options options;
+            options.settingsFolder = settings.path();
+            TestProgram t(options);
+            frmNotePad *window = t.activeDocument();
+            QVERIFY(window->Text1->lineNumbersVisible());
+            menuItem(window, QStringLiteral("&Line Numbers"))->trigger();
+            QVERIFY(!window->Text1->lineNumbersVisible());
+            QCOMPARE(window->Text1->marginWidth(0), 0);
+        }
+        TestProgram::Options options;
+        options.settingsFolder = settings.path();
+        TestProgram t(options);
+        QVERIFY(!t.activeDocument()->Text1->lineNumbersVisible());
+    }
+
+    void listingIsWrittenBesideTheSourceAndShown()
+    {
+        TestProgram t;
+        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
+        writeFile(t.path("game.asm"), Game);
+        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        QVERIFY(window);
+        // An unsaved change is saved first, as F2 does.
+        window->Text1->select(0, 0);
+        window->Text1->replaceSelection("; game\r\n");
+        menuItem(window, QStringLiteral("&Listing"))->trigger();
+        QCOMPARE(readFile(t.path("game.asm")), QByteArray("; game\r\n") + Game);
+
+        const QByteArray listing = readFile(t.path("game.lst"));
+        QVERIFY(listing.contains("0005   9104  3E 03        7         ld a,SPEED\n"));
+        QVERIFY(listing.contains("0007   9109  28 F9        12/7      jr z,Start\n"));
+        frmNotePad *shown = t.mdi().activeDocument();
+        QCOMPARE(shown->caption(), t.path("game.lst"));
+        QCOMPARE(shown->Text1->bytes(), listing);
+        QVERIFY(t.dialogs().messages().isEmpty());
+
+        // Asked again, the same window shows the new listing.
+        menuItem(window, QStringLiteral("&Listing"))->trigger();
+        QCOMPARE(t.program().documents().openWindows().size(), 3);
+    }
+
+    void listingOfASourceWithErrorsIsWrittenAndTold()
+    {
+        TestProgram t;
+        writeFile(t.path("bad.asm"), " ld a,\r\n nop\r\n");
+        frmNotePad *window = LoadDocument(t.mdi(), t.path("bad.asm"));
+        QVERIFY(window);
+        t.dialogs().answerMessage(MessageAnswer::Ok);
+        menuItem(window, QStringLiteral("&Listing"))->trigger();
+        QVERIFY(readFile(t.path("bad.lst")).contains(" nop"));
+        QCOMPARE(t.dialogs().messages().size(), 1);
+        QVERIFY(t.dialogs().messages().first().text.startsWith(QStringLiteral("bad.asm has 1 error(s)")));
+    }
+};
+
+QTEST_MAIN(tst_ProgramKnowledge)
+#include "tst_programknowledge.moc"
