@@ -15,11 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     std::printf("crasm.bat (shell + assemble + pack + write to disk), median of %d: %.2f ms wall (min %.2f ms), "
                 "%.2f ms CPU; goal < 50 ms\n",
                 runs, bench::median(batch), *std::min_element(batch.begin(), batch.end()), bench::median(batchCpu));
-    std::printf("assembler alone, in process, median of %d: %.2f ms wall, %.2f ms CPU\n", runs, bench::median(inProcess),
-                bench::median(inProcessCpu));
+    std::printf("assembler alone, in process, median of %d: %.2f ms wall, %.2f ms CPU\n", runs,
+                bench::median(inProcess), bench::median(inProcessCpu));
     return 0;
 }

@@ -71,18 +71,15 @@ int main(int argc, char **argv)
         box.select(from, to - from);
         CaretStatus::of(box, &assembly);
     });
-    const double labels = medianMs([&](int) {
-        frmLabels dialog(assembly.symbols());
-    });
+    const double labels = medianMs([&](int) { frmLabels dialog(assembly.symbols()); });
     const double reassemble = medianMs([&](int) { assembly.assemble(box.bytes(), QString(), {}); });
 
-    std::printf("5000-line source, %lld bytes, %lld lines, %zu symbols; medians of %d\n", qint64(source.size()),
-                lines, size_t(assembly.symbols().size()), Runs);
+    std::printf("5000-line source, %lld bytes, %lld lines, %zu symbols; medians of %d\n", qint64(source.size()), lines,
+                size_t(assembly.symbols().size()), Runs);
     std::printf("  plain caret move:                 %7.3f ms\n", caretMove);
     std::printf("  caret move + status bar:          %7.3f ms\n", caretStatus);
     std::printf("  200-line selection + code count:  %7.3f ms\n", selectionStatus);
     std::printf("  Labels list built:                %7.3f ms\n", labels);
-    std::printf("  assembling again after an edit:   %7.3f ms (runs while the user pauses, not per key)\n",
-                reassemble);
+    std::printf("  assembling again after an edit:   %7.3f ms (runs while the user pauses, not per key)\n", reassemble);
     return 0;
 }

@@ -62,7 +62,8 @@ int main(int argc, char **argv)
         const QString target = work + QStringLiteral("/bench%1.82p").arg(lines);
         {
             QFile file(work + "/" + name);
-            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bench::z80ProgramSource(lines, "\r\n"))) < 0)
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(QByteArray::fromStdString(bench::z80ProgramSource(lines, "\r\n"))) < 0)
                 return 1;
         }
         frmNotePad *document = LoadDocument(t.mdi(), work + "/" + name);
@@ -77,8 +78,7 @@ int main(int argc, char **argv)
             CompileSave(*document);
             const double elapsed = msSince(clock);
             if (!t.dialogs().messages().isEmpty() || !QFile::exists(target)) {
-                std::fprintf(stderr, "the build failed: %s\n",
-                             qPrintable(t.dialogs().messages().value(0).text));
+                std::fprintf(stderr, "the build failed: %s\n", qPrintable(t.dialogs().messages().value(0).text));
                 return 1;
             }
             if (run >= 0)

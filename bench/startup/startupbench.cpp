@@ -36,8 +36,7 @@ QString windowName(Display *display, Window window)
 }
 
 // Waits for the first Expose of a top-level window called name; returns its id.
-Window waitForExposed(Display *display, const QString &name, const QElapsedTimer &timer, qint64 *at,
-                      int timeoutMs)
+Window waitForExposed(Display *display, const QString &name, const QElapsedTimer &timer, qint64 *at, int timeoutMs)
 {
     const qint64 deadline = timer.elapsed() + timeoutMs;
     while (timer.elapsed() < deadline) {
@@ -53,7 +52,9 @@ Window waitForExposed(Display *display, const QString &name, const QElapsedTimer
                 }
             }
         }
-        struct timespec pause {0, 200000};
+        struct timespec pause {
+            0, 200000
+        };
         nanosleep(&pause, nullptr);
     }
     return 0;

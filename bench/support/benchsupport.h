@@ -84,8 +84,11 @@ inline std::string z80ProgramSource(int lines, const std::string &lineEnd = "\n"
         "\t.fill 4",
     };
     const char *const header[] = {
-        "#define bcall(x) rst 28h \\ .dw x", "#define CLEAR(r) xor r \\ ld r,0", "TEXT_ROW .equ 8",
-        "buffer = 8265h", " .org 9327h",
+        "#define bcall(x) rst 28h \\ .dw x",
+        "#define CLEAR(r) xor r \\ ld r,0",
+        "TEXT_ROW .equ 8",
+        "buffer = 8265h",
+        " .org 9327h",
     };
     std::string s;
     for (const char *line : header)

@@ -291,7 +291,8 @@ int main(int argc, char *argv[])
     // The program opens the source from its recent list, as a user would.
     QDir(x.home()).mkpath(QStringLiteral(".config"));
     QFile settings(x.home() + QStringLiteral("/.config/Vellane.ini"));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write("[Recent%20Files]\nRecentFile1=" + path.toUtf8() + "\n") < 0)
+    if (!settings.open(QIODevice::WriteOnly)
+        || settings.write("[Recent%20Files]\nRecentFile1=" + path.toUtf8() + "\n") < 0)
         return 1;
     settings.close();
 

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<uint8_t> file = ti82::buildProgramFile(program, name, comment);
     const size_t n = program.size() < ti82::MaxProgramSize ? program.size() : ti82::MaxProgramSize;
     check(file.size() == 74 + n);
-    check(std::string_view(reinterpret_cast<const char *>(file.data()), 11) == std::string_view("**TI82**\x1A\x0A\x00", 11));
+    check(std::string_view(reinterpret_cast<const char *>(file.data()), 11)
+          == std::string_view("**TI82**\x1A\x0A\x00", 11));
     for (size_t i = 0; i < 42; ++i)
         check(file[11 + i] == (i < comment.size() ? uint8_t(comment[i]) : 0));
     check(word(file, 53) == 17 + n);
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // the first upper case; type 06; D5 00 11 before the image.
     std::string crashName;
     if (!ti82::crash::programName(base, crashName, error))
-        crashName = "\xDC" "Fuzz";
+        crashName = "\xDC"
+                    "Fuzz";
     check(crashName.size() >= 2 && crashName.size() <= 8 && uint8_t(crashName[0]) == ti82::crash::NameMark);
     check(!(crashName[1] >= 'a' && crashName[1] <= 'z'));
     for (size_t i = 2; i < crashName.size(); ++i)

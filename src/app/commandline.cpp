@@ -39,8 +39,8 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
     if (!parser.parse(arguments)) {
         result.action = Action::Fail;
         result.exitCode = 2;
-        result.text = QStringLiteral("quillon82: %1\nTry 'quillon82 --help' for more information.\n")
-                          .arg(parser.errorText());
+        result.text =
+            QStringLiteral("quillon82: %1\nTry 'quillon82 --help' for more information.\n").arg(parser.errorText());
         return result;
     }
     if (parser.isSet(help)) {

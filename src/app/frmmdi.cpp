@@ -10,8 +10,8 @@
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "files/filecommands.h"
-#include "platform/programtitle.h"
 #include "files/filedrops.h"
+#include "platform/programtitle.h"
 #include "recent/recentfiles.h"
 
 #include <QCloseEvent>

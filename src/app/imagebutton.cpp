@@ -2,8 +2,7 @@
 
 #include <QMouseEvent>
 
-ImageButton::ImageButton(const QPixmap &raised, const QPixmap &pressed, const QString &toolTip,
-                         QWidget *parent)
+ImageButton::ImageButton(const QPixmap &raised, const QPixmap &pressed, const QString &toolTip, QWidget *parent)
     : QLabel(parent)
     , m_raised(raised)
     , m_pressed(pressed)
@@ -35,7 +34,7 @@ void ImageButton::mouseReleaseEvent(QMouseEvent *event)
 {
     MouseUp();
     const bool click = event->button() == Qt::LeftButton && m_leftPressed
-        && rect().contains(event->position().toPoint());
+                       && rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton)
         m_leftPressed = false;
     if (click)

@@ -11,8 +11,7 @@ class ImageButton : public QLabel {
     Q_OBJECT
 
 public:
-    ImageButton(const QPixmap &raised, const QPixmap &pressed, const QString &toolTip,
-                QWidget *parent);
+    ImageButton(const QPixmap &raised, const QPixmap &pressed, const QString &toolTip, QWidget *parent);
 
     // True while the pressed twin's picture is shown.
     bool showsPressed() const { return m_showsPressed; }

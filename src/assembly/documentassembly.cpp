@@ -10,12 +10,9 @@ namespace {
 ProgramSymbol::Kind kindOf(z80asm::SymbolDefinition::Kind kind)
 {
     switch (kind) {
-    case z80asm::SymbolDefinition::Label:
-        return ProgramSymbol::Kind::Label;
-    case z80asm::SymbolDefinition::Equate:
-        return ProgramSymbol::Kind::Equate;
-    case z80asm::SymbolDefinition::Macro:
-        return ProgramSymbol::Kind::Macro;
+    case z80asm::SymbolDefinition::Label: return ProgramSymbol::Kind::Label;
+    case z80asm::SymbolDefinition::Equate: return ProgramSymbol::Kind::Equate;
+    case z80asm::SymbolDefinition::Macro: return ProgramSymbol::Kind::Macro;
     }
     return ProgramSymbol::Kind::Label;
 }

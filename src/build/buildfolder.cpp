@@ -159,8 +159,8 @@ QString BuildFolder::claimCopy(QString *problem)
             return {};
         }
     }
-    *problem = QStringLiteral("%1 editors are building already; close one of them, then compile again.")
-                   .arg(MostCopies);
+    *problem =
+        QStringLiteral("%1 editors are building already; close one of them, then compile again.").arg(MostCopies);
     return {};
 }
 

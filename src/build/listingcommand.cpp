@@ -40,7 +40,8 @@ void MakeListing(frmNotePad &document)
         return;
     DocumentHost &host = document.host();
     Program &program = host.program();
-    const BuildPaths paths = BuildPaths::inFolder(program.ProgramFolder() + QStringLiteral("/exec"), document.caption());
+    const BuildPaths paths = BuildPaths::inFolder(program.ProgramFolder() + QStringLiteral("/exec"),
+                                                  document.caption());
     if (paths.base.isEmpty()) {
         tell(program, QObject::tr("%1 has no name before its extension, so the listing cannot be named after it.")
                           .arg(paths.fileName));

@@ -29,8 +29,8 @@ CaretStatus CaretStatus::of(const TextBox &box, const DocumentAssembly *assembly
     const CodeCount count = assembly->count(int(first + 1), int(last + 1));
     const QString bytes = count.bytes == 1 ? QObject::tr("1 byte") : QObject::tr("%1 bytes").arg(count.bytes);
     const QString cycles = count.taken == count.notTaken
-        ? QObject::tr("%1 T-states").arg(count.taken)
-        : QObject::tr("%1/%2 T-states").arg(count.taken).arg(count.notTaken);
+                               ? QObject::tr("%1 T-states").arg(count.taken)
+                               : QObject::tr("%1/%2 T-states").arg(count.taken).arg(count.notTaken);
     status.code = bytes + QStringLiteral(", ") + cycles;
     return status;
 }

@@ -188,8 +188,7 @@ void frmNotePad::buildMenus()
     addItem(mnuSearch, tr("&Find"), &frmNotePad::mnuSearchFind_Click);
     addItem(mnuSearch, tr("Find &Next"), &frmNotePad::mnuSearchFindNext_Click, QKeySequence(Qt::Key_F3));
     addItem(mnuSearch, tr("&Go to Line..."), &frmNotePad::mnuSearchGoToLine_Click, QKeySequence(Qt::CTRL | Qt::Key_G));
-    addItem(mnuSearch, tr("Go to &Definition"), &frmNotePad::mnuSearchGoToDefinition_Click,
-            QKeySequence(Qt::Key_F12));
+    addItem(mnuSearch, tr("Go to &Definition"), &frmNotePad::mnuSearchGoToDefinition_Click, QKeySequence(Qt::Key_F12));
     addItem(mnuSearch, tr("&Labels..."), &frmNotePad::mnuSearchLabels_Click, QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu *mnuOptions = new QMenu(tr("&Options"), this);

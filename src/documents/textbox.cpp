@@ -9,10 +9,10 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
-#include <utility>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <utility>
 
 namespace {
 
@@ -248,7 +248,8 @@ void TextBox::colouriseAll()
 
 qint64 TextBox::lineStartOf(qint64 position) const
 {
-    return SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+    return SendScintilla(SCI_POSITIONFROMLINE,
+                         SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
 }
 
 qint64 TextBox::nextLineStartOf(qint64 position) const
@@ -278,30 +279,71 @@ TextBox::KeyRole TextBox::roleOf(int command)
 {
     switch (command) {
     // Caret and selection moves, view scrolling and Escape change no byte.
-    case QsciCommand::LineDown: case QsciCommand::LineDownExtend: case QsciCommand::LineScrollDown:
-    case QsciCommand::LineUp: case QsciCommand::LineUpExtend: case QsciCommand::LineScrollUp:
-    case QsciCommand::ScrollToStart: case QsciCommand::ScrollToEnd: case QsciCommand::VerticalCentreCaret:
-    case QsciCommand::ParaDown: case QsciCommand::ParaDownExtend: case QsciCommand::ParaUp:
-    case QsciCommand::ParaUpExtend: case QsciCommand::CharLeft: case QsciCommand::CharLeftExtend:
-    case QsciCommand::CharRight: case QsciCommand::CharRightExtend: case QsciCommand::WordLeft:
-    case QsciCommand::WordLeftExtend: case QsciCommand::WordRight: case QsciCommand::WordRightExtend:
-    case QsciCommand::WordLeftEnd: case QsciCommand::WordLeftEndExtend: case QsciCommand::WordRightEnd:
-    case QsciCommand::WordRightEndExtend: case QsciCommand::WordPartLeft: case QsciCommand::WordPartLeftExtend:
-    case QsciCommand::WordPartRight: case QsciCommand::WordPartRightExtend: case QsciCommand::Home:
-    case QsciCommand::HomeExtend: case QsciCommand::HomeDisplay: case QsciCommand::HomeDisplayExtend:
-    case QsciCommand::HomeWrap: case QsciCommand::HomeWrapExtend: case QsciCommand::VCHome:
-    case QsciCommand::VCHomeExtend: case QsciCommand::VCHomeWrap: case QsciCommand::VCHomeWrapExtend:
-    case QsciCommand::LineEnd: case QsciCommand::LineEndExtend: case QsciCommand::LineEndDisplay:
-    case QsciCommand::LineEndDisplayExtend: case QsciCommand::LineEndWrap: case QsciCommand::LineEndWrapExtend:
-    case QsciCommand::DocumentStart: case QsciCommand::DocumentStartExtend: case QsciCommand::DocumentEnd:
-    case QsciCommand::DocumentEndExtend: case QsciCommand::PageUp: case QsciCommand::PageUpExtend:
-    case QsciCommand::PageDown: case QsciCommand::PageDownExtend: case QsciCommand::StutteredPageUp:
-    case QsciCommand::StutteredPageUpExtend: case QsciCommand::StutteredPageDown:
-    case QsciCommand::StutteredPageDownExtend: case QsciCommand::SelectAll: case QsciCommand::Cancel:
+    case QsciCommand::LineDown:
+    case QsciCommand::LineDownExtend:
+    case QsciCommand::LineScrollDown:
+    case QsciCommand::LineUp:
+    case QsciCommand::LineUpExtend:
+    case QsciCommand::LineScrollUp:
+    case QsciCommand::ScrollToStart:
+    case QsciCommand::ScrollToEnd:
+    case QsciCommand::VerticalCentreCaret:
+    case QsciCommand::ParaDown:
+    case QsciCommand::ParaDownExtend:
+    case QsciCommand::ParaUp:
+    case QsciCommand::ParaUpExtend:
+    case QsciCommand::CharLeft:
+    case QsciCommand::CharLeftExtend:
+    case QsciCommand::CharRight:
+    case QsciCommand::CharRightExtend:
+    case QsciCommand::WordLeft:
+    case QsciCommand::WordLeftExtend:
+    case QsciCommand::WordRight:
+    case QsciCommand::WordRightExtend:
+    case QsciCommand::WordLeftEnd:
+    case QsciCommand::WordLeftEndExtend:
+    case QsciCommand::WordRightEnd:
+    case QsciCommand::WordRightEndExtend:
+    case QsciCommand::WordPartLeft:
+    case QsciCommand::WordPartLeftExtend:
+    case QsciCommand::WordPartRight:
+    case QsciCommand::WordPartRightExtend:
+    case QsciCommand::Home:
+    case QsciCommand::HomeExtend:
+    case QsciCommand::HomeDisplay:
+    case QsciCommand::HomeDisplayExtend:
+    case QsciCommand::HomeWrap:
+    case QsciCommand::HomeWrapExtend:
+    case QsciCommand::VCHome:
+    case QsciCommand::VCHomeExtend:
+    case QsciCommand::VCHomeWrap:
+    case QsciCommand::VCHomeWrapExtend:
+    case QsciCommand::LineEnd:
+    case QsciCommand::LineEndExtend:
+    case QsciCommand::LineEndDisplay:
+    case QsciCommand::LineEndDisplayExtend:
+    case QsciCommand::LineEndWrap:
+    case QsciCommand::LineEndWrapExtend:
+    case QsciCommand::DocumentStart:
+    case QsciCommand::DocumentStartExtend:
+    case QsciCommand::DocumentEnd:
+    case QsciCommand::DocumentEndExtend:
+    case QsciCommand::PageUp:
+    case QsciCommand::PageUpExtend:
+    case QsciCommand::PageDown:
+    case QsciCommand::PageDownExtend:
+    case QsciCommand::StutteredPageUp:
+    case QsciCommand::StutteredPageUpExtend:
+    case QsciCommand::StutteredPageDown:
+    case QsciCommand::StutteredPageDownExtend:
+    case QsciCommand::SelectAll:
+    case QsciCommand::Cancel:
     // Edits Scintilla makes byte for byte: Backspace takes the byte before
     // the caret (a CR LF pair whole), Enter writes the document's line end.
-    case QsciCommand::DeleteBack: case QsciCommand::Newline: case QsciCommand::Undo: case QsciCommand::Redo:
-        return KeyRole::Own;
+    case QsciCommand::DeleteBack:
+    case QsciCommand::Newline:
+    case QsciCommand::Undo:
+    case QsciCommand::Redo: return KeyRole::Own;
     case QsciCommand::SelectionCut: return KeyRole::Cut;
     case QsciCommand::SelectionCopy: return KeyRole::Copy;
     case QsciCommand::Paste: return KeyRole::Paste;

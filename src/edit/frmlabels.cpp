@@ -14,20 +14,14 @@ QString describe(const ProgramSymbol &symbol)
 {
     QString kind;
     switch (symbol.kind) {
-    case ProgramSymbol::Kind::Label:
-        kind = QObject::tr("label");
-        break;
-    case ProgramSymbol::Kind::Equate:
-        kind = QObject::tr("equate");
-        break;
-    case ProgramSymbol::Kind::Macro:
-        kind = QObject::tr("macro");
-        break;
+    case ProgramSymbol::Kind::Label: kind = QObject::tr("label"); break;
+    case ProgramSymbol::Kind::Equate: kind = QObject::tr("equate"); break;
+    case ProgramSymbol::Kind::Macro: kind = QObject::tr("macro"); break;
     }
-    const QString where = symbol.path.isEmpty() ? QObject::tr("line %1").arg(symbol.line)
-                                                : QObject::tr("%1, line %2")
-                                                      .arg(symbol.path.section(QLatin1Char('/'), -1))
-                                                      .arg(symbol.line);
+    const QString where =
+        symbol.path.isEmpty()
+            ? QObject::tr("line %1").arg(symbol.line)
+            : QObject::tr("%1, line %2").arg(symbol.path.section(QLatin1Char('/'), -1)).arg(symbol.line);
     if (symbol.kind == ProgramSymbol::Kind::Macro)
         return QStringLiteral("%1    %2, %3").arg(symbol.name, kind, where);
     const QString value = QStringLiteral("%1").arg(quint32(symbol.value) & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();

@@ -53,8 +53,7 @@ bool FileDrops::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, [this, paths] { OpenFiles(m_host, paths); });
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -9,8 +9,7 @@
 #endif
 
 std::unique_ptr<QProcess> ProcessStarter::start(const QString &program, const QStringList &arguments,
-                                                const QString &folder,
-                                                const QProcessEnvironment &environment)
+                                                const QString &folder, const QProcessEnvironment &environment)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);

@@ -39,8 +39,7 @@ private slots:
         QTest::newRow("-- before a name like an option")
             << QStringList{"a.asm", "--", "-n.asm", "--help"}
             << QStringList{"/work/here/a.asm", "/work/here/-n.asm", "/work/here/--help"};
-        QTest::newRow("a file address") << QStringList{"file:///src/my%20prog.asm"}
-                                        << QStringList{"/src/my prog.asm"};
+        QTest::newRow("a file address") << QStringList{"file:///src/my%20prog.asm"} << QStringList{"/src/my prog.asm"};
     }
 
     void files()
@@ -61,8 +60,7 @@ private slots:
         QTest::newRow("--help") << QStringList{"a.asm", "--help"} << int(CommandLine::Action::Print) << 0
                                 << "Usage: quillon82 [OPTION]... [FILE]...\n";
         QTest::newRow("-h") << QStringList{"-h"} << int(CommandLine::Action::Print) << 0 << "Usage: quillon82";
-        QTest::newRow("--version") << QStringList{"--version"} << int(CommandLine::Action::Print) << 0
-                                   << "quillon82 ";
+        QTest::newRow("--version") << QStringList{"--version"} << int(CommandLine::Action::Print) << 0 << "quillon82 ";
         QTest::newRow("unknown option") << QStringList{"-n.asm"} << int(CommandLine::Action::Fail) << 2
                                         << "quillon82: Unknown option";
     }

@@ -52,10 +52,7 @@ class tst_Toolbar : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
-    }
+    void init() { QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before")); }
 
     void pressDragOffDragBackReleaseOutside()
     {

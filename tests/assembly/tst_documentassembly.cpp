@@ -59,13 +59,13 @@ private slots:
     void definitionSeenFromALine()
     {
         DocumentAssembly assembly;
-        assembly.assemble(" .module one\n"   // 1
-                          "_loop: nop\n"      // 2
-                          " jr _loop\n"       // 3
-                          " .module two\n"    // 4
-                          "_loop: nop\n"      // 5
-                          " jr _loop\n"       // 6
-                          "Start: ret\n",     // 7
+        assembly.assemble(" .module one\n" // 1
+                          "_loop: nop\n"   // 2
+                          " jr _loop\n"    // 3
+                          " .module two\n" // 4
+                          "_loop: nop\n"   // 5
+                          " jr _loop\n"    // 6
+                          "Start: ret\n",  // 7
                           QString(), {});
         QCOMPARE(assembly.definition(QStringLiteral("_loop"), 3)->line, 2);
         QCOMPARE(assembly.definition(QStringLiteral("_loop"), 6)->line, 5);

@@ -7,9 +7,9 @@
 
 #include "app/documentstatusbar.h"
 #include "documents/frmnotepad.h"
+#include "documents/newdocument.h"
 #include "documents/textbox.h"
 #include "edit/frmlabels.h"
-#include "documents/newdocument.h"
 #include "files/documentfiles.h"
 
 #include <QAction>
@@ -19,8 +19,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -59,13 +59,13 @@ QAction *menuItem(frmNotePad *window, const QString &text)
     return nullptr;
 }
 
-const QByteArray Game = "#include \"defs.inc\"\r\n"   // 1
-                        " .org 9104h\r\n"              // 2
-                        "Start:\r\n"                   // 3
-                        " ld a,SPEED\r\n"              // 4
-                        " call Draw\r\n"               // 5
-                        " jr z,Start\r\n"              // 6
-                        "Draw: ret\r\n";               // 7
+const QByteArray Game = "#include \"defs.inc\"\r\n" // 1
+                        " .org 9104h\r\n"           // 2
+                        "Start:\r\n"                // 3
+                        " ld a,SPEED\r\n"           // 4
+                        " call Draw\r\n"            // 5
+                        " jr z,Start\r\n"           // 6
+                        "Draw: ret\r\n";            // 7
 
 } // namespace
 
@@ -116,10 +116,14 @@ private slots:
         QTest::addColumn<QString>("name"); // the caret stands inside its first use
         QTest::addColumn<QString>("file"); // where the definition is; empty: nowhere
         QTest::addColumn<int>("line");
-        QTest::newRow("a label below") << "Draw" << "game.asm" << 7;
-        QTest::newRow("a label above") << "Start\r\nDraw" << "game.asm" << 3;
-        QTest::newRow("an equate in an include") << "SPEED" << "defs.inc" << 1;
-        QTest::newRow("not defined") << "call" << "" << 0;
+        QTest::newRow("a label below") << "Draw"
+                                       << "game.asm" << 7;
+        QTest::newRow("a label above") << "Start\r\nDraw"
+                                       << "game.asm" << 3;
+        QTest::newRow("an equate in an include") << "SPEED"
+                                                 << "defs.inc" << 1;
+        QTest::newRow("not defined") << "call"
+                                     << "" << 0;
     }
 
     void goToDefinition()

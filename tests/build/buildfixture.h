@@ -50,8 +50,8 @@ public:
     {
         writeFile(execPath(QStringLiteral("crasm.bat")), body.startsWith("#!") ? body : "#!/bin/sh\n" + body);
         QVERIFY(QFile::setPermissions(execPath(QStringLiteral("crasm.bat")),
-                                      QFile::permissions(execPath(QStringLiteral("crasm.bat")))
-                                          | QFileDevice::ExeOwner | QFileDevice::ExeUser));
+                                      QFile::permissions(execPath(QStringLiteral("crasm.bat"))) | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeUser));
     }
 
     // Writes text to the work folder under name and opens it as a document.

@@ -23,11 +23,10 @@ namespace {
 
 // Records each call in exec/ (arguments one a line after their count, the
 // working folder, QUILLON_SOURCE_DIR) and writes BASE.82p.
-const QByteArray recordingBatch =
-    "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> calls.txt\n"
-    "pwd -P > cwd.txt\n"
-    "printf '%s' \"$QUILLON_SOURCE_DIR\" > sourcedir.txt\n"
-    "printf 'program of %s' \"$1\" > \"$1.82p\"\n";
+const QByteArray recordingBatch = "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> calls.txt\n"
+                                  "pwd -P > cwd.txt\n"
+                                  "printf '%s' \"$QUILLON_SOURCE_DIR\" > sourcedir.txt\n"
+                                  "printf 'program of %s' \"$1\" > \"$1.82p\"\n";
 
 } // namespace
 
@@ -42,17 +41,45 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("sourceCopy");
         QTest::addColumn<QString>("target");
-        QTest::newRow("classic") << "/tools" << "/work/DEMO.ASM" << "DEMO" << "/tools/exec/DEMO.ASM"
+        QTest::newRow("classic") << "/tools"
+                                 << "/work/DEMO.ASM"
+                                 << "DEMO"
+                                 << "/tools/exec/DEMO.ASM"
                                  << "/work/DEMO.82p";
-        QTest::newRow("forward slashes, drive letter") << "C:/TOOLS" << "C:/WORK/DEMO.ASM" << "DEMO"
-                                                       << "C:/TOOLS/exec/DEMO.ASM" << "C:/WORK/DEMO.82p";
-        QTest::newRow("z80, stem keeps its case") << "/t" << "/w/Prog.z80" << "Prog" << "/t/exec/Prog.z80"
+        QTest::newRow("forward slashes, drive letter") << "C:/TOOLS"
+                                                       << "C:/WORK/DEMO.ASM"
+                                                       << "DEMO"
+                                                       << "C:/TOOLS/exec/DEMO.ASM"
+                                                       << "C:/WORK/DEMO.82p";
+        QTest::newRow("z80, stem keeps its case") << "/t"
+                                                  << "/w/Prog.z80"
+                                                  << "Prog"
+                                                  << "/t/exec/Prog.z80"
                                                   << "/w/Prog.82p";
-        QTest::newRow("two-letter extension") << "/t" << "/w/AB.H" << "AB" << "/t/exec/AB.H" << "/w/AB.82p";
-        QTest::newRow("only the last dot") << "/t" << "/w/a.b.asm" << "a.b" << "/t/exec/a.b.asm" << "/w/a.b.82p";
-        QTest::newRow("no extension") << "/t" << "/w/demo" << "demo" << "/t/exec/demo" << "/w/demo.82p";
-        QTest::newRow("no base") << "/t" << "/w/.h" << "" << "/t/exec/.h" << "/w/.82p";
-        QTest::newRow("dot in a folder name") << "/t" << "/w.d/demo" << "demo" << "/t/exec/demo"
+        QTest::newRow("two-letter extension") << "/t"
+                                              << "/w/AB.H"
+                                              << "AB"
+                                              << "/t/exec/AB.H"
+                                              << "/w/AB.82p";
+        QTest::newRow("only the last dot") << "/t"
+                                           << "/w/a.b.asm"
+                                           << "a.b"
+                                           << "/t/exec/a.b.asm"
+                                           << "/w/a.b.82p";
+        QTest::newRow("no extension") << "/t"
+                                      << "/w/demo"
+                                      << "demo"
+                                      << "/t/exec/demo"
+                                      << "/w/demo.82p";
+        QTest::newRow("no base") << "/t"
+                                 << "/w/.h"
+                                 << ""
+                                 << "/t/exec/.h"
+                                 << "/w/.82p";
+        QTest::newRow("dot in a folder name") << "/t"
+                                              << "/w.d/demo"
+                                              << "demo"
+                                              << "/t/exec/demo"
                                               << "/w.d/demo.82p";
     }
 
@@ -76,10 +103,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("base");
-        QTest::newRow("asm") << "DEMO.ASM" << "DEMO";
-        QTest::newRow("z80") << "prog.z80" << "prog";
-        QTest::newRow("spaces, quotes and ;") << "my 'prog'; touch HACKED.asm" << "my 'prog'; touch HACKED";
-        QTest::newRow("leading dash") << "-n.asm" << "-n";
+        QTest::newRow("asm") << "DEMO.ASM"
+                             << "DEMO";
+        QTest::newRow("z80") << "prog.z80"
+                             << "prog";
+        QTest::newRow("spaces, quotes and ;") << "my 'prog'; touch HACKED.asm"
+                                              << "my 'prog'; touch HACKED";
+        QTest::newRow("leading dash") << "-n.asm"
+                                      << "-n";
     }
 
     void saveAndCompileRunsTheBatch()
@@ -152,14 +183,26 @@ private slots:
         QTest::addColumn<QString>("name"); // empty: an untitled document
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        QTest::newRow("never saved") << "" << "" << "This document has never been saved";
-        QTest::newRow("no base name") << ".h" << "" << ".h has no name before its extension";
-        QTest::newRow("no exec folder") << "DEMO.ASM" << "remove exec" << "The build folder ";
-        QTest::newRow("no batch") << "DEMO.ASM" << "remove batch" << "The build batch ";
-        QTest::newRow("named like the batch") << "crasm.bat" << "" << "crasm.bat has the name of one of the "
-                                                                     "build batch's own files";
+        QTest::newRow("never saved") << ""
+                                     << ""
+                                     << "This document has never been saved";
+        QTest::newRow("no base name") << ".h"
+                                      << ""
+                                      << ".h has no name before its extension";
+        QTest::newRow("no exec folder") << "DEMO.ASM"
+                                        << "remove exec"
+                                        << "The build folder ";
+        QTest::newRow("no batch") << "DEMO.ASM"
+                                  << "remove batch"
+                                  << "The build batch ";
+        QTest::newRow("named like the batch") << "crasm.bat"
+                                              << ""
+                                              << "crasm.bat has the name of one of the "
+                                                 "build batch's own files";
         // Found by the random user: the build replaced the document's own file.
-        QTest::newRow("named like its program file") << "DEMO.82p" << "" << "DEMO.82p has the name of the program file";
+        QTest::newRow("named like its program file") << "DEMO.82p"
+                                                     << ""
+                                                     << "DEMO.82p has the name of the program file";
     }
 
     void nothingStarts()
@@ -186,8 +229,8 @@ private slots:
         QCOMPARE(shown.title, QStringLiteral("Quillon 82"));
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QVERIFY(!QFile::exists(f.execPath("calls.txt")));
-        QCOMPARE(QDir(f.workPath()).entryList(QDir::Files | QDir::Hidden), name.isEmpty() ? QStringList()
-                                                                                          : QStringList{name});
+        QCOMPARE(QDir(f.workPath()).entryList(QDir::Files | QDir::Hidden),
+                 name.isEmpty() ? QStringList() : QStringList{name});
         if (setup.isEmpty())
             QCOMPARE(readFile(f.execPath("crasm.bat")), batch);
     }
@@ -211,14 +254,12 @@ private slots:
         QTest::newRow("exit status 1, a program file anyway")
             << twentyLines + "echo new > \"$1.82p\"; exit 1\n"
             << "The build of DEMO.ASM failed (exit status 1). No program file was copied." << true;
-        QTest::newRow("exit status 0, no program file")
-            << twentyLines + "exit 0\n" << "The build batch ended without writing DEMO.82p." << true;
+        QTest::newRow("exit status 0, no program file") << twentyLines + "exit 0\n"
+                                                        << "The build batch ended without writing DEMO.82p." << true;
         QTest::newRow("killed by a signal")
             << twentyLines + "echo new > \"$1.82p\"; kill -SEGV $$\n"
-            << "The build batch stopped unexpectedly while building DEMO.ASM. No program file was copied."
-            << true;
-        QTest::newRow("cannot be run") << QByteArray("#!/nonexistent/interpreter\n")
-                                       << "The build batch " << false;
+            << "The build batch stopped unexpectedly while building DEMO.ASM. No program file was copied." << true;
+        QTest::newRow("cannot be run") << QByteArray("#!/nonexistent/interpreter\n") << "The build batch " << false;
     }
 
     void failuresAreReported()

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions Runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-    | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions Runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther;
 
 // An installed program: bin/ without exec/, the batch's folder where the
 // installation puts it relative to bin/, and the user's data folder apart.
@@ -91,9 +91,10 @@ private slots:
         QVERIFY(QFileInfo(copy + "/z80tasm").isExecutable());
         QVERIFY(!QFileInfo(copy + "/lib/defs.inc").isExecutable());
         // No other user may look into, or write into, the sources built there.
-        QCOMPARE(QFile::permissions(i.user) & (QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
-                 QFileDevice::Permissions());
+        QCOMPARE(
+            QFile::permissions(i.user)
+                & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+            QFileDevice::Permissions());
     }
 
     void theCopyIsKeptWhileTheInstalledBatchIsTheSame()
@@ -167,8 +168,7 @@ private slots:
         Installation i;
         QDir().mkpath(i.user);
         // The lock of a process that is gone: no process has the largest pid.
-        writeFile(i.user + "/build-1.lock",
-                  "4194304\nquillon82\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        writeFile(i.user + "/build-1.lock", "4194304\nquillon82\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         BuildFolder folder(i.bin, i.user);
         QCOMPARE(prepared(folder), i.user + "/build-1");
     }

@@ -8,8 +8,8 @@
 #include "documents/textbox.h"
 
 #include <QListWidget>
-#include <QMenu>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTimer>
 
 namespace {
@@ -54,14 +54,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("file"); // empty: no message
         QTest::addColumn<int>("line");
-        QTest::newRow("assembler") << "hello.asm line 0013: unknown instruction: LB" << "hello.asm" << 13;
-        QTest::newRow("assembler, name with spaces and colon")
-            << "my prog: 2.asm line 0004: duplicate label: a" << "my prog: 2.asm" << 4;
-        QTest::newRow("file:line:") << "defs.inc:7: warning: shadowed" << "defs.inc" << 7;
-        QTest::newRow("file:line:column:") << "sub/defs.inc:12:5: error" << "sub/defs.inc" << 12;
-        QTest::newRow("progress") << "crasm: assembling hello.asm" << "" << 0;
-        QTest::newRow("count") << "Number of errors = 1" << "" << 0;
-        QTest::newRow("line 0 names no line") << "big.asm line 0000: the program is too big" << "" << 0;
+        QTest::newRow("assembler") << "hello.asm line 0013: unknown instruction: LB"
+                                   << "hello.asm" << 13;
+        QTest::newRow("assembler, name with spaces and colon") << "my prog: 2.asm line 0004: duplicate label: a"
+                                                               << "my prog: 2.asm" << 4;
+        QTest::newRow("file:line:") << "defs.inc:7: warning: shadowed"
+                                    << "defs.inc" << 7;
+        QTest::newRow("file:line:column:") << "sub/defs.inc:12:5: error"
+                                           << "sub/defs.inc" << 12;
+        QTest::newRow("progress") << "crasm: assembling hello.asm"
+                                  << "" << 0;
+        QTest::newRow("count") << "Number of errors = 1"
+                               << "" << 0;
+        QTest::newRow("line 0 names no line") << "big.asm line 0000: the program is too big"
+                                              << "" << 0;
     }
 
     void parseMessage()
@@ -96,8 +102,8 @@ private slots:
         QCOMPARE(duringTheWait, QStringList({"Building " + f.workPath("DEMO.ASM") + " ...", "first"}));
         QVERIFY(shownDuringTheWait);
         const QStringList lines = paneLines(f);
-        QCOMPARE(lines.mid(0, 4), QStringList({"Building " + f.workPath("DEMO.ASM") + " ...", "first", "second",
-                                               "no line end"}));
+        QCOMPARE(lines.mid(0, 4),
+                 QStringList({"Building " + f.workPath("DEMO.ASM") + " ...", "first", "second", "no line end"}));
         QCOMPARE(lines.size(), 5);
         const QString outcome = "Build succeeded: DEMO.82p, 7 bytes, copied to " + f.workPath("DEMO.82p") + " (";
         QVERIFY2(lines.last().startsWith(outcome) && lines.last().endsWith(" s)."), qPrintable(lines.last()));
@@ -129,14 +135,16 @@ private slots:
         // A lone CR, CR LF and LF each end a line, for the assembler and the text box alike.
         const QByteArray include = "VALUE .equ 1\rOTHER .equ 2\r\n\n\tjp nowhere\n";
         const QByteArray fine = "VALUE .equ 1\n";
-        QTest::newRow("source, open") << source << fine << "source" << "demo.asm" << QByteArray(" ldd a,1");
-        QTest::newRow("source, closed since") << source << fine << "" << "demo.asm" << QByteArray(" ldd a,1");
+        QTest::newRow("source, open") << source << fine << "source"
+                                      << "demo.asm" << QByteArray(" ldd a,1");
+        QTest::newRow("source, closed since") << source << fine << ""
+                                              << "demo.asm" << QByteArray(" ldd a,1");
         QTest::newRow("include beside the source, not open")
-            << QByteArray(source).replace(" ldd a,1", " nop") << include << "source" << "defs.inc"
-            << QByteArray("\tjp nowhere");
+            << QByteArray(source).replace(" ldd a,1", " nop") << include << "source"
+            << "defs.inc" << QByteArray("\tjp nowhere");
         QTest::newRow("include beside the source, open")
-            << QByteArray(source).replace(" ldd a,1", " nop") << include << "source include" << "defs.inc"
-            << QByteArray("\tjp nowhere");
+            << QByteArray(source).replace(" ldd a,1", " nop") << include << "source include"
+            << "defs.inc" << QByteArray("\tjp nowhere");
     }
 
     void doubleClickShowsTheLine()
@@ -195,7 +203,7 @@ private slots:
         const auto press = [&](Qt::KeyboardModifiers modifiers) {
             QTest::keyClick(f.t.activeDocument()->Text1, Qt::Key_F4, modifiers);
             return f.t.activeDocument()->caption().section('/', -1) + ":"
-                + f.t.activeDocument()->Text1->selectedBytes();
+                   + f.t.activeDocument()->Text1->selectedBytes();
         };
         QCOMPARE(press(Qt::NoModifier), QStringLiteral("DEMO.ASM:b"));
         QCOMPARE(press(Qt::NoModifier), QStringLiteral("defs.inc:one"));

@@ -31,8 +31,14 @@ class tst_RealBuild : public QObject {
 
 private slots:
 #ifdef QUILLON_HAVE_TIFILES
-    void initTestCase() { tifiles_library_init(); }
-    void cleanupTestCase() { tifiles_library_exit(); }
+    void initTestCase()
+    {
+        tifiles_library_init();
+    }
+    void cleanupTestCase()
+    {
+        tifiles_library_exit();
+    }
 #endif
 
     void buildsAProgramBesideTheSource_data()
@@ -60,9 +66,9 @@ private slots:
         QVERIFY(QFile::exists(target));
         QCOMPARE(readFile(target), readFile(f.execPath(QFileInfo(target).fileName())));
 
-        QCOMPARE(crashProgramProblem(target, variable,
-                                    QByteArray::fromHex("3E03 321191 211291 CD1091 C9 C9 00 484900")),
-                 QString());
+        QCOMPARE(
+            crashProgramProblem(target, variable, QByteArray::fromHex("3E03 321191 211291 CD1091 C9 C9 00 484900")),
+            QString());
     }
 
     void errorsAreReportedWithTheirFileAndLine_data()
@@ -70,10 +76,10 @@ private slots:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QByteArray>("include");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("in the source") << hello + "\tlb a,1\r\n" << defs
-                                       << "hello.asm line 0013: unknown instruction: LB";
-        QTest::newRow("in an include beside the source")
-            << hello << defs + "\n\tjp nowhere\n" << "defs.inc line 0004: undefined label: nowhere";
+        QTest::newRow("in the source") << hello + "\tlb a,1\r\n"
+                                       << defs << "hello.asm line 0013: unknown instruction: LB";
+        QTest::newRow("in an include beside the source") << hello << defs + "\n\tjp nowhere\n"
+                                                         << "defs.inc line 0004: undefined label: nowhere";
     }
 
     void errorsAreReportedWithTheirFileAndLine()

@@ -21,20 +21,33 @@ private slots:
         QTest::addColumn<QString>("code");
         // Lines: 1 " ld a,1" CR LF, 2 "loop: djnz loop" LF, 3 " ret" CR, 4 " nop"
         // Offsets:  0..6, 7 CR, 8 LF | 9..23, 24 LF | 25..28, 29 CR | 30..33
-        QTest::newRow("start") << qint64(0) << qint64(0) << "Ln 1, Col 1" << "" << "";
-        QTest::newRow("between CR and LF") << qint64(8) << qint64(0) << "Ln 1, Col 9" << "" << "";
-        QTest::newRow("after CR LF") << qint64(9) << qint64(0) << "Ln 2, Col 1" << "" << "";
-        QTest::newRow("after a lone CR") << qint64(30) << qint64(0) << "Ln 4, Col 1" << "" << "";
-        QTest::newRow("part of one line") << qint64(1) << qint64(3) << "Ln 1, Col 5" << "3 selected"
+        QTest::newRow("start") << qint64(0) << qint64(0) << "Ln 1, Col 1"
+                               << ""
+                               << "";
+        QTest::newRow("between CR and LF") << qint64(8) << qint64(0) << "Ln 1, Col 9"
+                                           << ""
+                                           << "";
+        QTest::newRow("after CR LF") << qint64(9) << qint64(0) << "Ln 2, Col 1"
+                                     << ""
+                                     << "";
+        QTest::newRow("after a lone CR") << qint64(30) << qint64(0) << "Ln 4, Col 1"
+                                         << ""
+                                         << "";
+        QTest::newRow("part of one line") << qint64(1) << qint64(3) << "Ln 1, Col 5"
+                                          << "3 selected"
                                           << "2 bytes, 7 T-states";
-        QTest::newRow("over CR LF into the next line")
-            << qint64(3) << qint64(8) << "Ln 2, Col 3" << "8 selected" << "4 bytes, 20/15 T-states";
-        QTest::newRow("whole lines end at a line start")
-            << qint64(0) << qint64(25) << "Ln 3, Col 1" << "25 selected" << "4 bytes, 20/15 T-states";
-        QTest::newRow("everything") << qint64(0) << qint64(34) << "Ln 4, Col 5" << "34 selected"
+        QTest::newRow("over CR LF into the next line") << qint64(3) << qint64(8) << "Ln 2, Col 3"
+                                                       << "8 selected"
+                                                       << "4 bytes, 20/15 T-states";
+        QTest::newRow("whole lines end at a line start") << qint64(0) << qint64(25) << "Ln 3, Col 1"
+                                                         << "25 selected"
+                                                         << "4 bytes, 20/15 T-states";
+        QTest::newRow("everything") << qint64(0) << qint64(34) << "Ln 4, Col 5"
+                                    << "34 selected"
                                     << "6 bytes, 34/29 T-states";
         QTest::newRow("a line end alone counts its line") << qint64(29) << qint64(1) << "Ln 4, Col 1"
-                                                    << "1 selected" << "1 byte, 10 T-states";
+                                                          << "1 selected"
+                                                          << "1 byte, 10 T-states";
     }
 
     void describes()

@@ -32,19 +32,21 @@ private slots:
         QTest::newRow("condition") << QByteArray("\tjp nz,loop") << QByteArray("nz") << 0 << Register;
         QTest::newRow("label reference") << QByteArray("\tjp nz,loop") << QByteArray("loop") << 0 << Default;
         QTest::newRow("af' is a register") << QByteArray("\tex af,af'") << QByteArray("af'") << 6 << Register;
-        QTest::newRow("after af' no string") << QByteArray("\tex af,af' ; swap") << QByteArray("; swap") << 0 << Comment;
+        QTest::newRow("after af' no string")
+            << QByteArray("\tex af,af' ; swap") << QByteArray("; swap") << 0 << Comment;
         QTest::newRow("label with colon") << QByteArray("start:\tld a,1") << QByteArray("start:") << 0 << Label;
         QTest::newRow("label without colon") << QByteArray("start\tld a,1") << QByteArray("start") << 0 << Label;
         QTest::newRow("label alone") << QByteArray("_loop") << QByteArray("_loop") << 0 << Label;
         QTest::newRow("instruction after label") << QByteArray("start: ld a,1") << QByteArray("ld") << 0 << Mnemonic;
         QTest::newRow("ret in column 1 is a label") << QByteArray("ret") << QByteArray("ret") << 0 << Label;
         QTest::newRow("directive with dot") << QByteArray("\t.org 9327h") << QByteArray(".org") << 0 << Directive;
-        QTest::newRow("directive with hash") << QByteArray("#include \"crash82.inc\"") << QByteArray("#include") << 0 << Directive;
+        QTest::newRow("directive with hash")
+            << QByteArray("#include \"crash82.inc\"") << QByteArray("#include") << 0 << Directive;
         QTest::newRow("equ without dot") << QByteArray("SIZE equ 10") << QByteArray("equ") << 0 << Directive;
         // The assembler takes no other directive without its `.` or `#`.
         QTest::newRow("db without dot is no directive") << QByteArray("\tdb 1,2") << QByteArray("db") << 0 << Default;
-        QTest::newRow("an unknown .word is no directive") << QByteArray("\t.frob 1") << QByteArray(".frob") << 0
-                                                         << Default;
+        QTest::newRow("an unknown .word is no directive")
+            << QByteArray("\t.frob 1") << QByteArray(".frob") << 0 << Default;
         QTest::newRow("sli is an instruction") << QByteArray("\tsli b") << QByteArray("sli") << 0 << Mnemonic;
         QTest::newRow("sl1 is not") << QByteArray("\tsl1 b") << QByteArray("sl1") << 0 << Default;
         QTest::newRow("xh is a label") << QByteArray("\tld a,xh") << QByteArray("xh") << 0 << Default;
@@ -56,8 +58,10 @@ private slots:
         QTest::newRow("a label runs to a blank") << QByteArray("K_Y-VARS = 56") << QByteArray("K_Y-VARS") << 0 << Label;
         QTest::newRow("a label ends at =") << QByteArray("K_N=168") << QByteArray("168") << 0 << Number;
         QTest::newRow("equ after label") << QByteArray("SIZE .equ 10") << QByteArray(".equ") << 0 << Directive;
-        QTest::newRow("include file name") << QByteArray("#include \"crash82.inc\"") << QByteArray("\"crash82.inc\"") << 0 << String;
-        QTest::newRow("string with escaped quote") << QByteArray("\t.db \"a\\\"b\",0") << QByteArray("\"a\\\"b\"") << 0 << String;
+        QTest::newRow("include file name")
+            << QByteArray("#include \"crash82.inc\"") << QByteArray("\"crash82.inc\"") << 0 << String;
+        QTest::newRow("string with escaped quote")
+            << QByteArray("\t.db \"a\\\"b\",0") << QByteArray("\"a\\\"b\"") << 0 << String;
         QTest::newRow("after string") << QByteArray("\t.db \"a\\\"b\",0") << QByteArray("0") << 10 << Number;
         QTest::newRow("semicolon in string") << QByteArray("\t.db \";\",1") << QByteArray("\";\"") << 0 << String;
         QTest::newRow("character constant") << QByteArray("\tld a,'A'") << QByteArray("'A'") << 0 << String;
@@ -75,7 +79,8 @@ private slots:
         QTest::newRow("octal suffix") << QByteArray("\tld a,17o") << QByteArray("17o") << 0 << Number;
         QTest::newRow("decimal") << QByteArray("\tld a,200") << QByteArray("200") << 0 << Number;
         QTest::newRow("percent after value is modulo") << QByteArray("\tld a,7%10") << QByteArray("%") << 0 << Default;
-        QTest::newRow("statement after backslash") << QByteArray("\tld a,1 \\ ret") << QByteArray("ret") << 0 << Mnemonic;
+        QTest::newRow("statement after backslash")
+            << QByteArray("\tld a,1 \\ ret") << QByteArray("ret") << 0 << Mnemonic;
         QTest::newRow("set is an instruction") << QByteArray("\tset 3,a") << QByteArray("set") << 0 << Mnemonic;
     }
 
@@ -140,8 +145,9 @@ private slots:
     void numbersAsTheAssemblerReadsThem_data()
     {
         QTest::addColumn<QByteArray>("token");
-        for (const char *token : {"0", "255", "0FFh", "1fH", "0101b", "12b", "17o", "18o", "17q", "12d", "1Bd", "1B",
-                                  "$1F", "$1G", "%0101", "%012", "@17", "@18", "0x12", "99999999999", "1_0"})
+        for (const char *token :
+             {"0",  "255", "0FFh", "1fH",   "0101b", "12b", "17o", "18o",  "17q",         "12d", "1Bd",
+              "1B", "$1F", "$1G",  "%0101", "%012",  "@17", "@18", "0x12", "99999999999", "1_0"})
             QTest::newRow(token) << QByteArray(token);
     }
 

@@ -152,18 +152,20 @@ private slots:
         // The pane's last line, the outcome, is dark red; the error line just
         // above it is the one marked in the link colour.
         QPoint outcome, error;
-        QVERIFY2(XSession::waitUntil([&] {
-            const QImage picture = x.grab(main);
-            outcome = centreOf(picture, 0, picture.height(), [](QColor c) {
-                return c.red() > 140 && c.green() < 40 && c.blue() < 40;
-            });
-            if (outcome.y() < 0)
-                return false;
-            error = centreOf(picture, outcome.y() - 80, outcome.y() - 6, [](QColor c) {
-                return c.blue() > c.red() + 80 && c.blue() > c.green() + 40;
-            });
-            return error.y() >= 0;
-        }, 5000), "the Build pane shows no outcome with a marked error above it");
+        QVERIFY2(XSession::waitUntil(
+                     [&] {
+                         const QImage picture = x.grab(main);
+                         outcome = centreOf(picture, 0, picture.height(),
+                                            [](QColor c) { return c.red() > 140 && c.green() < 40 && c.blue() < 40; });
+                         if (outcome.y() < 0)
+                             return false;
+                         error = centreOf(picture, outcome.y() - 80, outcome.y() - 6, [](QColor c) {
+                             return c.blue() > c.red() + 80 && c.blue() > c.green() + 40;
+                         });
+                         return error.y() >= 0;
+                     },
+                     5000),
+                 "the Build pane shows no outcome with a marked error above it");
 
         x.xdotool({"mousemove", "--window", main, QString::number(error.x()), QString::number(error.y())});
         x.xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
@@ -172,10 +174,13 @@ private slots:
         // marker typed now replaces that line's text, and is saved.
         x.xdotool({"type", "--delay", "30", "XMARK"});
         x.xdotool({"key", "--delay", "150", "alt+f", "s"});
-        QVERIFY2(XSession::waitUntil([&] {
-            QFile file(source);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("XMARK");
-        }, 5000), "the marker did not reach the file");
+        QVERIFY2(XSession::waitUntil(
+                     [&] {
+                         QFile file(source);
+                         return file.open(QIODevice::ReadOnly) && file.readAll().contains("XMARK");
+                     },
+                     5000),
+                 "the marker did not reach the file");
         QFile file(source);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray(" .org 9104h\n ld a,1\nXMARK\n ret\n"));

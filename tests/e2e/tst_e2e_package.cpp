@@ -38,8 +38,8 @@ QByteArray readFile(const QString &path)
 
 // Runs program to its end; output gets what it printed (standard error too
 // unless onlyOutput). True when it ended with status 0.
-bool run(const QString &program, const QStringList &arguments, QString *output = nullptr,
-         int timeoutMs = 120000, bool onlyOutput = false)
+bool run(const QString &program, const QStringList &arguments, QString *output = nullptr, int timeoutMs = 120000,
+         bool onlyOutput = false)
 {
     QProcess process;
     if (onlyOutput)
@@ -96,7 +96,9 @@ QStringList listing(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        lines << QStringLiteral("%1 %2 %3").arg(info.filePath()).arg(info.size())
+        lines << QStringLiteral("%1 %2 %3")
+                     .arg(info.filePath())
+                     .arg(info.size())
                      .arg(info.lastModified().toMSecsSinceEpoch());
     }
     lines.sort();
@@ -135,7 +137,8 @@ class tst_E2ePackage : public QObject {
         const QString id = QString::number(m_user);
         // setpriv replaces itself with the program: its process is the program's.
         process->start("setpriv", QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
-                                              m_root + "/usr/bin/quillon82"} + arguments);
+                                              m_root + "/usr/bin/quillon82"}
+                                      + arguments);
         return process;
     }
 
@@ -145,17 +148,23 @@ class tst_E2ePackage : public QObject {
     {
         const QString id = QString::number(pid);
         QString splash, main;
-        XSession::waitUntil([&] {
-            splash = x.xdotool({"search", "--all", "--onlyvisible", "--pid", id, "--name", "^Quillon$"}).section('\n', 0, 0);
-            return !splash.isEmpty();
-        }, 20000);
+        XSession::waitUntil(
+            [&] {
+                splash = x.xdotool({"search", "--all", "--onlyvisible", "--pid", id, "--name", "^Quillon$"})
+                             .section('\n', 0, 0);
+                return !splash.isEmpty();
+            },
+            20000);
         if (splash.isEmpty())
             return {};
         x.xdotool({"mousemove", "--window", splash, "200", "288", "click", "1"});
-        XSession::waitUntil([&] {
-            main = x.xdotool({"search", "--all", "--onlyvisible", "--pid", id, "--name", "^Quillon 82$"}).section('\n', 0, 0);
-            return !main.isEmpty();
-        }, 20000);
+        XSession::waitUntil(
+            [&] {
+                main = x.xdotool({"search", "--all", "--onlyvisible", "--pid", id, "--name", "^Quillon 82$"})
+                           .section('\n', 0, 0);
+                return !main.isEmpty();
+            },
+            20000);
         return main;
     }
 
@@ -221,7 +230,7 @@ private slots:
         QByteArray slow = "#define M0 1\n";
         for (int i = 1; i <= 14; ++i)
             slow += "#define M" + QByteArray::number(i) + " M" + QByteArray::number(i - 1) + "+M"
-                + QByteArray::number(i - 1) + "\n";
+                    + QByteArray::number(i - 1) + "\n";
         for (int i = 0; i < 500; ++i)
             slow += "V" + QByteArray::number(i) + " .equ M14\n";
         writeFile(work1 + "/slow.inc", slow);
@@ -236,12 +245,18 @@ private slots:
         // Relative names: the program takes them from the folder it was started in.
         // One after the other: both splashes show at the same place.
         auto first = start(x, work1, {"DEMO.ASM"});
-        const auto stop = qScopeGuard([&] { first->kill(); first->waitForFinished(5000); });
+        const auto stop = qScopeGuard([&] {
+            first->kill();
+            first->waitForFinished(5000);
+        });
         QVERIFY2(first->waitForStarted(5000), "setpriv did not start");
         const QString main1 = continueToMainWindow(x, first->processId());
         QVERIFY2(!main1.isEmpty(), "the first copy's main window did not show");
         auto second = start(x, work2, {"--", "DEMO.ASM"});
-        const auto stopSecond = qScopeGuard([&] { second->kill(); second->waitForFinished(5000); });
+        const auto stopSecond = qScopeGuard([&] {
+            second->kill();
+            second->waitForFinished(5000);
+        });
         QVERIFY2(second->waitForStarted(5000), "setpriv did not start");
         const QString main2 = continueToMainWindow(x, second->processId());
         QVERIFY2(!main2.isEmpty(), "the second copy's main window did not show");
@@ -284,9 +299,10 @@ private slots:
         // and the installation as it was.
         // (find's status is ignored: other programs' files may vanish while it looks.)
         QString found;
-        run("find", {"/", "(", "-path", "/proc", "-o", "-path", "/sys", "-o", "-path", "/dev", "-o", "-path",
-                     home(), "-o", "-path", work1, "-o", "-path", work2, ")", "-prune", "-o", "-uid",
-                     QString::number(m_user), "-print"},
+        run("find", {"/",     "(",     "-path", "/proc", "-o",     "-path", "/sys",  "-o",
+                     "-path", "/dev",  "-o",    "-path", home(),   "-o",    "-path", work1,
+                     "-o",    "-path", work2,   ")",     "-prune", "-o",    "-uid",  QString::number(m_user),
+                     "-print"},
             &found, 300000, true);
         QCOMPARE(found.trimmed(), QString());
         QCOMPARE(listing(m_root), rootBefore);

@@ -23,9 +23,11 @@ private slots:
         const QString main = x.waitForWindow(QStringLiteral("^Quillon 82$"));
         QVERIFY2(!main.isEmpty(), "the main window did not show");
         QVERIFY2(x.waitForNoWindow(QStringLiteral("^Quillon$")), "the splash stayed");
-        QVERIFY(XSession::waitUntil([&] {
-            return x.run("xprop", {"-id", main, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED_VERT");
-        }, 5000));
+        QVERIFY(XSession::waitUntil(
+            [&] {
+                return x.run("xprop", {"-id", main, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED_VERT");
+            },
+            5000));
 
         // The document has the focus: typed text lands in it. Select All and
         // Copy by their access keys, then read the clipboard as another program.

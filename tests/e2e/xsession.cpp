@@ -22,20 +22,22 @@ XSession::XSession()
     // once it accepts connections: no race with other test runs for a number.
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1280x800x24")});
+    m_xvfb->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1280x800x24")});
     if (!m_xvfb->waitForStarted(5000)) {
         m_reason = QStringLiteral("Xvfb could not be started (is the xvfb package installed?)");
         return;
     }
     QByteArray number;
-    waitUntil([&] {
-        m_xvfb->waitForReadyRead(50);
-        number += m_xvfb->readAllStandardOutput();
-        return number.contains('\n') || m_xvfb->state() != QProcess::Running;
-    }, 20000);
+    waitUntil(
+        [&] {
+            m_xvfb->waitForReadyRead(50);
+            number += m_xvfb->readAllStandardOutput();
+            return number.contains('\n') || m_xvfb->state() != QProcess::Running;
+        },
+        20000);
     if (!number.contains('\n')) {
         m_reason = QStringLiteral("Xvfb did not come up");
         return;
@@ -46,10 +48,12 @@ XSession::XSession()
     m_windowManager->setProcessEnvironment(environment());
     m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
     m_windowManager->start(QStringLiteral("openbox"), {});
-    const bool wmUp = waitUntil([this] {
-        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-            .contains(QLatin1String("window id"));
-    }, 20000);
+    const bool wmUp = waitUntil(
+        [this] {
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        },
+        20000);
     m_ready = wmUp;
     if (!wmUp) {
         m_reason = QStringLiteral("openbox did not come up on %1 (%2, exit %3): %4")
@@ -162,12 +166,14 @@ QStringList XSession::windows(const QString &namePattern) const
 QString XSession::waitForWindow(const QString &namePattern, int timeoutMs) const
 {
     QString found;
-    waitUntil([&] {
-        const QStringList ids = windows(namePattern);
-        if (!ids.isEmpty())
-            found = ids.first();
-        return !found.isEmpty();
-    }, timeoutMs);
+    waitUntil(
+        [&] {
+            const QStringList ids = windows(namePattern);
+            if (!ids.isEmpty())
+                found = ids.first();
+            return !found.isEmpty();
+        },
+        timeoutMs);
     return found;
 }
 
@@ -185,7 +191,8 @@ QStringList XSession::programWindows() const
 
 QString XSession::clipboard() const
 {
-    return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    return run(QStringLiteral("xclip"),
+               {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
 }
 
 bool XSession::waitUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -209,8 +216,8 @@ QImage XSession::grab(const QString &windowId) const
     XWindowAttributes attributes;
     QImage result;
     if (XGetWindowAttributes(display, window, &attributes)) {
-        if (XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
-                                      unsigned(attributes.height), AllPlanes, ZPixmap)) {
+        if (XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                      AllPlanes, ZPixmap)) {
             result = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
             for (int y = 0; y < attributes.height; ++y) {
                 for (int x = 0; x < attributes.width; ++x)

@@ -66,11 +66,11 @@ private:
 
 // In a test function: skips when the display tools are not installed at all,
 // and fails when they are but the display did not come up.
-#define QUILLON_REQUIRE_DISPLAY(session)                                                           \
-    do {                                                                                           \
-        if (!(session).isReady()) {                                                                \
-            if (!XSession::toolsInstalled())                                                       \
-                QSKIP(qPrintable((session).reason()));                                             \
-            QFAIL(qPrintable((session).reason()));                                                 \
-        }                                                                                          \
+#define QUILLON_REQUIRE_DISPLAY(session)                                                                               \
+    do {                                                                                                               \
+        if (!(session).isReady()) {                                                                                    \
+            if (!XSession::toolsInstalled())                                                                           \
+                QSKIP(qPrintable((session).reason()));                                                                 \
+            QFAIL(qPrintable((session).reason()));                                                                     \
+        }                                                                                                              \
     } while (false)

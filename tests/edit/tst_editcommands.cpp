@@ -218,15 +218,22 @@ void tst_EditCommands::keysRunTheMenuCommands_data()
     QTest::addColumn<QByteArray>("expectedClipboard");
 
     const QKeyCombination del(Qt::Key_Delete);
-    QTest::newRow("Del at end: nothing") << u"De&lete"_s << del << "ab"_ba << 2LL << 0LL << "c"_ba << "ab"_ba << "c"_ba;
+    QTest::newRow("Del at end: nothing") << u"De&lete"_s << del << "ab"_ba << 2LL << 0LL << "c"_ba
+                                         << "ab"_ba
+                                         << "c"_ba;
     QTest::newRow("Del between CR and LF") << u"De&lete"_s << del << "a\r\nb"_ba << 2LL << 0LL << "c"_ba
-                                           << "a\rb"_ba << "c"_ba;
-    QTest::newRow("Ctrl+X: bytes exact") << u"Cu&t"_s << (Qt::CTRL | Qt::Key_X) << "a\0b\rc"_ba << 1LL << 3LL
-                                         << "c"_ba << "ac"_ba << "\0b\r"_ba;
-    QTest::newRow("Ctrl+C: bytes exact") << u"&Copy"_s << (Qt::CTRL | Qt::Key_C) << "a\0b\rc"_ba << 1LL << 3LL
-                                         << "c"_ba << "a\0b\rc"_ba << "\0b\r"_ba;
+                                           << "a\rb"_ba
+                                           << "c"_ba;
+    QTest::newRow("Ctrl+X: bytes exact") << u"Cu&t"_s << (Qt::CTRL | Qt::Key_X) << "a\0b\rc"_ba << 1LL << 3LL << "c"_ba
+                                         << "ac"_ba
+                                         << "\0b\r"_ba;
+    QTest::newRow("Ctrl+C: bytes exact") << u"&Copy"_s << (Qt::CTRL | Qt::Key_C) << "a\0b\rc"_ba << 1LL << 3LL << "c"_ba
+                                         << "a\0b\rc"_ba
+                                         << "\0b\r"_ba;
     QTest::newRow("Ctrl+V: bytes exact") << u"&Paste"_s << (Qt::CTRL | Qt::Key_V) << "ab"_ba << 1LL << 0LL
-                                         << "\n\0\r"_ba << "a\n\0\rb"_ba << "\n\0\r"_ba;
+                                         << "\n\0\r"_ba
+                                         << "a\n\0\rb"_ba
+                                         << "\n\0\r"_ba;
 }
 
 // A real key press in the text box must reach the menu's action: QScintilla

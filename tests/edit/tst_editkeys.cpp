@@ -51,12 +51,9 @@ struct Start {
 };
 
 const Start Starts[] = {
-    {"caret after NUL", 3, 0},
-    {"caret between CR and LF", 5, 0},
-    {"caret after lone CR", 8, 0},
-    {"caret at end", Document.size(), 0},
-    {"NUL to 0xFF selected", 2, 12},
-    {"from LF of CR LF selected", 5, 4},
+    {"caret after NUL", 3, 0},       {"caret between CR and LF", 5, 0},
+    {"caret after lone CR", 8, 0},   {"caret at end", Document.size(), 0},
+    {"NUL to 0xFF selected", 2, 12}, {"from LF of CR LF selected", 5, 4},
 };
 
 // Lets the test read what QScintilla would put on the X11 selection.
@@ -166,21 +163,14 @@ void tst_EditKeys::everyKeyOfTheMap()
     QByteArray expected = Document;
     QByteArray expectedClipboard = ClipboardBefore;
     switch (expectationFor(command)) {
-    case Expect::Unchanged:
-        break;
+    case Expect::Unchanged: break;
     case Expect::Cut:
         expected = replaced(Document, start, length, {});
         expectedClipboard = selected;
         break;
-    case Expect::Copy:
-        expectedClipboard = selected;
-        break;
-    case Expect::Paste:
-        expected = replaced(Document, start, length, ClipboardBefore);
-        break;
-    case Expect::Delete:
-        expected = replaced(Document, start, length == 0 ? 1 : length, {});
-        break;
+    case Expect::Copy: expectedClipboard = selected; break;
+    case Expect::Paste: expected = replaced(Document, start, length, ClipboardBefore); break;
+    case Expect::Delete: expected = replaced(Document, start, length == 0 ? 1 : length, {}); break;
     case Expect::Backspace:
         if (length > 0)
             expected = replaced(Document, start, length, {});
@@ -189,12 +179,8 @@ void tst_EditKeys::everyKeyOfTheMap()
         else if (start > 0)
             expected = replaced(Document, start - 1, 1, {});
         break;
-    case Expect::Enter:
-        expected = replaced(Document, start, length, "\r\n");
-        break;
-    case Expect::Tab:
-        expected = replaced(Document, start, length, "\t");
-        break;
+    case Expect::Enter: expected = replaced(Document, start, length, "\r\n"); break;
+    case Expect::Tab: expected = replaced(Document, start, length, "\t"); break;
     case Expect::DeleteWordLeft:
     case Expect::DeleteWordRight: {
         // Edit > Delete on what the word move with Shift selects.
@@ -254,7 +240,8 @@ void tst_EditKeys::contextMenuRunsTheEditCommands_data()
     QTest::addColumn<qint64>("expectedLength");
 
     // "d\0a\r" selected.
-    QTest::newRow("Cut") << u"Cu&t"_s << "l\nb\rc\nd\x80\xfe\xff e"_ba << "d\0a\r"_ba << 1LL << 0LL;
+    QTest::newRow("Cut") << u"Cu&t"_s << "l\nb\rc\nd\x80\xfe\xff e"_ba
+                         << "d\0a\r"_ba << 1LL << 0LL;
     QTest::newRow("Copy") << u"&Copy"_s << Document << "d\0a\r"_ba << 1LL << 4LL;
     QTest::newRow("Paste") << u"&Paste"_s << "l\r\0\xe9\nb\rc\nd\x80\xfe\xff e"_ba << ClipboardBefore << 4LL << 0LL;
     QTest::newRow("Delete") << u"De&lete"_s << "l\nb\rc\nd\x80\xfe\xff e"_ba << ClipboardBefore << 1LL << 0LL;
@@ -324,9 +311,9 @@ void tst_EditKeys::mouseMakesOneStreamSelection()
         return QPoint(int(box->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, long(position))),
                       int(box->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, long(position))) + 3);
     };
-    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::AltModifier),
-                                           Qt::KeyboardModifiers(Qt::ControlModifier),
-                                           Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier)}) {
+    for (Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
+          Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier)}) {
         box->select(0, 0);
         QTest::mousePress(area, Qt::LeftButton, modifiers, pointOf(2));
         QTest::mouseMove(area, pointOf(16));

@@ -41,10 +41,8 @@ QJsonObject report(TestProgram &t, frmNotePad *window)
 {
     QJsonArray messages;
     for (const MessageRequest &shown : t.dialogs().messages()) {
-        messages.append(QJsonObject{{"text", shown.text},
-                                    {"title", shown.title},
-                                    {"icon", int(shown.icon)},
-                                    {"buttons", int(shown.buttons)}});
+        messages.append(QJsonObject{
+            {"text", shown.text}, {"title", shown.title}, {"icon", int(shown.icon)}, {"buttons", int(shown.buttons)}});
     }
     QJsonObject result{{"messages", messages},
                        {"slots", t.program().documents().count()},
@@ -243,7 +241,8 @@ private slots:
         // Open lists the file even when it cannot be read: nobody must be able
         // to write the recent-files store.
         const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+                                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                  | QFileDevice::WriteOther | QFileDevice::ExeOther;
         QVERIFY(QFile::setPermissions(t.settingsFolder(), everyone));
         const QString path = t.path("secret.asm");
         writeFile(path, oldText);

@@ -42,10 +42,10 @@ private slots:
         QTest::newRow("one family from three foundries")
             << QStringList{"DejaVu Sans", "Nimbus Sans [urw]", "Nimbus Sans [URW ]", "Nimbus Sans [UKWN]", "Z003"}
             << QStringList{"DejaVu Sans", "Nimbus Sans", "Z003"};
-        QTest::newRow("plain and with foundry") << QStringList{"Serif [x]", "Mono", "Serif"}
-                                                << QStringList{"Serif", "Mono"};
-        QTest::newRow("brackets not at the end") << QStringList{"A [b] C", "[only]"}
-                                                 << QStringList{"A [b] C", "[only]"};
+        QTest::newRow("plain and with foundry")
+            << QStringList{"Serif [x]", "Mono", "Serif"} << QStringList{"Serif", "Mono"};
+        QTest::newRow("brackets not at the end")
+            << QStringList{"A [b] C", "[only]"} << QStringList{"A [b] C", "[only]"};
     }
 
     void fontFamiliesWithoutFoundries()
@@ -60,8 +60,10 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Cannot find") << "Quillon 82" << "Cannot find \"x\"";
-        QTest::newRow("long title") << "A title much longer than the text of its box" << "?";
+        QTest::newRow("Cannot find") << "Quillon 82"
+                                     << "Cannot find \"x\"";
+        QTest::newRow("long title") << "A title much longer than the text of its box"
+                                    << "?";
     }
 
     void messageBoxShowsItsTitleWhole()

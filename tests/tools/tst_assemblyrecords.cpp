@@ -46,19 +46,19 @@ private slots:
     {
         QTemporaryDir dir;
         writeText(dir.filePath("game.asm"),
-                  "#include \"defs.inc\"\n"        // 1
-                  " .org 9104h\n"                   // 2
-                  "start:\n"                        // 3
-                  " ld a,SPEED\n"                   // 4
-                  " .module one\n"                  // 5
-                  "_loop djnz _loop\n"              // 6
-                  " .module two\n"                  // 7
-                  "_loop: ret\n"                    // 8
-                  "MAKE(lives)\n");                 // 9
+                  "#include \"defs.inc\"\n" // 1
+                  " .org 9104h\n"           // 2
+                  "start:\n"                // 3
+                  " ld a,SPEED\n"           // 4
+                  " .module one\n"          // 5
+                  "_loop djnz _loop\n"      // 6
+                  " .module two\n"          // 7
+                  "_loop: ret\n"            // 8
+                  "MAKE(lives)\n");         // 9
         writeText(dir.filePath("defs.inc"),
-                  "#include \"keys.inc\"\n"         // 1
-                  "SPEED = 3\n"                     // 2
-                  "#define MAKE(n) n .db 1\n");     // 3
+                  "#include \"keys.inc\"\n"     // 1
+                  "SPEED = 3\n"                 // 2
+                  "#define MAKE(n) n .db 1\n"); // 3
         writeText(dir.filePath("keys.inc"), "\n\nK_Y-VARS .equ 56\n");
 
         z80asm::Assembler assembler({dir.path().toStdString()});

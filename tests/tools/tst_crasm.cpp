@@ -115,19 +115,18 @@ private slots:
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QVERIFY2(run.out.contains("wrote demo.82p: CrASH program Demo, 3 bytes"), qPrintable(run.out));
         QCOMPARE(programBytes("demo").toHex(' '), QByteArray("c9 27 93"));
-        QCOMPARE(QDir(m_exec).entryList(QDir::Files),
-                 QStringList({"crasm.bat", "demo.82p", "demo.z80", "z80tasm"}));
+        QCOMPARE(QDir(m_exec).entryList(QDir::Files), QStringList({"crasm.bat", "demo.82p", "demo.z80", "z80tasm"}));
     }
 
     void problemsFailTheBuild_data()
     {
         QTest::addColumn<QByteArray>("source");
-        QTest::addColumn<QByteArray>("include");  // written to exec/defs.inc when not empty
+        QTest::addColumn<QByteArray>("include"); // written to exec/defs.inc when not empty
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("firstProblem");
 
-        QTest::newRow("unknown instruction") << QByteArray(" nop\n\n foo 1\n") << QByteArray() << 1
-                                             << "prog.asm line 0003: unknown instruction: FOO";
+        QTest::newRow("unknown instruction")
+            << QByteArray(" nop\n\n foo 1\n") << QByteArray() << 1 << "prog.asm line 0003: unknown instruction: FOO";
         QTest::newRow("undefined label") << QByteArray(" jp nowhere\n") << QByteArray() << 1
                                          << "prog.asm line 0001: undefined label: nowhere";
         QTest::newRow("duplicate label") << QByteArray("a nop\nb nop\na nop\n") << QByteArray() << 1
@@ -136,8 +135,9 @@ private slots:
                                                    << "prog.asm line 0002: index displacement out of range "
                                                       "(-128..127): 200";
         QTest::newRow("problem inside an include")
-            << QByteArray(" nop\n#include \"defs.inc\"\n nop\n jr $+300\n") << QByteArray("x .equ 1\n\n ld a,(iy-129)\n")
-            << 1 << "defs.inc line 0003: index displacement out of range (-128..127): -129";
+            << QByteArray(" nop\n#include \"defs.inc\"\n nop\n jr $+300\n")
+            << QByteArray("x .equ 1\n\n ld a,(iy-129)\n") << 1
+            << "defs.inc line 0003: index displacement out of range (-128..127): -129";
         QTest::newRow("missing include") << QByteArray(" nop\n#include \"nothere.inc\"\n") << QByteArray() << 3
                                          << "prog.asm line 0002: cannot open include file \"nothere.inc\": "
                                             "No such file or directory";
@@ -298,7 +298,8 @@ private slots:
             return;
         }
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.err.split('\n').first(), QStringLiteral("crasm: Program File Too Large to fit into TI-82 memory."));
+        QCOMPARE(run.err.split('\n').first(),
+                 QStringLiteral("crasm: Program File Too Large to fit into TI-82 memory."));
         QVERIFY2(run.err.contains("27691 bytes") && run.err.contains("at most 27690"), qPrintable(run.err));
         QVERIFY(!QFile::exists(execPath("demo.82p")));
     }
@@ -320,38 +321,37 @@ private slots:
                           "rand = 6Eh\n"
                           "RAND = 7Fh\n"
                           "\t.org 9104h\n"));
-        QVERIFY(writeFile(execPath("tunnelgame.asm"),
-                          "#include \"crash82.inc\"\n"
-                          "\t.db \"Tunnel Game for the Quillon 82 test\",0\n"
-                          "\tROM_CALL(PUTS)\n"
-                          "\tld hl,CURSOR_ROW\n"
-                          "\tld (hl),0\n"
-                          "\tld a,K_N\n"
-                          "\tcp K_n\n"
-                          "\tjr z,done\n"
-                          "\tld b,rand\n"
-                          "\tld c,RAND\n"
-                          "done:\n"
-                          "\tret\n"));
+        QVERIFY(writeFile(execPath("tunnelgame.asm"), "#include \"crash82.inc\"\n"
+                                                      "\t.db \"Tunnel Game for the Quillon 82 test\",0\n"
+                                                      "\tROM_CALL(PUTS)\n"
+                                                      "\tld hl,CURSOR_ROW\n"
+                                                      "\tld (hl),0\n"
+                                                      "\tld a,K_N\n"
+                                                      "\tcp K_n\n"
+                                                      "\tjr z,done\n"
+                                                      "\tld b,rand\n"
+                                                      "\tld c,RAND\n"
+                                                      "done:\n"
+                                                      "\tret\n"));
         const BatchRun run = runBatch({"tunnelgame"}, QString(), "tunnelgame.asm");
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
 
         QByteArray expected = QByteArray("**TI82**\x1A\x0A", 10) + QByteArray(1, '\0');
         expected += QByteArray("Quillon 82").leftJustified(42, '\0');
-        expected += QByteArray::fromHex("4D00"                   // data section: 17 + 60
-                                        "0B00 3E00 06"           // header length, variable length, type
-                                        "DC54756E6E656C67"       // DC "Tunnelg"
-                                        "3E00 3C00"              // variable length, program length
-                                        "D50011");               // CrASH's data header
+        expected += QByteArray::fromHex("4D00"             // data section: 17 + 60
+                                        "0B00 3E00 06"     // header length, variable length, type
+                                        "DC54756E6E656C67" // DC "Tunnelg"
+                                        "3E00 3C00"        // variable length, program length
+                                        "D50011");         // CrASH's data header
         expected += QByteArray("Tunnel Game for the Quillon 82 test") + QByteArray(1, '\0');
-        expected += QByteArray::fromHex("CD748D 623B"  // ROM_CALL(PUTS)
-                                        "210C80 3600"  // ld hl,CURSOR_ROW / ld (hl),0
-                                        "3E2A FE5B"    // ld a,K_N / cp K_n
-                                        "2804"         // jr z,done
-                                        "066E 0E7F"    // ld b,rand / ld c,RAND
-                                        "C9"           // done: ret
-                                        "B318");       // checksum
+        expected += QByteArray::fromHex("CD748D 623B" // ROM_CALL(PUTS)
+                                        "210C80 3600" // ld hl,CURSOR_ROW / ld (hl),0
+                                        "3E2A FE5B"   // ld a,K_N / cp K_n
+                                        "2804"        // jr z,done
+                                        "066E 0E7F"   // ld b,rand / ld c,RAND
+                                        "C9"          // done: ret
+                                        "B318");      // checksum
         QCOMPARE(programFile("tunnelgame").toHex(' '), expected.toHex(' '));
     }
 
@@ -405,13 +405,19 @@ private slots:
     void anyBaseIsSafe_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::addColumn<QString>("programName");  // after the DC byte
-        QTest::newRow("spaces") << "my prog" << "Myprog";
-        QTest::newRow("quotes") << "it's \"q\"" << "Itsq";
-        QTest::newRow("semicolon and command") << "x; touch pwned" << "Xtouchp";
-        QTest::newRow("command substitution") << "$(touch pwned)`touch pwned`" << "Touchpw";
-        QTest::newRow("leading dash") << "-n" << "N";
-        QTest::newRow("glob characters") << "*?[a]" << "A";
+        QTest::addColumn<QString>("programName"); // after the DC byte
+        QTest::newRow("spaces") << "my prog"
+                                << "Myprog";
+        QTest::newRow("quotes") << "it's \"q\""
+                                << "Itsq";
+        QTest::newRow("semicolon and command") << "x; touch pwned"
+                                               << "Xtouchp";
+        QTest::newRow("command substitution") << "$(touch pwned)`touch pwned`"
+                                              << "Touchpw";
+        QTest::newRow("leading dash") << "-n"
+                                      << "N";
+        QTest::newRow("glob characters") << "*?[a]"
+                                         << "A";
     }
 
     void anyBaseIsSafe()

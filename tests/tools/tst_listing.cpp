@@ -39,7 +39,8 @@ private slots:
         QFile listingFile(listing);
         QVERIFY(listingFile.open(QIODevice::ReadOnly | QIODevice::Text));
         // A row: line number (blank on a continuation), address, up to four bytes.
-        static const QRegularExpression row(QStringLiteral("^(\\d{4}|    ) {3}([0-9A-F]{4})(?:  ((?:[0-9A-F]{2}(?: |$)){0,4}))?"));
+        static const QRegularExpression row(
+            QStringLiteral("^(\\d{4}|    ) {3}([0-9A-F]{4})(?:  ((?:[0-9A-F]{2}(?: |$)){0,4}))?"));
         std::map<int, quint8> listed;
         int rows = 0;
         while (!listingFile.atEnd()) {

@@ -36,15 +36,9 @@ class tst_ProgramFile : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        tifiles_library_init();
-    }
+    void initTestCase() { tifiles_library_init(); }
 
-    void cleanupTestCase()
-    {
-        tifiles_library_exit();
-    }
+    void cleanupTestCase() { tifiles_library_exit(); }
 
     void workedExample()
     {
@@ -71,7 +65,7 @@ private slots:
     void crashName_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::addColumn<QByteArray>("name");  // hex, empty: refused
+        QTest::addColumn<QByteArray>("name"); // hex, empty: refused
         QTest::newRow("the guide's TUNNEL") << "TUNNEL" << QByteArray("dc54756e6e656c");
         QTest::newRow("the guide's DISPCHAR") << "DISPCHAR" << QByteArray("dc44697370636861");
         QTest::newRow("one letter") << "x" << QByteArray("dc58");
@@ -103,10 +97,14 @@ private slots:
     // image + name length (the mark counted) + 10 may reach 27705, not pass it.
     void crashSizeRule()
     {
-        QVERIFY(ti82::crash::fitsInMemory(27690, "\xDC" "Demo"));
-        QVERIFY(!ti82::crash::fitsInMemory(27691, "\xDC" "Demo"));
-        QVERIFY(ti82::crash::fitsInMemory(27687, "\xDC" "Dispcha"));
-        QVERIFY(!ti82::crash::fitsInMemory(27688, "\xDC" "Dispcha"));
+        QVERIFY(ti82::crash::fitsInMemory(27690, "\xDC"
+                                                 "Demo"));
+        QVERIFY(!ti82::crash::fitsInMemory(27691, "\xDC"
+                                                  "Demo"));
+        QVERIFY(ti82::crash::fitsInMemory(27687, "\xDC"
+                                                 "Dispcha"));
+        QVERIFY(!ti82::crash::fitsInMemory(27688, "\xDC"
+                                                  "Dispcha"));
     }
 
     void crashFilesReadBackByLibtifiles_data()
@@ -168,7 +166,7 @@ private slots:
         QFETCH(QString, name);
         std::vector<uint8_t> program(static_cast<size_t>(size));
         for (int i = 0; i < size; ++i)
-            program[size_t(i)] = uint8_t(i * 37 + 11);  // every byte value, high checksum bytes
+            program[size_t(i)] = uint8_t(i * 37 + 11); // every byte value, high checksum bytes
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // libtifiles takes the calculator model from the extension.
@@ -198,15 +196,24 @@ private slots:
     void programName_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::addColumn<QString>("name");  // empty: refused
-        QTest::newRow("upper-cased") << "demo" << "DEMO";
-        QTest::newRow("letters and digits only") << "my prog-1_x" << "MYPROG1X";
-        QTest::newRow("at most 8") << "averylongname" << "AVERYLON";
-        QTest::newRow("digit first gets P") << "2048" << "P2048";
-        QTest::newRow("digit first, long") << "123456789" << "P1234567";
-        QTest::newRow("leading punctuation dropped") << "_-x1" << "X1";
-        QTest::newRow("non-ASCII dropped") << QString::fromUtf8("\xC3\xBC" "ber") << "BER";
-        QTest::newRow("nothing usable") << "_-;" << "";
+        QTest::addColumn<QString>("name"); // empty: refused
+        QTest::newRow("upper-cased") << "demo"
+                                     << "DEMO";
+        QTest::newRow("letters and digits only") << "my prog-1_x"
+                                                 << "MYPROG1X";
+        QTest::newRow("at most 8") << "averylongname"
+                                   << "AVERYLON";
+        QTest::newRow("digit first gets P") << "2048"
+                                            << "P2048";
+        QTest::newRow("digit first, long") << "123456789"
+                                           << "P1234567";
+        QTest::newRow("leading punctuation dropped") << "_-x1"
+                                                     << "X1";
+        QTest::newRow("non-ASCII dropped") << QString::fromUtf8("\xC3\xBC"
+                                                                "ber")
+                                           << "BER";
+        QTest::newRow("nothing usable") << "_-;"
+                                        << "";
     }
 
     void programName()

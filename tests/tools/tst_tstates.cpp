@@ -256,8 +256,8 @@ private slots:
     void unknownBytesHaveNoFigure()
     {
         QFETCH(QByteArray, bytes);
-        const z80asm::Cycles cycles =
-            z80asm::cyclesOf(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+        const z80asm::Cycles cycles = z80asm::cyclesOf(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                                       size_t(bytes.size()));
         QVERIFY(!cycles.known());
     }
 };

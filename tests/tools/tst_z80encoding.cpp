@@ -12,14 +12,26 @@
 namespace {
 
 struct Form {
-    QString tasm;  // as a calculator programmer writes it
-    QString gas;   // the same instruction for GNU as
+    QString tasm; // as a calculator programmer writes it
+    QString gas;  // the same instruction for GNU as
 };
 
-QString hex8Tasm(int v) { return QStringLiteral("$%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
-QString hex8Gas(int v) { return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')); }
-QString hex16Tasm(int v) { return QStringLiteral("%1h").arg(v & 0xFFFF, 5, 16, QLatin1Char('0')).toUpper(); }
-QString hex16Gas(int v) { return QStringLiteral("0x%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')); }
+QString hex8Tasm(int v)
+{
+    return QStringLiteral("$%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+QString hex8Gas(int v)
+{
+    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
+}
+QString hex16Tasm(int v)
+{
+    return QStringLiteral("%1h").arg(v & 0xFFFF, 5, 16, QLatin1Char('0')).toUpper();
+}
+QString hex16Gas(int v)
+{
+    return QStringLiteral("0x%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0'));
+}
 
 // One operand as both dialects spell it.
 struct Spelling {
@@ -47,7 +59,10 @@ private:
     }
 };
 
-Spelling same(const QString &s) { return {s, s}; }
+Spelling same(const QString &s)
+{
+    return {s, s};
+}
 
 const QStringList Reg8 = {"b", "c", "d", "e", "h", "l", "a"};
 const QStringList Conditions = {"nz", "z", "nc", "c", "po", "pe", "p", "m"};
@@ -105,15 +120,24 @@ QVector<Spelling> registerOrMemory(bool withHalves)
     return v;
 }
 
-bool isHalf(const QString &s) { return s.startsWith("ix") && s.size() == 3 ? true : s.startsWith("iy") && s.size() == 3; }
-bool isMemory(const QString &s) { return s.startsWith('('); }
-QString halfPrefix(const QString &s) { return isHalf(s) ? s.left(2) : (s.startsWith("(i") ? s.mid(1, 2) : QString()); }
+bool isHalf(const QString &s)
+{
+    return s.startsWith("ix") && s.size() == 3 ? true : s.startsWith("iy") && s.size() == 3;
+}
+bool isMemory(const QString &s)
+{
+    return s.startsWith('(');
+}
+QString halfPrefix(const QString &s)
+{
+    return isHalf(s) ? s.left(2) : (s.startsWith("(i") ? s.mid(1, 2) : QString());
+}
 
 QVector<Form> allForms()
 {
     FormList f;
-    for (const QString m : {"nop", "halt", "di", "ei", "exx", "rlca", "rrca", "rla", "rra", "daa", "cpl", "scf",
-                            "ccf", "neg", "retn", "reti", "rrd", "rld", "ldi", "cpi", "ini", "outi", "ldd", "cpd",
+    for (const QString m : {"nop", "halt", "di",   "ei",   "exx",  "rlca", "rrca", "rla",  "rra",  "daa",  "cpl", "scf",
+                            "ccf", "neg",  "retn", "reti", "rrd",  "rld",  "ldi",  "cpi",  "ini",  "outi", "ldd", "cpd",
                             "ind", "outd", "ldir", "cpir", "inir", "otir", "lddr", "cpdr", "indr", "otdr", "ret"})
         f.add(m);
 

@@ -162,7 +162,7 @@ void Assembler::processText(const std::string &text, const std::string &displayN
             recordLine(line);
         processLine(line);
         if (end >= size || text[end] == '\x1A')
-            break;  // DOS editors end a text file with Ctrl-Z
+            break; // DOS editors end a text file with Ctrl-Z
         // CR LF, LF and a lone CR each end one line.
         i = end + ((text[end] == '\r' && end + 1 < size && text[end + 1] == '\n') ? 2 : 1);
     }
@@ -291,8 +291,7 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
         why = m_macros.define(rest);
         if (why.empty())
             recordMacro(rest);
-    }
-    else if (directive == "DEFCONT")
+    } else if (directive == "DEFCONT")
         why = m_macros.continueLast(rest);
     else if (directive == "UNDEF")
         m_macros.undefine(rest);
@@ -516,18 +515,28 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
 const Assembler::DirectiveEntry *Assembler::findDirective(std::string_view name)
 {
     static const std::unordered_map<std::string_view, DirectiveEntry> table = {
-        {"EQU", {&Assembler::directiveEqu, true}},       {"SET", {&Assembler::directiveEqu, true}},
-        {"ORG", {&Assembler::directiveOrg, false}},      {"DB", {&Assembler::directiveBytes, false}},
-        {"BYTE", {&Assembler::directiveBytes, false}},   {"TEXT", {&Assembler::directiveBytes, false}},
-        {"DW", {&Assembler::directiveWords, false}},     {"WORD", {&Assembler::directiveWords, false}},
-        {"BLOCK", {&Assembler::directiveSkip, false}},   {"DS", {&Assembler::directiveSkip, false}},
-        {"FILL", {&Assembler::directiveFill, false}},    {"CHK", {&Assembler::directiveCheck, false}},
-        {"ECHO", {&Assembler::directiveEcho, false}},    {"MODULE", {&Assembler::directiveModule, false}},
+        {"EQU", {&Assembler::directiveEqu, true}},
+        {"SET", {&Assembler::directiveEqu, true}},
+        {"ORG", {&Assembler::directiveOrg, false}},
+        {"DB", {&Assembler::directiveBytes, false}},
+        {"BYTE", {&Assembler::directiveBytes, false}},
+        {"TEXT", {&Assembler::directiveBytes, false}},
+        {"DW", {&Assembler::directiveWords, false}},
+        {"WORD", {&Assembler::directiveWords, false}},
+        {"BLOCK", {&Assembler::directiveSkip, false}},
+        {"DS", {&Assembler::directiveSkip, false}},
+        {"FILL", {&Assembler::directiveFill, false}},
+        {"CHK", {&Assembler::directiveCheck, false}},
+        {"ECHO", {&Assembler::directiveEcho, false}},
+        {"MODULE", {&Assembler::directiveModule, false}},
         // .end marks the end, yet TASM goes on assembling what follows; the
         // listing directives have nothing to control here.
-        {"END", {&Assembler::directiveNothing, false}},  {"LIST", {&Assembler::directiveNothing, false}},
-        {"NOLIST", {&Assembler::directiveNothing, false}}, {"EJECT", {&Assembler::directiveNothing, false}},
-        {"PAGE", {&Assembler::directiveNothing, false}}, {"TITLE", {&Assembler::directiveNothing, false}},
+        {"END", {&Assembler::directiveNothing, false}},
+        {"LIST", {&Assembler::directiveNothing, false}},
+        {"NOLIST", {&Assembler::directiveNothing, false}},
+        {"EJECT", {&Assembler::directiveNothing, false}},
+        {"PAGE", {&Assembler::directiveNothing, false}},
+        {"TITLE", {&Assembler::directiveNothing, false}},
     };
     if (!(lexicon::kindsOf(name) & lexicon::Directive))
         return nullptr;
@@ -702,9 +711,7 @@ void Assembler::directiveModule(const DirectiveCall &call)
     m_module = m_labelCase == LabelCase::IgnoreCase ? upper(call.operands) : std::string(call.operands);
 }
 
-void Assembler::directiveNothing(const DirectiveCall &)
-{
-}
+void Assembler::directiveNothing(const DirectiveCall &) {}
 
 int32_t Assembler::dataItem(const ExpressionEvaluator &eval, std::string_view item, int bits, const char *what,
                             bool &reported)

@@ -28,12 +28,12 @@ struct Diagnostic {
 // of labels show.
 struct SymbolDefinition {
     enum Kind { Label, Equate, Macro };
-    std::string name;    // as written where it is defined
+    std::string name; // as written where it is defined
     Kind kind = Label;
-    int32_t value = 0;   // labels and equates
-    std::string module;  // the .module a `_` local belongs to
-    std::string file;    // as messages name it
-    std::string path;    // the file read; empty for text assembled from memory
+    int32_t value = 0;  // labels and equates
+    std::string module; // the .module a `_` local belongs to
+    std::string file;   // as messages name it
+    std::string path;   // the file read; empty for text assembled from memory
     int line = 0;
 };
 
@@ -43,24 +43,24 @@ struct LineRecord {
     std::string file;
     std::string path;
     int line = 0;
-    bool inMain = false;         // a line of the main source, not of an include
-    std::string module;          // the .module in force where the line starts
-    int32_t address = 0;         // where its first byte went (or the location counter)
-    std::vector<uint8_t> bytes;  // every byte the line wrote
-    Cycles cycles;               // summed over the line's instructions
-    std::string text;            // the line as written
+    bool inMain = false;        // a line of the main source, not of an include
+    std::string module;         // the .module in force where the line starts
+    int32_t address = 0;        // where its first byte went (or the location counter)
+    std::vector<uint8_t> bytes; // every byte the line wrote
+    Cycles cycles;              // summed over the line's instructions
+    std::string text;           // the line as written
 };
 
 struct AssemblyResult {
     bool ok() const { return errors.empty(); }
-    bool fileError = false;            // the source or an include could not be read
-    std::vector<Diagnostic> errors;    // in source order
-    std::vector<Diagnostic> diagnostics;  // errors and warnings, in source order
-    std::vector<std::string> echoes;   // what `.echo` printed, in order
-    std::vector<uint8_t> image;        // lowest to highest address written, gaps 00
-    int32_t origin = 0;                // the address of image[0]
-    std::vector<SymbolDefinition> symbols;  // labels and equates as defined, then macros
-    std::vector<LineRecord> lines;          // every line read in the second pass
+    bool fileError = false;                // the source or an include could not be read
+    std::vector<Diagnostic> errors;        // in source order
+    std::vector<Diagnostic> diagnostics;   // errors and warnings, in source order
+    std::vector<std::string> echoes;       // what `.echo` printed, in order
+    std::vector<uint8_t> image;            // lowest to highest address written, gaps 00
+    int32_t origin = 0;                    // the address of image[0]
+    std::vector<SymbolDefinition> symbols; // labels and equates as defined, then macros
+    std::vector<LineRecord> lines;         // every line read in the second pass
 };
 
 // Two-pass assembler for the TASM dialect of Z80 sources. The first pass lays
@@ -92,16 +92,16 @@ private:
     struct Symbol {
         int32_t value = 0;
         bool known = false;
-        bool isSet = false;      // defined by .set: may be redefined
-        bool isAddress = false;  // names a location rather than an .equ value
-        int pass = 0;            // the pass that last defined it
-        uint64_t ordinal = 0;    // the statement that defined it first
-        size_t definition = 0;   // index into m_definitions
+        bool isSet = false;     // defined by .set: may be redefined
+        bool isAddress = false; // names a location rather than an .equ value
+        int pass = 0;           // the pass that last defined it
+        uint64_t ordinal = 0;   // the statement that defined it first
+        size_t definition = 0;  // index into m_definitions
     };
 
     struct Conditional {
-        bool active;        // lines in the current branch are assembled
-        bool taken;         // a branch of this #if has been taken
+        bool active; // lines in the current branch are assembled
+        bool taken;  // a branch of this #if has been taken
         bool elseSeen;
         std::string file;
         int line;
@@ -128,7 +128,7 @@ private:
     using DirectiveHandler = void (Assembler::*)(const DirectiveCall &);
     struct DirectiveEntry {
         DirectiveHandler handler;
-        bool namesValue;  // the label takes the directive's value, not the address
+        bool namesValue; // the label takes the directive's value, not the address
     };
     static const DirectiveEntry *findDirective(std::string_view name);
 
@@ -193,21 +193,21 @@ private:
     bool m_overflowReported = false;
 
     const std::string *m_file = nullptr;
-    std::string m_path;  // the file being read, as found on disk
+    std::string m_path; // the file being read, as found on disk
     int m_line = 0;
 
     std::vector<SymbolDefinition> m_definitions;
     std::vector<LineRecord> m_lines;
-    size_t m_currentLine = SIZE_MAX;  // the record bytes and cycles go to
+    size_t m_currentLine = SIZE_MAX; // the record bytes and cycles go to
 
-    std::vector<uint8_t> m_instructionBytes;  // reused: one instruction at a time
+    std::vector<uint8_t> m_instructionBytes; // reused: one instruction at a time
     std::vector<uint8_t> m_memory;
     int32_t m_lowest = 0;
     int32_t m_highest = -1;
 
     struct PendingError {
         uint64_t ordinal;
-        Diagnostic diagnostic;  // an error or a warning
+        Diagnostic diagnostic; // an error or a warning
     };
     std::vector<PendingError> m_errors;
     std::vector<std::string> m_echoes;

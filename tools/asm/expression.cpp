@@ -16,7 +16,11 @@ constexpr int MaxNesting = 256;
 class Parser {
 public:
     Parser(std::string_view text, int32_t lc, const ExpressionEvaluator::Lookup &lookup)
-        : m_text(text), m_lc(lc), m_lookup(lookup) {}
+        : m_text(text)
+        , m_lc(lc)
+        , m_lookup(lookup)
+    {
+    }
 
     ExpressionEvaluator::Result run()
     {
@@ -47,17 +51,17 @@ private:
         return false;
     }
 
-    bool startsWith(std::string_view op) const
-    {
-        return m_text.substr(m_pos, op.size()) == op;
-    }
+    bool startsWith(std::string_view op) const { return m_text.substr(m_pos, op.size()) == op; }
 
     // Operators in the order they must be tried: two-character ones first.
     enum Op { None, Shl, Shr, Le, Ge, Eq, Ne, Add, Sub, Mul, Div, Mod, And, Or, Xor, Lt, Gt };
 
     Op readOperator()
     {
-        static const struct { const char *text; Op op; } ops[] = {
+        static const struct {
+            const char *text;
+            Op op;
+        } ops[] = {
             {"<<", Shl}, {">>", Shr}, {"<=", Le}, {">=", Ge}, {"==", Eq}, {"!=", Ne},
             {"+", Add},  {"-", Sub},  {"*", Mul}, {"/", Div}, {"%", Mod}, {"&", And},
             {"|", Or},   {"^", Xor},  {"=", Eq},  {"<", Lt},  {">", Gt},
@@ -121,7 +125,7 @@ private:
             Op op = readOperator();
             if (op == None) {
                 m_pos = at;
-                return true;  // the caller reports what is left over
+                return true; // the caller reports what is left over
             }
             int32_t rhs = 0;
             if (!parseOperand(rhs))
@@ -136,7 +140,11 @@ private:
         // Every ( and every unary operator goes one call deeper: a line of
         // thousands of them would overflow the stack.
         struct Nesting {
-            explicit Nesting(int &counter) : depth(counter) { ++depth; }
+            explicit Nesting(int &counter)
+                : depth(counter)
+            {
+                ++depth;
+            }
             ~Nesting() { --depth; }
             int &depth;
         } nesting(m_depth);
@@ -182,8 +190,7 @@ private:
             value = m_lc;
             return true;
         case '%':
-        case '@':
-            return number(value);
+        case '@': return number(value);
         case '\'':
             if (quotedLength(m_text, m_pos) == 3) {
                 value = uint8_t(m_text[m_pos + 1]);
@@ -191,10 +198,8 @@ private:
                 return true;
             }
             return fail("bad character constant");
-        case '"':
-            return fail("a string is not a number");
-        default:
-            break;
+        case '"': return fail("a string is not a number");
+        default: break;
         }
         if (isDigit(c))
             return number(value);
@@ -223,7 +228,7 @@ private:
         bool valid = false;
         size_t length = lexicon::numberToken(m_text, m_pos, valid, value);
         if (length == 0)
-            length = 1;  // a lone % or @
+            length = 1; // a lone % or @
         if (!valid)
             return fail("invalid number: " + std::string(m_text.substr(m_pos, length)));
         m_pos += length;
@@ -242,7 +247,8 @@ private:
 } // namespace
 
 ExpressionEvaluator::ExpressionEvaluator(int32_t locationCounter, Lookup lookup)
-    : m_locationCounter(locationCounter), m_lookup(std::move(lookup))
+    : m_locationCounter(locationCounter)
+    , m_lookup(std::move(lookup))
 {
 }
 

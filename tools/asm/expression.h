@@ -22,8 +22,8 @@ public:
 
     struct Result {
         int32_t value = 0;
-        bool known = true;   // false while a label is not yet defined (first pass)
-        std::string error;   // empty on success
+        bool known = true; // false while a label is not yet defined (first pass)
+        std::string error; // empty on success
         bool ok() const { return error.empty(); }
     };
 

@@ -19,31 +19,24 @@ struct Mnemonic {
 const std::unordered_map<std::string_view, Mnemonic> &mnemonics()
 {
     static const std::unordered_map<std::string_view, Mnemonic> table = {
-        {"NOP", {Plain, 0x00}},   {"HALT", {Plain, 0x76}},  {"DI", {Plain, 0xF3}},
-        {"EI", {Plain, 0xFB}},    {"EXX", {Plain, 0xD9}},   {"RLCA", {Plain, 0x07}},
-        {"RRCA", {Plain, 0x0F}},  {"RLA", {Plain, 0x17}},   {"RRA", {Plain, 0x1F}},
-        {"DAA", {Plain, 0x27}},   {"CPL", {Plain, 0x2F}},   {"SCF", {Plain, 0x37}},
-        {"CCF", {Plain, 0x3F}},
-        {"NEG", {PlainED, 0x44}}, {"RETN", {PlainED, 0x45}}, {"RETI", {PlainED, 0x4D}},
-        {"RRD", {PlainED, 0x67}}, {"RLD", {PlainED, 0x6F}}, {"LDI", {PlainED, 0xA0}},
-        {"CPI", {PlainED, 0xA1}}, {"INI", {PlainED, 0xA2}}, {"OUTI", {PlainED, 0xA3}},
-        {"LDD", {PlainED, 0xA8}}, {"CPD", {PlainED, 0xA9}}, {"IND", {PlainED, 0xAA}},
-        {"OUTD", {PlainED, 0xAB}}, {"LDIR", {PlainED, 0xB0}}, {"CPIR", {PlainED, 0xB1}},
-        {"INIR", {PlainED, 0xB2}}, {"OTIR", {PlainED, 0xB3}}, {"LDDR", {PlainED, 0xB8}},
-        {"CPDR", {PlainED, 0xB9}}, {"INDR", {PlainED, 0xBA}}, {"OTDR", {PlainED, 0xBB}},
-        {"LD", {Load, 0}},
-        {"ADD", {Arith, 0}}, {"ADC", {Arith, 1}}, {"SUB", {Arith, 2}}, {"SBC", {Arith, 3}},
-        {"AND", {Arith, 4}}, {"XOR", {Arith, 5}}, {"OR", {Arith, 6}},  {"CP", {Arith, 7}},
-        {"INC", {IncDec, 0}}, {"DEC", {IncDec, 1}},
-        {"JP", {Jump, 0}}, {"JR", {Jump, 1}}, {"DJNZ", {Jump, 2}}, {"CALL", {Jump, 3}}, {"RET", {Jump, 4}},
-        {"EX", {Exchange, 0}},
-        {"PUSH", {Stack, 0xC5}}, {"POP", {Stack, 0xC1}},
-        {"IN", {InOut, 0}}, {"OUT", {InOut, 1}},
-        {"RLC", {Shift, 0}}, {"RRC", {Shift, 1}}, {"RL", {Shift, 2}}, {"RR", {Shift, 3}},
-        {"SLA", {Shift, 4}}, {"SRA", {Shift, 5}}, {"SLL", {Shift, 6}}, {"SLI", {Shift, 6}},
-        {"SRL", {Shift, 7}},
-        {"BIT", {Bit, 0x40}}, {"RES", {Bit, 0x80}}, {"SET", {Bit, 0xC0}},
-        {"IM", {Interrupt, 0}}, {"RST", {Restart, 0}},
+        {"NOP", {Plain, 0x00}},    {"HALT", {Plain, 0x76}},   {"DI", {Plain, 0xF3}},     {"EI", {Plain, 0xFB}},
+        {"EXX", {Plain, 0xD9}},    {"RLCA", {Plain, 0x07}},   {"RRCA", {Plain, 0x0F}},   {"RLA", {Plain, 0x17}},
+        {"RRA", {Plain, 0x1F}},    {"DAA", {Plain, 0x27}},    {"CPL", {Plain, 0x2F}},    {"SCF", {Plain, 0x37}},
+        {"CCF", {Plain, 0x3F}},    {"NEG", {PlainED, 0x44}},  {"RETN", {PlainED, 0x45}}, {"RETI", {PlainED, 0x4D}},
+        {"RRD", {PlainED, 0x67}},  {"RLD", {PlainED, 0x6F}},  {"LDI", {PlainED, 0xA0}},  {"CPI", {PlainED, 0xA1}},
+        {"INI", {PlainED, 0xA2}},  {"OUTI", {PlainED, 0xA3}}, {"LDD", {PlainED, 0xA8}},  {"CPD", {PlainED, 0xA9}},
+        {"IND", {PlainED, 0xAA}},  {"OUTD", {PlainED, 0xAB}}, {"LDIR", {PlainED, 0xB0}}, {"CPIR", {PlainED, 0xB1}},
+        {"INIR", {PlainED, 0xB2}}, {"OTIR", {PlainED, 0xB3}}, {"LDDR", {PlainED, 0xB8}}, {"CPDR", {PlainED, 0xB9}},
+        {"INDR", {PlainED, 0xBA}}, {"OTDR", {PlainED, 0xBB}}, {"LD", {Load, 0}},         {"ADD", {Arith, 0}},
+        {"ADC", {Arith, 1}},       {"SUB", {Arith, 2}},       {"SBC", {Arith, 3}},       {"AND", {Arith, 4}},
+        {"XOR", {Arith, 5}},       {"OR", {Arith, 6}},        {"CP", {Arith, 7}},        {"INC", {IncDec, 0}},
+        {"DEC", {IncDec, 1}},      {"JP", {Jump, 0}},         {"JR", {Jump, 1}},         {"DJNZ", {Jump, 2}},
+        {"CALL", {Jump, 3}},       {"RET", {Jump, 4}},        {"EX", {Exchange, 0}},     {"PUSH", {Stack, 0xC5}},
+        {"POP", {Stack, 0xC1}},    {"IN", {InOut, 0}},        {"OUT", {InOut, 1}},       {"RLC", {Shift, 0}},
+        {"RRC", {Shift, 1}},       {"RL", {Shift, 2}},        {"RR", {Shift, 3}},        {"SLA", {Shift, 4}},
+        {"SRA", {Shift, 5}},       {"SLL", {Shift, 6}},       {"SLI", {Shift, 6}},       {"SRL", {Shift, 7}},
+        {"BIT", {Bit, 0x40}},      {"RES", {Bit, 0x80}},      {"SET", {Bit, 0xC0}},      {"IM", {Interrupt, 0}},
+        {"RST", {Restart, 0}},
     };
     return table;
 }
@@ -66,7 +59,8 @@ std::string hexWord(int32_t v)
 } // namespace
 
 InstructionEncoder::InstructionEncoder(const ExpressionEvaluator &evaluator, int32_t address)
-    : m_evaluator(evaluator), m_address(address)
+    : m_evaluator(evaluator)
+    , m_address(address)
 {
 }
 
@@ -128,8 +122,7 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
         // operands stay invalid, but the bytes keep the length the first pass
         // gave them.
         for (size_t k = 0; k < count; ++k) {
-            if ((mask & (1u << k))
-                && m_evaluator.lookup(demoted[k].expr).state == SymbolValue::Undefined) {
+            if ((mask & (1u << k)) && m_evaluator.lookup(demoted[k].expr).state == SymbolValue::Undefined) {
                 m_error = invalid;
                 return Outcome::Error;
             }
@@ -317,9 +310,7 @@ bool InstructionEncoder::slot(const Operand &op, Slot &s)
 {
     s = Slot();
     switch (op.kind) {
-    case Operand::Reg8:
-        s.code = op.code;
-        return true;
+    case Operand::Reg8: s.code = op.code; return true;
     case Operand::IndexHalf:
         s.code = op.code;
         s.prefix = op.prefix;
@@ -336,8 +327,7 @@ bool InstructionEncoder::slot(const Operand &op, Slot &s)
         s.indexed = true;
         s.displacement = op.expr;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -390,8 +380,14 @@ bool InstructionEncoder::encodeLoad(const std::vector<Operand> &ops)
         case Operand::IndBC: put(0x0A); return true;
         case Operand::IndDE: put(0x1A); return true;
         case Operand::IndImm: put(0x3A); return immediate16(b.expr);
-        case Operand::RegI: put(0xED); put(0x57); return true;
-        case Operand::RegR: put(0xED); put(0x5F); return true;
+        case Operand::RegI:
+            put(0xED);
+            put(0x57);
+            return true;
+        case Operand::RegR:
+            put(0xED);
+            put(0x5F);
+            return true;
         default: break;
         }
     }
@@ -400,8 +396,14 @@ bool InstructionEncoder::encodeLoad(const std::vector<Operand> &ops)
         case Operand::IndBC: put(0x02); return true;
         case Operand::IndDE: put(0x12); return true;
         case Operand::IndImm: put(0x32); return immediate16(a.expr);
-        case Operand::RegI: put(0xED); put(0x47); return true;
-        case Operand::RegR: put(0xED); put(0x4F); return true;
+        case Operand::RegI:
+            put(0xED);
+            put(0x47);
+            return true;
+        case Operand::RegR:
+            put(0xED);
+            put(0x4F);
+            return true;
         default: break;
         }
     }
@@ -461,8 +463,14 @@ bool InstructionEncoder::encodeArithmetic(int index, std::string_view mnemonic, 
             return invalidOperands(mnemonic);
         switch (index) {
         case 0: put(0x09 + ops[1].code * 16); return true;
-        case 1: put(0xED); put(0x4A + ops[1].code * 16); return true;
-        case 3: put(0xED); put(0x42 + ops[1].code * 16); return true;
+        case 1:
+            put(0xED);
+            put(0x4A + ops[1].code * 16);
+            return true;
+        case 3:
+            put(0xED);
+            put(0x42 + ops[1].code * 16);
+            return true;
         default: return invalidOperands(mnemonic);
         }
     }

@@ -36,9 +36,9 @@ private:
     struct Slot {
         int code = 0;
         uint8_t prefix = 0;
-        bool memory = false;          // (HL) or (IX+d)
-        bool indexed = false;         // (IX+d): a displacement byte follows the opcode
-        bool half = false;            // IXH IXL IYH IYL
+        bool memory = false;  // (HL) or (IX+d)
+        bool indexed = false; // (IX+d): a displacement byte follows the opcode
+        bool half = false;    // IXH IXL IYH IYL
         std::string_view displacement;
     };
 
@@ -69,7 +69,7 @@ private:
     int32_t m_address;
     std::vector<uint8_t> *m_out = nullptr;
     std::string m_error;
-    bool m_invalidOperands = false;  // the operands fit no form of the instruction
+    bool m_invalidOperands = false; // the operands fit no form of the instruction
     std::string_view m_mnemonic;
 };
 

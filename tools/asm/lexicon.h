@@ -12,14 +12,14 @@ namespace z80asm::lexicon {
 // What a word can be; a word may be several (C is a register and a condition).
 enum Kind : unsigned {
     Mnemonic = 1,
-    Register = 2,       // B C D E H L A, pairs, index registers and halves, I, R
-    Condition = 4,      // NZ Z NC C PO PE P M
-    Directive = 8,      // after `.` or `#` in a statement: .org, .db, ...; EQU also bare
-    Preprocessor = 16,  // after `#` or `.` at the start of a line: #include, #define, ...
+    Register = 2,      // B C D E H L A, pairs, index registers and halves, I, R
+    Condition = 4,     // NZ Z NC C PO PE P M
+    Directive = 8,     // after `.` or `#` in a statement: .org, .db, ...; EQU also bare
+    Preprocessor = 16, // after `#` or `.` at the start of a line: #include, #define, ...
 };
 
 struct Word {
-    const char *name;  // upper case
+    const char *name; // upper case
     unsigned kinds;
 };
 

@@ -2,7 +2,6 @@
 
 #include "sourcescan.h"
 
-
 namespace z80asm {
 
 using namespace scan;
@@ -27,16 +26,21 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 // Register names that stand alone as an operand.
 bool classifyRegister(std::string_view t, Operand &op)
 {
-    static const struct { std::string_view name; Operand::Kind kind; int code; uint8_t prefix; } regs[] = {
-        {"B", Operand::Reg8, 0, 0},        {"C", Operand::Reg8, 1, 0},
-        {"D", Operand::Reg8, 2, 0},        {"E", Operand::Reg8, 3, 0},
-        {"H", Operand::Reg8, 4, 0},        {"L", Operand::Reg8, 5, 0},
-        {"A", Operand::Reg8, 7, 0},        {"BC", Operand::Reg16, 0, 0},
-        {"DE", Operand::Reg16, 1, 0},      {"HL", Operand::Reg16, 2, 0},
-        {"SP", Operand::Reg16, 3, 0},      {"IX", Operand::Index, 2, 0xDD},
-        {"IY", Operand::Index, 2, 0xFD},   {"AF", Operand::RegAF, 3, 0},
-        {"AF'", Operand::RegAFAlt, 0, 0},  {"I", Operand::RegI, 0, 0},
-        {"R", Operand::RegR, 0, 0},        {"IXH", Operand::IndexHalf, 4, 0xDD},
+    static const struct {
+        std::string_view name;
+        Operand::Kind kind;
+        int code;
+        uint8_t prefix;
+    } regs[] = {
+        {"B", Operand::Reg8, 0, 0},           {"C", Operand::Reg8, 1, 0},
+        {"D", Operand::Reg8, 2, 0},           {"E", Operand::Reg8, 3, 0},
+        {"H", Operand::Reg8, 4, 0},           {"L", Operand::Reg8, 5, 0},
+        {"A", Operand::Reg8, 7, 0},           {"BC", Operand::Reg16, 0, 0},
+        {"DE", Operand::Reg16, 1, 0},         {"HL", Operand::Reg16, 2, 0},
+        {"SP", Operand::Reg16, 3, 0},         {"IX", Operand::Index, 2, 0xDD},
+        {"IY", Operand::Index, 2, 0xFD},      {"AF", Operand::RegAF, 3, 0},
+        {"AF'", Operand::RegAFAlt, 0, 0},     {"I", Operand::RegI, 0, 0},
+        {"R", Operand::RegR, 0, 0},           {"IXH", Operand::IndexHalf, 4, 0xDD},
         {"IXL", Operand::IndexHalf, 5, 0xDD}, {"IYH", Operand::IndexHalf, 4, 0xFD},
         {"IYL", Operand::IndexHalf, 5, 0xFD},
     };
@@ -55,7 +59,10 @@ bool classifyRegister(std::string_view t, Operand &op)
 
 bool classifyMemory(std::string_view inner, Operand &op)
 {
-    static const struct { std::string_view name; Operand::Kind kind; } regs[] = {
+    static const struct {
+        std::string_view name;
+        Operand::Kind kind;
+    } regs[] = {
         {"HL", Operand::IndHL}, {"BC", Operand::IndBC}, {"DE", Operand::IndDE},
         {"SP", Operand::IndSP}, {"C", Operand::IndC},
     };
@@ -129,8 +136,7 @@ bool Operand::asLabel()
         kind = IndImm;
         expr = trim(text.substr(1, text.size() - 2));
         break;
-    default:
-        return false;
+    default: return false;
     }
     code = 0;
     prefix = 0;

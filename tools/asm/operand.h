@@ -15,24 +15,24 @@ struct Operand {
         Reg16,     // BC DE HL SP: code 0..3
         Index,     // IX IY, with prefix
         RegAF,
-        RegAFAlt,  // AF'
+        RegAFAlt, // AF'
         RegI,
         RegR,
-        IndHL,     // (HL)
+        IndHL, // (HL)
         IndBC,
         IndDE,
         IndSP,
-        IndC,      // (C)
-        IndIndex,  // (IX+d), (IY-d), (IX): prefix and displacement text
-        IndImm,    // (nn): a memory address
-        Imm,       // any other expression
+        IndC,     // (C)
+        IndIndex, // (IX+d), (IY-d), (IX): prefix and displacement text
+        IndImm,   // (nn): a memory address
+        Imm,      // any other expression
     };
 
     Kind kind = Imm;
     int code = 0;
-    uint8_t prefix = 0;     // 0xDD for IX, 0xFD for IY
-    std::string_view expr;  // the expression text of Imm, IndImm and IndIndex (may be empty there)
-    std::string_view text;  // the operand as written, trimmed
+    uint8_t prefix = 0;    // 0xDD for IX, 0xFD for IY
+    std::string_view expr; // the expression text of Imm, IndImm and IndIndex (may be empty there)
+    std::string_view text; // the operand as written, trimmed
 
     // Classifies a trimmed operand. Parentheses around the whole operand mean
     // memory; `(3*5)+1` is an immediate.

@@ -52,10 +52,10 @@ std::vector<uint8_t> buildProgramFile(const std::vector<uint8_t> &program, std::
     out.insert(out.end(), std::begin(signature), std::end(signature));
     for (size_t i = 0; i < CommentSize; ++i)
         out.push_back(i < comment.size() ? uint8_t(comment[i]) : 0);
-    putWord(out, 17 + n);  // the data section: variable header (13 bytes), length word, program, nothing else
+    putWord(out, 17 + n); // the data section: variable header (13 bytes), length word, program, nothing else
     const size_t checksumFrom = out.size();
-    putWord(out, 11);      // length of the variable header
-    putWord(out, n + 2);   // the variable's data: the program's own length word and its bytes
+    putWord(out, 11);    // length of the variable header
+    putWord(out, n + 2); // the variable's data: the program's own length word and its bytes
     out.push_back(type);
     for (size_t i = 0; i < NameSize; ++i)
         out.push_back(i < name.size() ? uint8_t(name[i]) : 0);

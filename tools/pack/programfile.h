@@ -20,7 +20,7 @@ bool programNameFromBase(std::string_view base, std::string &name, std::string &
 
 // The variable types a program file may hold.
 constexpr uint8_t ProgramType = 0x05;
-constexpr uint8_t LockedProgramType = 0x06;  // edit-locked: what CrASH lists as its own
+constexpr uint8_t LockedProgramType = 0x06; // edit-locked: what CrASH lists as its own
 
 // The bytes of a .82p file holding `program` (at most MaxProgramSize bytes)
 // under `name` (at most 8 bytes), with `comment` (at most 42 bytes, zero padded).

@@ -20,7 +20,6 @@ std::string lower(std::string s)
     return s;
 }
 
-
 std::string joinPath(const std::string &folder, const std::string &name)
 {
     if (folder.empty() || folder == ".")
@@ -43,7 +42,8 @@ bool BuildBatch::isSourceExtension(const std::string &extension)
 }
 
 BuildBatch::BuildBatch(FILE *out, FILE *err)
-    : m_out(out), m_err(err)
+    : m_out(out)
+    , m_err(err)
 {
 }
 
@@ -123,8 +123,7 @@ int BuildBatch::run(const Options &options)
         const size_t dot = named.rfind('.');
         const bool forBase = named == base || (dot == base.size() && named.compare(0, dot, base) == 0);
         if (named.find('/') != std::string::npos || !forBase) {
-            problem("crasm: the source file must be " + base + ".<ext> in the build folder, not \"" + named
-                    + "\"");
+            problem("crasm: the source file must be " + base + ".<ext> in the build folder, not \"" + named + "\"");
             return BadCall;
         }
     }

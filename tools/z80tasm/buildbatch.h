@@ -16,10 +16,10 @@ public:
     enum ExitStatus { Written = 0, SourceErrors = 1, FileError = 3, BadCall = 4 };
 
     struct Options {
-        std::string folder = ".";               // where the source is and BASE.82p goes
+        std::string folder = "."; // where the source is and BASE.82p goes
         std::string base;
-        std::string sourceFile;                 // the file the editor copied, a plain name; empty: find one
-        std::vector<std::string> includeDirs;   // searched in order
+        std::string sourceFile;               // the file the editor copied, a plain name; empty: find one
+        std::vector<std::string> includeDirs; // searched in order
         z80asm::Assembler::LabelCase labelCase = z80asm::Assembler::LabelCase::Sensitive;
     };
 

@@ -94,8 +94,9 @@ int assembleOne(const Call &call)
         file = ti82::buildProgramFile(result.image, name);
     } else {
         if (!ti82::crash::fitsInMemory(result.image.size(), name)) {
-            std::fprintf(stderr, "z80tasm: %s\nz80tasm: %s assembles to %zu bytes; a CrASH program named %s holds at "
-                                 "most %zu. No program file was written.\n",
+            std::fprintf(stderr,
+                         "z80tasm: %s\nz80tasm: %s assembles to %zu bytes; a CrASH program named %s holds at "
+                         "most %zu. No program file was written.\n",
                          ti82::crash::TooLarge, source.c_str(), result.image.size(), name.c_str() + 1,
                          ti82::crash::largestImage(name));
             return BuildBatch::SourceErrors;
