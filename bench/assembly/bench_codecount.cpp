@@ -1,20 +1,25 @@
-// What the editor's knowledge of the program costs on a 5000-line source:
-// the status bar's account after a caret move and after a selection of 200
-// lines (the code counter), opening the Labels list, and assembling the
-// document again after an edit, each printed beside a plain caret move.
-// Goal: under 5 ms for the status bar and the Labels list.
+// What the editor's knowledge of the program costs on a 5000-line source
+// opened in a real document window: a caret move with the status bar
+// following it, a selection of 200 lines (the code counter), and opening
+// the Labels list, each beside the same caret move with no status bar
+// following; and assembling the document again, which runs once typing
+// pauses, never per key. Goal: under 5 ms for the status bar and Labels.
 //
 // Run: build/bench/assembly/bench_codecount
 
-#include "assembly/documentassembly.h"
-#include "documents/caretstatus.h"
+#include "testprogram.h"
+
+#include "app/documentstatusbar.h"
+#include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "edit/frmlabels.h"
+#include "files/documentfiles.h"
 
 #include "benchsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 
 #include <cstdio>
 #include <functional>
@@ -44,42 +49,52 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    TestProgram t;
     const QByteArray source = QByteArray::fromStdString(bench::z80ProgramSource(5000, "\r\n"));
-    TextBox box;
-    box.resize(800, 600);
-    box.show();
-    box.loadBytes(source);
-    DocumentAssembly assembly;
-    assembly.assemble(source, QString(), {});
-    const qint64 lines = box.lineCount();
+    writeFile(t.path("game.asm"), source);
+    frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+    if (!window) {
+        std::fprintf(stderr, "the source did not open\n");
+        return 1;
+    }
+    TextBox *box = window->Text1;
+    DocumentStatusBar &bar = t.mdi().statusLine();
+    const DocumentAssembly *assembly = window->assembly(true);
+    const qint64 lines = box->lineCount();
 
-    // Caret positions spread over the whole text, the same for every figure.
+    // Caret places spread over the whole text; each step moves, never stays.
     std::vector<qint64> places;
     for (int run = 0; run < Runs; ++run)
-        places.push_back(qint64(run) * (source.size() - 1) / Runs);
-
-    const double caretMove = medianMs([&](int run) { box.select(places[size_t(run)], 0); });
-    const double caretStatus = medianMs([&](int run) {
-        box.select(places[size_t(run)], 0);
-        CaretStatus::of(box, &assembly);
-    });
-    const double selectionStatus = medianMs([&](int run) {
-        const qint64 from = box.lineStartOf(places[size_t(run)]);
+        places.push_back(qint64(run) * (source.size() - 1) / Runs + (run % 2));
+    const auto selection = [&](int run) {
+        const qint64 from = box->lineStartOf(places[size_t(run)]);
         qint64 to = from;
         for (int i = 0; i < 200; ++i)
-            to = box.nextLineStartOf(to);
-        box.select(from, to - from);
-        CaretStatus::of(box, &assembly);
-    });
-    const double labels = medianMs([&](int) { frmLabels dialog(assembly.symbols()); });
-    const double reassemble = medianMs([&](int) { assembly.assemble(box.bytes(), QString(), {}); });
+            to = box->nextLineStartOf(to);
+        box->select(from, to - from);
+    };
 
-    std::printf("5000-line source, %lld bytes, %lld lines, %zu symbols; medians of %d\n", qint64(source.size()), lines,
-                size_t(assembly.symbols().size()), Runs);
-    std::printf("  plain caret move:                 %7.3f ms\n", caretMove);
-    std::printf("  caret move + status bar:          %7.3f ms\n", caretStatus);
-    std::printf("  200-line selection + code count:  %7.3f ms\n", selectionStatus);
-    std::printf("  Labels list built:                %7.3f ms\n", labels);
-    std::printf("  assembling again after an edit:   %7.3f ms (runs while the user pauses, not per key)\n", reassemble);
+    bar.follow(nullptr);
+    const double plainMove = medianMs([&](int run) { box->select(places[size_t(run)], 0); });
+    const double plainSelection = medianMs(selection);
+    bar.follow(window);
+    const double statusMove = medianMs([&](int run) { box->select(places[size_t(run)], 0); });
+    const double statusSelection = medianMs(selection);
+    const QString counted = bar.code()->text();
+    const double labels = medianMs([&](int) { frmLabels dialog(window->assembly(true)->symbols()); });
+    const double reassemble = medianMs([&](int) {
+        box->select(0, 0);
+        box->replaceSelection(" ");
+        window->assembly(true);
+    });
+
+    std::printf("5000-line source: %lld bytes, %lld lines, %lld symbols; medians of %d\n", qint64(source.size()),
+                lines, qint64(assembly->symbols().size()), Runs);
+    std::printf("  caret move:             %7.3f ms plain, %7.3f ms with the status bar\n", plainMove, statusMove);
+    std::printf("  200-line selection:     %7.3f ms plain, %7.3f ms with the code count (\"%s\")\n", plainSelection,
+                statusSelection, qPrintable(counted));
+    std::printf("  Labels list built:      %7.3f ms\n", labels);
+    std::printf("  assembled again:        %7.3f ms (once typing pauses, not per key)\n", reassemble);
+    std::fflush(stdout);
     return 0;
 }
