@@ -13,9 +13,10 @@ class QProcess;
 struct BuildPaths;
 
 // One run of the build batch: started in the build folder with the base name
-// as its one argument and the source's folder in QUILLON_SOURCE_DIR, then
-// waited for while user-interface events go on. Owns the batch's process;
-// ends it if still running.
+// as its one argument, the source's folder in QUILLON_SOURCE_DIR and the name
+// of the copy it is to build in QUILLON_SOURCE_FILE, then waited for while
+// user-interface events go on. Owns the batch's process; ends it if still
+// running.
 class BatchRun : public QObject {
     Q_OBJECT
 
