@@ -89,7 +89,7 @@ QProcessEnvironment XSession::environment() const
     return env;
 }
 
-bool XSession::startProgram()
+bool XSession::startProgram(const QStringList &arguments)
 {
     const QString binary = qEnvironmentVariable("QUILLON_BINARY");
     if (binary.isEmpty() || !QFile::exists(binary))
@@ -97,7 +97,7 @@ bool XSession::startProgram()
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(environment());
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program->start(binary, {});
+    m_program->start(binary, arguments);
     return m_program->waitForStarted(5000);
 }
 
@@ -107,9 +107,9 @@ QString XSession::failed(const QString &reason)
     return {};
 }
 
-QString XSession::startToMainWindow()
+QString XSession::startToMainWindow(const QStringList &arguments)
 {
-    if (!startProgram())
+    if (!startProgram(arguments))
         return failed(QStringLiteral("the program under test (QUILLON_BINARY) did not start"));
     const QString splash = waitForWindow(QStringLiteral("^Quillon$"));
     if (splash.isEmpty())

@@ -22,12 +22,13 @@ public:
     QString display() const { return m_display; }
     QString home() const { return m_home.path(); }
 
-    // Starts the program under test (QUILLON_BINARY) on this display.
-    bool startProgram();
+    // Starts the program under test (QUILLON_BINARY) on this display, with
+    // the arguments on its command line.
+    bool startProgram(const QStringList &arguments = {});
     // Starts the program, presses "Continue..." on its splash and waits for
     // the main window, then activates it. Returns the main window's id; empty
     // when a step did not come, and reason() says which.
-    QString startToMainWindow();
+    QString startToMainWindow(const QStringList &arguments = {});
     // True when Xvfb, openbox and xdotool are installed.
     static bool toolsInstalled();
     QProcess &program() { return *m_program; }

@@ -1,0 +1,189 @@
+// What the real program knows of a Z80 program, used from the keyboard: the
+// sample opened from the command line, a label found through Labels (Ctrl+R),
+// names followed with F12 within the source and into its include file, and
+// Compile > Listing writing the listing beside the source and showing it.
+
+#include "xsession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The real program in a folder of its own with exec/ beside it, as an
+// installed copy has, so that nothing it does reaches the build tree.
+bool installProgram(const QString &folder, QString *why)
+{
+    const QString binary = qEnvironmentVariable("QUILLON_BINARY");
+    const QString exec = qEnvironmentVariable("QUILLON_EXEC_DIR");
+    QDir().mkpath(folder + "/exec");
+    const QList<QPair<QString, QString>> copies = {
+        {binary, folder + "/quillon82"},
+        {exec + "/crasm.bat", folder + "/exec/crasm.bat"},
+        {exec + "/z80tasm", folder + "/exec/z80tasm"},
+    };
+    for (const auto &[from, to] : copies) {
+        if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::permissions(from))) {
+            *why = "cannot copy " + from + " (build quillon82, z80tasm and crasm_batch first)";
+            return false;
+        }
+    }
+    qputenv("QUILLON_BINARY", QFile::encodeName(folder + "/quillon82"));
+    return true;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The 1-based number of the first line of text that is exactly line; 0 when none is.
+int lineNumberOf(const QByteArray &text, const QByteArray &line)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    const int index = int(lines.indexOf(line));
+    return index + 1;
+}
+
+// Copies the selection with Ctrl+C until the clipboard holds expected, or
+// timeoutMs has passed; returns what the clipboard held last. Copying again is
+// harmless, and a loaded machine may take a while over a key.
+QString copyUntil(XSession &x, const QString &expected, int timeoutMs = 10000)
+{
+    QString last;
+    XSession::waitUntil([&] {
+        x.xdotool({"key", "ctrl+c"});
+        last = x.clipboard();
+        return last == expected;
+    }, timeoutMs);
+    return last;
+}
+
+// The active document's first line, copied: Ctrl+Home, Shift+End, Ctrl+C.
+QString copyFirstLineUntil(XSession &x, const QString &expected, int timeoutMs)
+{
+    QString last;
+    XSession::waitUntil([&] {
+        x.xdotool({"key", "--delay", "50", "ctrl+Home", "shift+End", "ctrl+c"});
+        last = x.clipboard();
+        return last == expected;
+    }, timeoutMs);
+    return last;
+}
+
+// Puts the caret at the end of the given line through Search > Go to Line.
+bool goToEndOfLine(XSession &x, int line)
+{
+    x.xdotool({"key", "ctrl+g"});
+    if (x.waitForWindow(QStringLiteral("^Go to Line$"), 15000).isEmpty())
+        return false;
+    x.xdotool({"key", "ctrl+a"});
+    x.xdotool({"type", "--delay", "50", QString::number(line)});
+    x.xdotool({"key", "Return"});
+    if (!x.waitForNoWindow(QStringLiteral("^Go to Line$"), 10000))
+        return false;
+    x.xdotool({"key", "End"});
+    return true;
+}
+
+QString failure(const char *what, const QString &expected, const QString &got)
+{
+    return QStringLiteral("%1: expected \"%2\" on the clipboard, got \"%3\"").arg(QLatin1String(what), expected, got);
+}
+
+} // namespace
+
+class tst_E2eKnowledge : public QObject {
+    Q_OBJECT
+
+private slots:
+    void labelsDefinitionsAndListing()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QString why;
+        QVERIFY2(installProgram(folder.filePath("program"), &why), qPrintable(why));
+        const QString work = folder.filePath("work");
+        QVERIFY(QDir().mkpath(work));
+        const QString samples = QStringLiteral(QUILLON_SAMPLES_DIR);
+        for (const char *name : {"checker.asm", "sample.inc"})
+            QVERIFY2(QFile::copy(samples + '/' + name, work + '/' + name), name);
+        const QString source = work + "/checker.asm";
+        const QByteArray text = contentsOf(source);
+        const QByteArray include = contentsOf(work + "/sample.inc");
+
+        XSession x;
+        QUILLON_REQUIRE_DISPLAY(x);
+        const QString main = x.startToMainWindow({source});
+        QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
+
+        // The document window is up, active and holds the source once its
+        // first line can be copied.
+        const QString firstLine = QString::fromLatin1(text.left(text.indexOf('\n')));
+        QString got = copyFirstLineUntil(x, firstLine, 30000);
+        QVERIFY2(got == firstLine, qPrintable(failure("checker.asm did not open from the command line", firstLine, got)));
+
+        // Labels: the filter box has the focus, the first match is highlighted,
+        // and Enter selects the label's whole line.
+        x.xdotool({"key", "ctrl+r"});
+        QVERIFY2(!x.waitForWindow(QStringLiteral("^Labels$"), 15000).isEmpty(), "Ctrl+R showed no Labels window");
+        x.xdotool({"type", "--delay", "50", "NextR"});
+        QTest::qWait(300);
+        x.xdotool({"key", "Return"});
+        QVERIFY2(x.waitForNoWindow(QStringLiteral("^Labels$"), 10000), "Enter did not close Labels");
+        QVERIFY(lineNumberOf(text, "NextRow:") > 0);
+        got = copyUntil(x, "NextRow:");
+        QVERIFY2(got == "NextRow:", qPrintable(failure("Labels did not go to NextRow", "NextRow:", got)));
+
+        // F12 on a name used in the source: its label's line in the same document.
+        const int jump = lineNumberOf(text, "        jr nz,NextColumn");
+        QVERIFY(jump > 0);
+        QVERIFY2(goToEndOfLine(x, jump), "the Go to Line dialog did not come and go");
+        x.xdotool({"key", "F12"});
+        got = copyUntil(x, "NextColumn:");
+        QVERIFY2(got == "NextColumn:", qPrintable(failure("F12 did not go to NextColumn", "NextColumn:", got)));
+
+        // F12 on a name the include file defines: that file opens with the line selected.
+        const int compare = lineNumberOf(text, "        cp LCD_COLS");
+        QVERIFY(compare > 0);
+        QVERIFY2(goToEndOfLine(x, compare), "the Go to Line dialog did not come and go");
+        x.xdotool({"key", "F12"});
+        QString definition;
+        for (const QByteArray &line : include.split('\n')) {
+            if (line.startsWith("LCD_COLS"))
+                definition = QString::fromLatin1(line);
+        }
+        QVERIFY(!definition.isEmpty());
+        got = copyUntil(x, definition, 15000);
+        QVERIFY2(got == definition, qPrintable(failure("F12 did not open sample.inc at LCD_COLS", definition, got)));
+        // Back to the source through the Window menu, which lists the windows
+        // in the order they were made: Untitled from the start, the source,
+        // the include file.
+        x.xdotool({"key", "--delay", "300", "alt+w", "2"});
+        got = copyFirstLineUntil(x, firstLine, 15000);
+        QVERIFY2(got == firstLine, qPrintable(failure("Window > 2 did not return to checker.asm", firstLine, got)));
+
+        // Compile > Listing through the menu's access keys.
+        const QString listing = work + "/checker.lst";
+        QVERIFY(!QFile::exists(listing));
+        x.xdotool({"key", "--delay", "300", "alt+c", "l"});
+        QVERIFY2(XSession::waitUntil([&] { return QFileInfo(listing).size() > 0; }, 30000),
+                 "no checker.lst beside the source after Compile > Listing");
+        const QByteArray listed = contentsOf(listing);
+        QVERIFY2(listed.contains("NextRow"), listed.left(400).constData());
+        // The listing is what the active document shows now.
+        const QString listedFirst = QString::fromLatin1(listed.left(listed.indexOf('\n'))).trimmed();
+        QVERIFY2(!listedFirst.isEmpty() && listedFirst != firstLine, qPrintable(listedFirst));
+        got = copyFirstLineUntil(x, listedFirst, 15000);
+        QVERIFY2(got == listedFirst, qPrintable(failure("the listing did not show in a document window", listedFirst, got)));
+        // No message box (they carry the program's title): the sample assembles cleanly.
+        QCOMPARE(x.windows(QStringLiteral("^Quillon 82$")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eKnowledge)
+#include "tst_e2e_knowledge.moc"
