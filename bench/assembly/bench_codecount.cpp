@@ -88,8 +88,8 @@ int main(int argc, char **argv)
         window->assembly(true);
     });
 
-    std::printf("5000-line source: %lld bytes, %lld lines, %lld symbols; medians of %d\n", qint64(source.size()),
-                lines, qint64(assembly->symbols().size()), Runs);
+    std::printf("5000-line source: %lld bytes, %lld lines, %lld symbols; medians of %d\n", qint64(source.size()), lines,
+                qint64(assembly->symbols().size()), Runs);
     std::printf("  caret move:             %7.3f ms plain, %7.3f ms with the status bar\n", plainMove, statusMove);
     std::printf("  200-line selection:     %7.3f ms plain, %7.3f ms with the code count (\"%s\")\n", plainSelection,
                 statusSelection, qPrintable(counted));

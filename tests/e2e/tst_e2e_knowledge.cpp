@@ -55,11 +55,13 @@ int lineNumberOf(const QByteArray &text, const QByteArray &line)
 QString copyUntil(XSession &x, const QString &expected, int timeoutMs = 10000)
 {
     QString last;
-    XSession::waitUntil([&] {
-        x.xdotool({"key", "ctrl+c"});
-        last = x.clipboard();
-        return last == expected;
-    }, timeoutMs);
+    XSession::waitUntil(
+        [&] {
+            x.xdotool({"key", "ctrl+c"});
+            last = x.clipboard();
+            return last == expected;
+        },
+        timeoutMs);
     return last;
 }
 
@@ -67,11 +69,13 @@ QString copyUntil(XSession &x, const QString &expected, int timeoutMs = 10000)
 QString copyFirstLineUntil(XSession &x, const QString &expected, int timeoutMs)
 {
     QString last;
-    XSession::waitUntil([&] {
-        x.xdotool({"key", "--delay", "50", "ctrl+Home", "shift+End", "ctrl+c"});
-        last = x.clipboard();
-        return last == expected;
-    }, timeoutMs);
+    XSession::waitUntil(
+        [&] {
+            x.xdotool({"key", "--delay", "50", "ctrl+Home", "shift+End", "ctrl+c"});
+            last = x.clipboard();
+            return last == expected;
+        },
+        timeoutMs);
     return last;
 }
 
@@ -125,7 +129,8 @@ private slots:
         // first line can be copied.
         const QString firstLine = QString::fromLatin1(text.left(text.indexOf('\n')));
         QString got = copyFirstLineUntil(x, firstLine, 30000);
-        QVERIFY2(got == firstLine, qPrintable(failure("checker.asm did not open from the command line", firstLine, got)));
+        QVERIFY2(got == firstLine,
+                 qPrintable(failure("checker.asm did not open from the command line", firstLine, got)));
 
         // Labels: the filter box has the focus, the first match is highlighted,
         // and Enter selects the label's whole line.
@@ -179,7 +184,8 @@ private slots:
         const QString listedFirst = QString::fromLatin1(listed.left(listed.indexOf('\n'))).trimmed();
         QVERIFY2(!listedFirst.isEmpty() && listedFirst != firstLine, qPrintable(listedFirst));
         got = copyFirstLineUntil(x, listedFirst, 15000);
-        QVERIFY2(got == listedFirst, qPrintable(failure("the listing did not show in a document window", listedFirst, got)));
+        QVERIFY2(got == listedFirst,
+                 qPrintable(failure("the listing did not show in a document window", listedFirst, got)));
         // No message box (they carry the program's title): the sample assembles cleanly.
         QCOMPARE(x.windows(QStringLiteral("^Quillon 82$")).size(), 1);
     }
