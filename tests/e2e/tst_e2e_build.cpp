@@ -17,27 +17,6 @@
 
 namespace {
 
-// The real program in a folder of its own with exec/ beside it (the built
-// batch and assembler), so that builds never write into the build tree's exec/.
-bool installProgram(const QString &folder, const QString &binary, QString *why)
-{
-    const QString exec = qEnvironmentVariable("QUILLON_EXEC_DIR");
-    QDir().mkpath(folder + "/exec");
-    const QList<QPair<QString, QString>> copies = {
-        {binary, folder + "/quillon82"},
-        {exec + "/crasm.bat", folder + "/exec/crasm.bat"},
-        {exec + "/z80tasm", folder + "/exec/z80tasm"},
-    };
-    for (const auto &[from, to] : copies) {
-        if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::permissions(from))) {
-            *why = "cannot copy " + from + " (build quillon82 and z80tasm first)";
-            return false;
-        }
-    }
-    qputenv("QUILLON_BINARY", QFile::encodeName(folder + "/quillon82"));
-    return true;
-}
-
 void writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
@@ -101,7 +80,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QString why;
-        QVERIFY2(installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
+        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
         const QString work = folder.filePath("work");
         QVERIFY(QDir().mkpath(work));
         const QString source = work + "/demo.asm";
@@ -128,7 +107,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QString why;
-        QVERIFY2(installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
+        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
         const QString work = folder.filePath("work");
         QVERIFY(QDir().mkpath(work));
         const QString source = work + "/typo.asm";

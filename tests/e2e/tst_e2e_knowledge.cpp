@@ -13,28 +13,6 @@
 
 namespace {
 
-// The real program in a folder of its own with exec/ beside it, as an
-// installed copy has, so that nothing it does reaches the build tree.
-bool installProgram(const QString &folder, QString *why)
-{
-    const QString binary = qEnvironmentVariable("QUILLON_BINARY");
-    const QString exec = qEnvironmentVariable("QUILLON_EXEC_DIR");
-    QDir().mkpath(folder + "/exec");
-    const QList<QPair<QString, QString>> copies = {
-        {binary, folder + "/quillon82"},
-        {exec + "/crasm.bat", folder + "/exec/crasm.bat"},
-        {exec + "/z80tasm", folder + "/exec/z80tasm"},
-    };
-    for (const auto &[from, to] : copies) {
-        if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::permissions(from))) {
-            *why = "cannot copy " + from + " (build quillon82, z80tasm and crasm_batch first)";
-            return false;
-        }
-    }
-    qputenv("QUILLON_BINARY", QFile::encodeName(folder + "/quillon82"));
-    return true;
-}
-
 QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
@@ -110,7 +88,8 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QString why;
-        QVERIFY2(installProgram(folder.filePath("program"), &why), qPrintable(why));
+        QVERIFY2(XSession::installProgram(folder.filePath("program"), qEnvironmentVariable("QUILLON_BINARY"), &why),
+                 qPrintable(why));
         const QString work = folder.filePath("work");
         QVERIFY(QDir().mkpath(work));
         const QString samples = QStringLiteral(QUILLON_SAMPLES_DIR);

@@ -229,3 +229,22 @@ QImage XSession::grab(const QString &windowId) const
     XCloseDisplay(display);
     return result;
 }
+
+bool XSession::installProgram(const QString &folder, const QString &binary, QString *why)
+{
+    const QString exec = qEnvironmentVariable("QUILLON_EXEC_DIR");
+    QDir().mkpath(folder + "/exec");
+    const QList<QPair<QString, QString>> copies = {
+        {binary, folder + "/quillon82"},
+        {exec + "/crasm.bat", folder + "/exec/crasm.bat"},
+        {exec + "/z80tasm", folder + "/exec/z80tasm"},
+    };
+    for (const auto &[from, to] : copies) {
+        if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::permissions(from))) {
+            *why = "cannot copy " + from + " (build quillon82, z80tasm and crasm_batch first)";
+            return false;
+        }
+    }
+    qputenv("QUILLON_BINARY", QFile::encodeName(folder + "/quillon82"));
+    return true;
+}

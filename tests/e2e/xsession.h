@@ -31,6 +31,11 @@ public:
     QString startToMainWindow(const QStringList &arguments = {});
     // True when Xvfb, openbox and xdotool are installed.
     static bool toolsInstalled();
+    // Copies the program binary and the built batch and assembler into folder
+    // (exec/ beside the program, as an installed copy has them), so that
+    // nothing the program does reaches the build tree, and makes that copy the
+    // program under test. False, with why, when a file cannot be copied.
+    static bool installProgram(const QString &folder, const QString &binary, QString *why);
     QProcess &program() { return *m_program; }
 
     // Runs a tool on the display; returns its standard output, trimmed.

@@ -47,6 +47,14 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && upper(a) == upper(b);
 }
 
+// The items of a `.db` or `.dw`: a bare one is one empty item, as `.db 1,,2` has one.
+std::vector<std::string_view> dataItems(std::string_view operands)
+{
+    if (trim(operands).empty())
+        return {std::string_view()};
+    return splitOperands(operands);
+}
+
 } // namespace
 
 Assembler::Assembler(std::vector<std::string> includeDirs, LabelCase labelCase)
@@ -596,11 +604,7 @@ void Assembler::directiveBytes(const DirectiveCall &call)
 {
     std::vector<uint8_t> bytes;
     bool reported = false;
-    // A bare `.db` is one empty item, as `.db 1,,2` has one.
-    const std::vector<std::string_view> items = trim(call.operands).empty()
-                                                    ? std::vector<std::string_view>{std::string_view()}
-                                                    : splitOperands(call.operands);
-    for (std::string_view item : items) {
+    for (std::string_view item : dataItems(call.operands)) {
         if (!item.empty() && item[0] == '"') {
             std::string s;
             if (!decodeString(item, s))
@@ -617,10 +621,7 @@ void Assembler::directiveWords(const DirectiveCall &call)
 {
     std::vector<uint8_t> bytes;
     bool reported = false;
-    const std::vector<std::string_view> items = trim(call.operands).empty()
-                                                    ? std::vector<std::string_view>{std::string_view()}
-                                                    : splitOperands(call.operands);
-    for (std::string_view item : items) {
+    for (std::string_view item : dataItems(call.operands)) {
         const int32_t v = dataItem(call.eval, item, 16, "word", reported);
         bytes.push_back(uint8_t(v));
         bytes.push_back(uint8_t(v >> 8));
