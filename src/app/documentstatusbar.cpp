@@ -46,7 +46,12 @@ void DocumentStatusBar::refresh()
     }
     // What was last assembled: the code counter never waits for the assembler
     // while the user types; it catches up when the document is assembled again.
-    const CaretStatus status = CaretStatus::of(*m_document->Text1, m_document->assembly(false));
+    const DocumentAssembly *assembly = m_document->assembly(false);
+    // A document too long to assemble as it is typed counts nothing until a
+    // command has assembled it.
+    if (assembly && assembly->isEmpty())
+        assembly = nullptr;
+    const CaretStatus status = CaretStatus::of(*m_document->Text1, assembly);
     m_position->setText(status.position);
     m_selection->setText(status.selection);
     m_code->setText(status.code);

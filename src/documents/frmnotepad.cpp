@@ -63,7 +63,10 @@ frmNotePad::frmNotePad(DocumentHost &host, int slot)
     connect(Text1, &TextBox::definitionClicked, this, &frmNotePad::mnuSearchGoToDefinition_Click);
     m_assemblyTimer.setSingleShot(true);
     m_assemblyTimer.setInterval(300);
-    connect(&m_assemblyTimer, &QTimer::timeout, this, &frmNotePad::assembleNow);
+    connect(&m_assemblyTimer, &QTimer::timeout, this, [this] {
+        if (assemblesAsTyped())
+            assembleNow();
+    });
     connect(&program().view(), &ViewOptions::changed, this, &frmNotePad::followViewOptions);
     followViewOptions();
     Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
@@ -89,16 +92,25 @@ void frmNotePad::setCaption(const QString &caption)
     Text1->setZ80Highlighting(isZ80Source());
     // Includes are found beside the file: a new name can change what they are.
     m_assemblyStale = true;
-    m_assemblyTimer.start();
+    if (assemblesAsTyped())
+        m_assemblyTimer.start();
 }
 
 const DocumentAssembly *frmNotePad::assembly(bool fresh)
 {
     if (!isZ80Source())
         return nullptr;
-    if (m_assemblyStale && (fresh || m_assembly.isEmpty()))
+    if (m_assemblyStale && (fresh || (m_assembly.isEmpty() && assemblesAsTyped())))
         assembleNow();
     return &m_assembly;
+}
+
+bool frmNotePad::assemblesAsTyped() const
+{
+    // A TI-82 program's source is a few hundred KB at most; a file of many
+    // megabytes would stop the window for a moment at every pause in typing.
+    // It is assembled only when a command needs it.
+    return Text1->textLength() <= AssembleAsTypedLimit;
 }
 
 void frmNotePad::assembleNow()
@@ -247,7 +259,8 @@ void frmNotePad::Text1_Change()
 {
     program().documents().state(slot()).Changed = true;
     m_assemblyStale = true;
-    m_assemblyTimer.start();
+    if (assemblesAsTyped())
+        m_assemblyTimer.start();
 }
 
 void frmNotePad::closeEvent(QCloseEvent *event)

@@ -125,6 +125,9 @@ private:
     void showRecentFiles(const QStringList &entries);
     void followViewOptions();
     void assembleNow();
+    bool assemblesAsTyped() const;
+
+    static constexpr qint64 AssembleAsTypedLimit = 1024 * 1024;
     QAction *addItem(QMenu *menu, const QString &caption, void (frmNotePad::*handler)(),
                      const QKeySequence &shortcut = {});
 

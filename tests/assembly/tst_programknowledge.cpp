@@ -169,6 +169,29 @@ private slots:
         QCOMPARE(box->selectedBytes(), QByteArray("Draw: ret"));
     }
 
+    // A file of megabytes is assembled when a command needs it, not as it is typed.
+    void aLongDocumentIsAssembledOnlyWhenAsked()
+    {
+        TestProgram t;
+        QByteArray text = "Top: nop\r\n";
+        while (text.size() < 1100 * 1024)
+            text += " jr Top\r\n";
+        text += "Far: ret\r\n";
+        writeFile(t.path("long.asm"), text);
+        frmNotePad *window = LoadDocument(t.mdi(), t.path("long.asm"));
+        QVERIFY(window);
+        window->Text1->select(0, 20);
+        QTest::qWait(500);
+        QVERIFY(t.mdi().statusLine().code()->text().isEmpty());
+        QCOMPARE(t.mdi().statusLine().selection()->text(), QStringLiteral("20 selected"));
+
+        window->Text1->select(text.indexOf("jr Top") + 4, 0);
+        menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
+        QCOMPARE(window->Text1->caretLine(), 0);
+        window->Text1->select(0, 19); // the first two lines
+        QCOMPARE(t.mdi().statusLine().code()->text(), QStringLiteral("3 bytes, 16 T-states"));
+    }
+
     void labelsNarrowAsYouTypeAndEnterGoes()
     {
         TestProgram t;
