@@ -2,6 +2,7 @@
 // with an include folder holding a header, one that includes itself and one
 // with an unclosed #if. A source that assembles is packed and read back.
 #include "asm/assembler.h"
+#include "asm/listing.h"
 #include "pack/programfile.h"
 
 #include <cstdint>
@@ -55,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (d.message.empty())
             std::abort(); // every problem must say what it is
     }
+    // The listing shows every line read, whatever it holds.
+    const std::string listing = z80asm::formatListing(result);
+    if (!result.lines.empty() && listing.empty())
+        std::abort();
     if (result.ok() && result.image.size() <= ti82::MaxProgramSize) {
         const std::vector<uint8_t> file = ti82::buildProgramFile(result.image, "FUZZ");
         if (file.size() != 74 + result.image.size())
