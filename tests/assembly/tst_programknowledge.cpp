@@ -67,6 +67,14 @@ const QByteArray Game = "#include \"defs.inc\"\r\n" // 1
                         " jr z,Start\r\n"           // 6
                         "Draw: ret\r\n";            // 7
 
+// The two-file project above, game.asm opened in its window (null when it did not open).
+frmNotePad *openGame(TestProgram &t)
+{
+    writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
+    writeFile(t.path("game.asm"), Game);
+    return LoadDocument(t.mdi(), t.path("game.asm"));
+}
+
 } // namespace
 
 class tst_ProgramKnowledge : public QObject {
@@ -76,9 +84,7 @@ private slots:
     void statusBarFollowsTheCaretAndSelection()
     {
         TestProgram t;
-        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
-        writeFile(t.path("game.asm"), Game);
-        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        frmNotePad *window = openGame(t);
         QVERIFY(window);
         QTRY_COMPARE(t.mdi().activeDocument(), window);
         DocumentStatusBar &bar = t.mdi().statusLine();
@@ -132,9 +138,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, line);
         TestProgram t;
-        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
-        writeFile(t.path("game.asm"), Game);
-        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        frmNotePad *window = openGame(t);
         QVERIFY(window);
         window->Text1->select(Game.indexOf(name.toLatin1()) + 1, 0);
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
@@ -195,9 +199,7 @@ private slots:
     void labelsNarrowAsYouTypeAndEnterGoes()
     {
         TestProgram t;
-        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
-        writeFile(t.path("game.asm"), Game);
-        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        frmNotePad *window = openGame(t);
         QVERIFY(window);
         QStringList listed;
         onNextDialog<frmLabels>([&listed](frmLabels *dialog) {
@@ -251,9 +253,7 @@ private slots:
     void listingIsWrittenBesideTheSourceAndShown()
     {
         TestProgram t;
-        writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
-        writeFile(t.path("game.asm"), Game);
-        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        frmNotePad *window = openGame(t);
         QVERIFY(window);
         // An unsaved change is saved first, as F2 does.
         window->Text1->select(0, 0);
