@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 #include "app/frmmdi.h"
 #include "app/frmsplash.h"
-#include "documents/program.h"
+#include "documents/editorstate.h"
 #include "files/filecommands.h"
 #include "platform/qtdialogs.h"
 
@@ -54,18 +54,18 @@ int main(int argc, char *argv[])
     Platform platform;
     platform.dialogs = std::make_unique<QtDialogs>();
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    Program program(std::move(platform), QCoreApplication::applicationDirPath(),
-                    data.isEmpty() ? QString() : data + QStringLiteral("/quillon82"));
+    EditorState state(std::move(platform), QCoreApplication::applicationDirPath(),
+                      data.isEmpty() ? QString() : data + QStringLiteral("/quillon82"));
 
     std::unique_ptr<frmMDI> mainWindow;
     frmSplash splash;
     QObject::connect(&splash, &frmSplash::continueRequested, [&] {
-        mainWindow = std::make_unique<frmMDI>(program);
+        mainWindow = std::make_unique<frmMDI>(state);
         mainWindow->MDIForm_Load();
         // After the splash has closed, so that a message about a file comes
         // up over the main window alone.
         if (!commandLine.files.isEmpty())
-            QTimer::singleShot(0, mainWindow.get(), [&] { OpenFiles(*mainWindow, commandLine.files); });
+            QTimer::singleShot(0, mainWindow.get(), [&] { openFiles(*mainWindow, commandLine.files); });
     });
     splash.show();
     return application.exec();

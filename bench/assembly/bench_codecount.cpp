@@ -7,7 +7,7 @@
 //
 // Run: build/bench/assembly/bench_codecount
 
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/documentstatusbar.h"
 #include "documents/frmnotepad.h"
@@ -49,10 +49,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    TestProgram t;
+    TestEditor t;
     const QByteArray source = QByteArray::fromStdString(bench::z80ProgramSource(5000, "\r\n"));
     writeFile(t.path("game.asm"), source);
-    frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+    frmNotePad *window = loadDocument(t.mdi(), t.path("game.asm"));
     if (!window) {
         std::fprintf(stderr, "the source did not open\n");
         return 1;

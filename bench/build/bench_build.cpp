@@ -10,7 +10,7 @@
 
 #include "benchsupport.h"
 
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "build/buildcommands.h"
 #include "documents/frmnotepad.h"
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 21;
 
-    TestProgram t;
+    TestEditor t;
     const QString exec = t.path("exec");
     const QString work = t.path("work");
     QDir().mkpath(exec);
@@ -66,7 +66,7 @@ int main(int argc, char **argv)
                 || file.write(QByteArray::fromStdString(bench::z80ProgramSource(lines, "\r\n"))) < 0)
                 return 1;
         }
-        frmNotePad *document = LoadDocument(t.mdi(), work + "/" + name);
+        frmNotePad *document = loadDocument(t.mdi(), work + "/" + name);
         if (!document)
             return 1;
 
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
             QFile::remove(target);
             QElapsedTimer clock;
             clock.start();
-            CompileSave(*document);
+            compileSave(*document);
             const double elapsed = msSince(clock);
             if (!t.dialogs().messages().isEmpty() || !QFile::exists(target)) {
                 std::fprintf(stderr, "the build failed: %s\n", qPrintable(t.dialogs().messages().value(0).text));

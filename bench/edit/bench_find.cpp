@@ -1,6 +1,6 @@
 #include "app/frmmdi.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/findcommands.h"
 #include "scripteddialogs.h"
@@ -17,7 +17,7 @@
 #include <vector>
 
 // Each run puts the caret back where a fresh search starts and times one
-// FindText, the step behind the Find button and F3.
+// findText, the step behind the Find button and F3.
 
 namespace {
 
@@ -46,8 +46,8 @@ int main(int argc, char *argv[])
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs &shown = *dialogs;
     platform.dialogs = std::move(dialogs);
-    Program program(std::move(platform), settings.path());
-    frmMDI mdi(program);
+    EditorState state(std::move(platform), settings.path());
+    frmMDI mdi(state);
     mdi.MDIForm_Load();
     TextBox *box = mdi.activeDocument()->Text1;
 
@@ -73,17 +73,17 @@ int main(int argc, char *argv[])
     std::printf("One Find Next in a %.1f MB document, median of %d runs:\n", DocumentSize / 1048576.0, Runs);
     bool allFound = true;
     for (const Case &c : cases) {
-        SearchState &search = program.search();
-        search.SearchText = c.needle;
-        search.SearchMatchCase = c.matchCase;
-        search.SearchDirection = c.direction;
+        SearchState &search = state.search();
+        search.searchText = c.needle;
+        search.searchMatchCase = c.matchCase;
+        search.searchDirection = c.direction;
         std::vector<double> ms;
         for (int run = 0; run < Runs; ++run) {
             box->select(c.caret, 0);
-            search.SearchRestart = true;
+            search.searchRestart = true;
             QElapsedTimer timer;
             timer.start();
-            FindText(mdi);
+            findText(mdi);
             ms.push_back(timer.nsecsElapsed() / 1e6);
             if (box->selectionStart() != c.expected || box->selectionLength() != c.needle.size())
                 allFound = false;
@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
         std::printf("A search did not find its match.\n");
         return 1;
     }
-    for (frmNotePad *window : program.documents().openWindows())
+    for (frmNotePad *window : state.documents().openWindows())
         window->closeAnswered();
     return 0;
 }

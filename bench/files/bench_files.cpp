@@ -1,6 +1,6 @@
 #include "app/frmmdi.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "files/documentfiles.h"
 #include "scripteddialogs.h"
@@ -19,7 +19,7 @@
 
 // Opening is timed from the call until the text box has first been painted
 // (Scintilla wraps the lines out of view later, while the program is idle);
-// saving is WriteDocument to a new name each time, through the atomic writer.
+// saving is writeDocument to a new name each time, through the atomic writer.
 
 namespace {
 
@@ -82,7 +82,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
     }
 
     // A first open outside the figures: fonts and caches warm up once per run.
-    if (frmNotePad *warm = LoadDocument(mdi, path))
+    if (frmNotePad *warm = loadDocument(mdi, path))
         warm->closeAnswered();
     settle();
 
@@ -94,7 +94,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
     for (int run = 0; run < Runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        window = LoadDocument(mdi, path);
+        window = loadDocument(mdi, path);
         if (!window || window->Text1->textLength() != size)
             qFatal("open failed");
         FirstPaint painted(window->Text1->viewport(), timer);
@@ -117,7 +117,7 @@ void measure(frmMDI &mdi, const QTemporaryDir &folder, const char *label, qint64
         const QString target = folder.filePath(QStringLiteral("saved-%1-%2.asm").arg(size).arg(run));
         QElapsedTimer timer;
         timer.start();
-        if (!WriteDocument(*window, target))
+        if (!writeDocument(*window, target))
             qFatal("save failed");
         saveMs.push_back(timer.nsecsElapsed() / 1e6);
     }
@@ -141,8 +141,8 @@ int main(int argc, char *argv[])
 
     Platform platform;
     platform.dialogs = std::make_unique<ScriptedDialogs>();
-    Program program(std::move(platform), folder.path());
-    frmMDI mdi(program);
+    EditorState state(std::move(platform), folder.path());
+    frmMDI mdi(state);
     mdi.MDIForm_Load();
     settle();
 

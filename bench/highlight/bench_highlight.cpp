@@ -4,7 +4,7 @@
 //
 // Run: build/bench/highlight/bench_highlight
 
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
@@ -32,11 +32,11 @@ void settle()
 }
 
 // Milliseconds to open path and have it painted (and, when asked, coloured to its end).
-double openOnce(TestProgram &t, const QString &path, bool colourAll)
+double openOnce(TestEditor &t, const QString &path, bool colourAll)
 {
     QElapsedTimer timer;
     timer.start();
-    frmNotePad *window = LoadDocument(t.mdi(), path);
+    frmNotePad *window = loadDocument(t.mdi(), path);
     if (!window || window->Text1->textLength() != Size)
         qFatal("cannot open %s", qPrintable(path));
     if (colourAll)
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    TestProgram t;
+    TestEditor t;
     std::string source = bench::z80ProgramSource(1000, "\r\n");
     QByteArray text;
     while (text.size() < Size)

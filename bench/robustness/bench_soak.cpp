@@ -1,6 +1,6 @@
 #include "app/frmmdi.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "files/documentfiles.h"
@@ -71,8 +71,8 @@ int main(int argc, char *argv[])
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs &answers = *dialogs;
     platform.dialogs = std::move(dialogs);
-    Program program(std::move(platform), folder.path());
-    frmMDI mdi(program);
+    EditorState state(std::move(platform), folder.path());
+    frmMDI mdi(state);
     mdi.MDIForm_Load();
     settle();
 
@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
             || file.write(QByteArray::fromStdString(bench::loopSourceOfSize(Size))) != Size)
             qFatal("cannot write %s", qPrintable(path));
     }
-    program.recent().AddRecentFile(path);
+    state.recent().addRecentFile(path);
     // The first document of the start-up sequence goes: only the big one is open in the rounds.
     mdi.activeDocument()->closeAnswered();
     settle();
@@ -108,14 +108,14 @@ int main(int argc, char *argv[])
         box->select(box->textLength(), 0);
         box->replaceSelection("\r\n; round " + QByteArray::number(round));
         box->select(box->textLength() / 2, 0);
-        program.clipboard().setText("\tld a,b\t; pasted\r\n");
+        state.clipboard().setText("\tld a,b\t; pasted\r\n");
         menuItem(*document, 1, QStringLiteral("&Paste"))->trigger();
         box->select(10, 0);
         menuItem(*document, 1, QStringLiteral("De&lete"))->trigger();
         expectedSize = box->textLength();
 
         menuItem(*document, 0, QStringLiteral("&Save"))->trigger();
-        if (program.documents().state(document->slot()).Changed || QFile(path).size() != expectedSize)
+        if (state.documents().state(document->slot()).changed || QFile(path).size() != expectedSize)
             qFatal("round %d: the save failed", round);
         const qint64 open = bench::residentMemoryKib();
         menuItem(*document, 0, QStringLiteral("&Close"))->trigger();

@@ -4,9 +4,9 @@
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
 #include "build/buildpane.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "files/filecommands.h"
@@ -25,18 +25,18 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-frmMDI::frmMDI(Program &program)
-    : m_program(program)
-    , m_dialog(program.dialogs())
+frmMDI::frmMDI(EditorState &state)
+    : m_state(state)
+    , m_dialog(state.dialogs())
 {
-    setWindowTitle(ProgramTitle());
+    setWindowTitle(programTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
     m_fileDrops = new FileDrops(*this, this);
     m_fileDrops->watch(this);
-    program.dialogs().setParentWindow(this);
+    state.dialogs().setParentWindow(this);
 
-    m_dialog.DefaultExt = QStringLiteral("TXT");
-    m_dialog.Filter = tr("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+    m_dialog.defaultExt = QStringLiteral("TXT");
+    m_dialog.filter = tr("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -56,9 +56,9 @@ frmMDI::frmMDI(Program &program)
     buildMenus();
     connectToolbar();
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::updateMenus);
-    connect(&program.recent(), &RecentFiles::refreshed, this, &frmMDI::showRecentFiles);
-    connect(&program.editButtons(), &EditButtons::visibilityChanged, m_toolbar, &Toolbar::setEditButtonsVisible);
-    m_toolbar->setEditButtonsVisible(program.editButtons().visible());
+    connect(&state.recent(), &RecentFiles::refreshed, this, &frmMDI::showRecentFiles);
+    connect(&state.editButtons(), &EditButtons::visibilityChanged, m_toolbar, &Toolbar::setEditButtonsVisible);
+    m_toolbar->setEditButtonsVisible(state.editButtons().visible());
     // Ctrl+F4 closes the active document, as in every MDI program; the frame's
     // own system menu shows the key but does not listen for it.
     auto *closeDocument = new QShortcut(frmNotePad::CloseDocumentKey, this);
@@ -101,23 +101,23 @@ void frmMDI::buildMenus()
 
 void frmMDI::connectToolbar()
 {
-    connect(m_toolbar->imgFileNewButton, &ImageButton::clicked, this, [this] { NewDocument(*this); });
-    connect(m_toolbar->imgFileOpenButton, &ImageButton::clicked, this, [this] { OpenWithDialog(*this); });
-    connect(m_toolbar->imgCutButton, &ImageButton::clicked, this, [this] { CutText(*this); });
-    connect(m_toolbar->imgCopyButton, &ImageButton::clicked, this, [this] { CopyText(*this); });
-    connect(m_toolbar->imgPasteButton, &ImageButton::clicked, this, [this] { PasteText(*this); });
+    connect(m_toolbar->imgFileNewButton, &ImageButton::clicked, this, [this] { newDocument(*this); });
+    connect(m_toolbar->imgFileOpenButton, &ImageButton::clicked, this, [this] { openWithDialog(*this); });
+    connect(m_toolbar->imgCutButton, &ImageButton::clicked, this, [this] { cutText(*this); });
+    connect(m_toolbar->imgCopyButton, &ImageButton::clicked, this, [this] { copyText(*this); });
+    connect(m_toolbar->imgPasteButton, &ImageButton::clicked, this, [this] { pasteText(*this); });
 }
 
 void frmMDI::MDIForm_Load()
 {
     showMaximized();
-    QDir::setCurrent(m_program.ProgramFolder());
-    m_program.documents().createFirstSlot();
+    QDir::setCurrent(m_state.programFolder());
+    m_state.documents().createFirstSlot();
     frmNotePad *first = createDocumentWindow(1);
-    m_program.documents().state(1).Changed = false;
+    m_state.documents().state(1).changed = false;
     showDocumentWindow(first);
-    m_program.recent().RefreshRecentMenus();
-    m_program.search().SearchDirection = 1;
+    m_state.recent().refreshRecentMenus();
+    m_state.search().searchDirection = 1;
     arrange(Arrangement::Cascade);
 }
 
@@ -125,7 +125,7 @@ frmNotePad *frmMDI::activeDocument() const
 {
     const auto isOpen = [this](QMdiSubWindow *frame) -> frmNotePad * {
         auto *window = frame ? qobject_cast<frmNotePad *>(frame->widget()) : nullptr;
-        if (window && !m_program.documents().state(window->slot()).Closed)
+        if (window && !m_state.documents().state(window->slot()).closed)
             return window;
         return nullptr;
     };
@@ -157,8 +157,8 @@ frmNotePad *frmMDI::createDocumentWindow(int slot)
     // Drops land on the text's viewport, or on the box around it.
     m_fileDrops->watch(window->Text1);
     m_fileDrops->watch(window->Text1->viewport());
-    m_program.documents().setWindow(slot, window);
-    connect(window, &frmNotePad::toolbarItemChosen, this, &frmMDI::ToggleToolbar);
+    m_state.documents().setWindow(slot, window);
+    connect(window, &frmNotePad::toolbarItemChosen, this, &frmMDI::toggleToolbar);
     connect(window, &frmNotePad::exitRequested, this, &frmMDI::close);
     connect(window, &frmNotePad::unloaded, this, &frmMDI::updateMenus);
     QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
@@ -240,7 +240,7 @@ void frmMDI::arrange(Arrangement arrangement)
 void frmMDI::closeEvent(QCloseEvent *event)
 {
     // Every changed document asks first; the first Cancel keeps everything open.
-    const QList<frmNotePad *> windows = m_program.documents().openWindows();
+    const QList<frmNotePad *> windows = m_state.documents().openWindows();
     for (frmNotePad *window : windows) {
         if (!window->Form_QueryUnload()) {
             event->ignore();
@@ -254,12 +254,12 @@ void frmMDI::closeEvent(QCloseEvent *event)
 
 void frmMDI::mnuFileNew_Click()
 {
-    NewDocument(*this);
+    newDocument(*this);
 }
 
 void frmMDI::mnuFileOpen_Click()
 {
-    OpenWithDialog(*this);
+    openWithDialog(*this);
 }
 
 void frmMDI::mnuFileExit_Click()
@@ -270,7 +270,7 @@ void frmMDI::mnuFileExit_Click()
 
 void frmMDI::mnuRecentFile_Click(int index)
 {
-    OpenRecentFile(*this, mnuRecentFile.at(index)->data().toString());
+    openRecentFile(*this, mnuRecentFile.at(index)->data().toString());
 }
 
 void frmMDI::showRecentFiles(const QStringList &entries)
@@ -296,10 +296,10 @@ void frmMDI::mnuOptions_Click()
 void frmMDI::mnuOptionsToolbar_Click()
 {
     // The item has inverted its own check mark already.
-    ToggleToolbar(mnuOptionsToolbar->isChecked());
+    toggleToolbar(mnuOptionsToolbar->isChecked());
 }
 
-void frmMDI::ToggleToolbar(bool checked)
+void frmMDI::toggleToolbar(bool checked)
 {
     mnuOptionsToolbar->setChecked(checked);
     m_toolbar->setVisible(checked);

@@ -11,7 +11,7 @@ class BuildPane;
 class DocumentStatusBar;
 class FileDrops;
 class frmNotePad;
-class Program;
+class EditorState;
 class QAction;
 class QMdiArea;
 class QMenu;
@@ -29,12 +29,12 @@ class frmMDI : public QMainWindow, public DocumentHost {
     Q_OBJECT
 
 public:
-    explicit frmMDI(Program &program);
+    explicit frmMDI(EditorState &state);
 
     // The start-up sequence: show maximised, create the first document.
     void MDIForm_Load();
 
-    Program &program() const override { return m_program; }
+    EditorState &state() const override { return m_state; }
     CommonDialog &CMDialog1() override { return m_dialog; }
     Toolbar &picToolbar() const { return *m_toolbar; }
     QMdiArea *mdiArea() const { return m_mdiArea; }
@@ -54,7 +54,7 @@ public:
     // Options > Toolbar of this window or of a document window, whose item
     // now shows checked: the main window's item follows it, and the strip
     // shows when it is checked.
-    void ToggleToolbar(bool checked);
+    void toggleToolbar(bool checked);
 
     // The recent-file items below the separator: 0 to 5.
     QList<QAction *> mnuRecentFile;
@@ -76,7 +76,7 @@ private:
     void connectToolbar();
     void showRecentFiles(const QStringList &entries);
 
-    Program &m_program;
+    EditorState &m_state;
     CommonDialog m_dialog;
     Toolbar *m_toolbar = nullptr;
     QMdiArea *m_mdiArea = nullptr;

@@ -22,17 +22,17 @@ void ImageButton::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         m_leftPressed = true;
-    MouseDown(event->buttons());
+    mouseDown(event->buttons());
 }
 
 void ImageButton::mouseMoveEvent(QMouseEvent *event)
 {
-    MouseMove(event->buttons(), event->position());
+    mouseMove(event->buttons(), event->position());
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    MouseUp();
+    mouseUp();
     const bool click = event->button() == Qt::LeftButton && m_leftPressed
                        && rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton)
@@ -41,12 +41,12 @@ void ImageButton::mouseReleaseEvent(QMouseEvent *event)
         Click();
 }
 
-void ImageButton::MouseDown(Qt::MouseButtons)
+void ImageButton::mouseDown(Qt::MouseButtons)
 {
     showPicture(true);
 }
 
-void ImageButton::MouseMove(Qt::MouseButtons buttons, const QPointF &pos)
+void ImageButton::mouseMove(Qt::MouseButtons buttons, const QPointF &pos)
 {
     if (buttons != Qt::LeftButton)
         return;
@@ -55,7 +55,7 @@ void ImageButton::MouseMove(Qt::MouseButtons buttons, const QPointF &pos)
     showPicture(!outside);
 }
 
-void ImageButton::MouseUp()
+void ImageButton::mouseUp()
 {
     showPicture(false);
 }

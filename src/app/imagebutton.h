@@ -25,9 +25,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void MouseDown(Qt::MouseButtons buttons);
-    void MouseMove(Qt::MouseButtons buttons, const QPointF &pos);
-    void MouseUp();
+    void mouseDown(Qt::MouseButtons buttons);
+    void mouseMove(Qt::MouseButtons buttons, const QPointF &pos);
+    void mouseUp();
     void Click();
     void showPicture(bool pressed);
 

@@ -6,7 +6,7 @@ class ImageButton;
 
 // The toolbar strip of the main window: New and Open, a gap, then Cut, Copy
 // and Paste. Owns its five image buttons; the main window shows and hides
-// the strip, and the edit buttons as Program's EditButtons say.
+// the strip, and the edit buttons as EditorState's EditButtons say.
 class Toolbar : public QWidget {
     Q_OBJECT
 

@@ -4,8 +4,8 @@
 #include "build/buildpane.h"
 #include "build/buildpaths.h"
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "files/filecommands.h"
 #include "files/safewrite.h"
 #include "platform/programtitle.h"
@@ -17,9 +17,9 @@
 
 namespace {
 
-void tell(Program &program, const QString &text)
+void tell(EditorState &state, const QString &text)
 {
-    program.dialogs().showMessage({text, ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+    state.dialogs().showMessage({text, programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }
 
 QString lastLines(const QByteArray &output, int count)
@@ -146,82 +146,82 @@ BuildOutcome finishBuild(BatchRun::End end, const BatchRun &run, const BuildPath
                            .arg(QDir::toNativeSeparators(paths.target))};
 }
 
-// Program::BuildRunning for as long as one batch runs, however the run ends.
+// EditorState::buildRunning() for as long as one batch runs, however the run ends.
 class RunningBuild {
 public:
-    explicit RunningBuild(Program &program)
-        : m_program(program)
+    explicit RunningBuild(EditorState &state)
+        : m_state(state)
     {
-        m_program.BuildRunning = true;
+        m_state.setBuildRunning(true);
     }
-    ~RunningBuild() { m_program.BuildRunning = false; }
+    ~RunningBuild() { m_state.setBuildRunning(false); }
     RunningBuild(const RunningBuild &) = delete;
     RunningBuild &operator=(const RunningBuild &) = delete;
 
 private:
-    Program &m_program;
+    EditorState &m_state;
 };
 
 } // namespace
 
-void CompileSave(frmNotePad &document, const BuildSettings &settings)
+void compileSave(frmNotePad &document, const BuildSettings &settings)
 {
     // Building the old file after a cancelled or failed save would hand the
     // user a program of text they believe was replaced.
-    if (!SaveDocument(document))
+    if (!saveDocument(document))
         return;
-    RunBuild(document, settings);
+    runBuild(document, settings);
 }
 
-void CompileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
+void compileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
 {
-    Program &program = document.program();
-    // A folder that cannot be made is reported by RunBuild, after the question.
+    EditorState &state = document.state();
+    // A folder that cannot be made is reported by runBuild, after the question.
     QString problem;
-    const QString buildFolder = program.buildFolder().prepare(&problem);
+    const QString buildFolder = state.buildFolder().prepare(&problem);
     if (!buildFolder.isEmpty())
         QDir::setCurrent(buildFolder);
-    const MessageAnswer answer = program.dialogs().showMessage(
+    const MessageAnswer answer = state.dialogs().showMessage(
         {QObject::tr("This will only work if you have saved at least once.  If you do not save before "
                      "compiling, whatever the state of the file when you last saved will be compiled.  "
                      "Continue?"),
          QObject::tr("No save!"), MessageIcon::None, MessageButtons::YesNo});
     if (answer != MessageAnswer::Yes)
         return;
-    RunBuild(document, settings);
+    runBuild(document, settings);
 }
 
-void RunBuild(frmNotePad &document, const BuildSettings &settings)
+void runBuild(frmNotePad &document, const BuildSettings &settings)
 {
     // The window may close while the batch runs; the build needs only the
     // host and the program, which outlive the wait, and the paths worked out
     // here: the program file is built from this source, so it belongs beside
     // this source even if the window is saved elsewhere meanwhile.
     DocumentHost &host = document.host();
-    Program &program = host.program();
+    EditorState &state = host.state();
 
-    if (program.BuildRunning) {
-        tell(program, QObject::tr("A build is still running. Wait for it to end, then compile again."));
+    if (state.buildRunning()) {
+        tell(state, QObject::tr("A build is still running. Wait for it to end, then compile again."));
         return;
     }
     QString problem;
-    const QString buildFolder = program.buildFolder().prepare(&problem);
+    const QString buildFolder = state.buildFolder().prepare(&problem);
     if (buildFolder.isEmpty()) {
-        tell(program, problem);
+        tell(state, problem);
         return;
     }
     const BuildPaths paths = BuildPaths::inFolder(buildFolder, document.caption());
     if (const QString refusal = whyNotBuildable(document, paths); !refusal.isEmpty()) {
-        tell(program, refusal);
+        tell(state, refusal);
         return;
     }
     if (const QString failure = prepareBuildFolder(paths); !failure.isEmpty()) {
-        tell(program, failure);
+        tell(state, failure);
         return;
     }
 
-    const RunningBuild running(program);
-    BatchRun run(program.processes());
+    const RunningBuild running(state);
+    BatchRun run(state.processes());
     BuildPane &pane = host.buildPane();
     pane.beginBuild(paths);
     QObject::connect(&run, &BatchRun::outputArrived, &pane, &BuildPane::appendOutput);
@@ -234,5 +234,5 @@ void RunBuild(frmNotePad &document, const BuildSettings &settings)
                   outcome.failure.isEmpty());
     // The pane has the whole story before the box covers it.
     if (!outcome.failure.isEmpty())
-        tell(program, outcome.failure);
+        tell(state, outcome.failure);
 }

@@ -1,8 +1,8 @@
 #include "build/buildpane.h"
 
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "files/filecommands.h"
 
@@ -151,7 +151,7 @@ void BuildPane::goToMessage(int row)
         return;
     m_lines->setCurrentRow(row);
     m_lines->scrollToItem(m_lines->item(row));
-    ShowLineOfFile(m_host, place->file, place->line);
+    showLineOfFile(m_host, place->file, place->line);
 }
 
 void BuildPane::nextMessage()

@@ -3,8 +3,8 @@
 #include "assembly/documentassembly.h"
 #include "build/buildpaths.h"
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "files/documentfiles.h"
 #include "files/filecommands.h"
@@ -17,16 +17,16 @@
 
 namespace {
 
-void tell(Program &program, const QString &text, MessageIcon icon = MessageIcon::Exclamation)
+void tell(EditorState &state, const QString &text, MessageIcon icon = MessageIcon::Exclamation)
 {
-    program.dialogs().showMessage({text, ProgramTitle(), icon, MessageButtons::Ok});
+    state.dialogs().showMessage({text, programTitle(), icon, MessageButtons::Ok});
 }
 
 // The window that shows path and has not been changed, to show the new listing in.
-frmNotePad *unchangedWindowOf(Program &program, const QString &path)
+frmNotePad *unchangedWindowOf(EditorState &state, const QString &path)
 {
-    for (frmNotePad *window : program.documents().openWindows()) {
-        if (!window->isUntitled() && window->caption() == path && !program.documents().state(window->slot()).Changed)
+    for (frmNotePad *window : state.documents().openWindows()) {
+        if (!window->isUntitled() && window->caption() == path && !state.documents().state(window->slot()).changed)
             return window;
     }
     return nullptr;
@@ -34,52 +34,51 @@ frmNotePad *unchangedWindowOf(Program &program, const QString &path)
 
 } // namespace
 
-void MakeListing(frmNotePad &document)
+void makeListing(frmNotePad &document)
 {
-    if (!SaveDocument(document))
+    if (!saveDocument(document))
         return;
     DocumentHost &host = document.host();
-    Program &program = host.program();
-    const BuildPaths paths = BuildPaths::inFolder(program.ProgramFolder() + QStringLiteral("/exec"),
-                                                  document.caption());
+    EditorState &state = host.state();
+    const BuildPaths paths = BuildPaths::inFolder(state.programFolder() + QStringLiteral("/exec"), document.caption());
     if (paths.base.isEmpty()) {
-        tell(program, QObject::tr("%1 has no name before its extension, so the listing cannot be named after it.")
-                          .arg(paths.fileName));
+        tell(state, QObject::tr("%1 has no name before its extension, so the listing cannot be named after it.")
+                        .arg(paths.fileName));
         return;
     }
     const QString listing = paths.sourceFolder + QLatin1Char('/') + paths.base + QStringLiteral(".lst");
     if (QFileInfo(listing).fileName().compare(paths.fileName, Qt::CaseInsensitive) == 0) {
-        tell(program, QObject::tr("%1 has the name of its own listing, which would replace it. Save it under "
-                                  "another name, then ask for the listing.")
-                          .arg(paths.fileName));
+        tell(state, QObject::tr("%1 has the name of its own listing, which would replace it. Save it under "
+                                "another name, then ask for the listing.")
+                        .arg(paths.fileName));
         return;
     }
 
     QFile source(paths.source);
     if (!source.open(QIODevice::ReadOnly)) {
-        tell(program, QObject::tr("Can't read file: %1\n%2").arg(paths.source, source.errorString()));
+        tell(state, QObject::tr("Can't read file: %1\n%2").arg(paths.source, source.errorString()));
         return;
     }
     DocumentAssembly assembly;
     assembly.assemble(source.readAll(), paths.source,
-                      {paths.sourceFolder, program.ProgramFolder() + QStringLiteral("/exec")});
+                      {paths.sourceFolder, state.programFolder() + QStringLiteral("/exec")});
     const QByteArray text = assembly.listing();
     QString error;
     if (!writeFileAtomically(listing, text, &error)) {
-        tell(program, QObject::tr("Can't write file: %1\n%2").arg(listing, error));
+        tell(state, QObject::tr("Can't write file: %1\n%2").arg(listing, error));
         return;
     }
 
-    if (frmNotePad *shown = unchangedWindowOf(program, listing)) {
+    if (frmNotePad *shown = unchangedWindowOf(state, listing)) {
         shown->Text1->loadBytes(text);
-        program.documents().state(shown->slot()).Changed = false;
+        state.documents().state(shown->slot()).changed = false;
         host.activateDocument(shown);
-    } else if (LoadDocument(host, listing)) {
-        program.editButtons().showAgain();
+    } else if (loadDocument(host, listing)) {
+        state.editButtons().showAgain();
     }
     if (const int errors = assembly.errorCount(); errors > 0)
-        tell(program, QObject::tr("%1 has %n error(s); the listing shows where the assembler stopped making bytes. "
-                                  "Compile it (F2) to see the messages.",
-                                  nullptr, errors)
-                          .arg(paths.fileName));
+        tell(state, QObject::tr("%1 has %n error(s); the listing shows where the assembler stopped making bytes. "
+                                "Compile it (F2) to see the messages.",
+                                nullptr, errors)
+                        .arg(paths.fileName));
 }

@@ -7,4 +7,4 @@ class frmNotePad;
 // address, bytes and clock cycles beside the line itself) and shows it in a
 // document window. The build is not run and nothing in the build folder
 // changes. A source with errors still gets its listing, and the user is told.
-void MakeListing(frmNotePad &document);
+void makeListing(frmNotePad &document);

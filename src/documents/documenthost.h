@@ -3,7 +3,7 @@
 class BuildPane;
 class QString;
 class CommonDialog;
-class Program;
+class EditorState;
 class frmNotePad;
 
 // What the document windows and the commands of files/, edit/ and build/
@@ -16,7 +16,7 @@ public:
     enum class Arrangement { Cascade, TileHorizontal, ArrangeIcons };
 
     // The program-wide state and services.
-    virtual Program &program() const = 0;
+    virtual EditorState &state() const = 0;
     // The active document window, or null when none is open.
     virtual frmNotePad *activeDocument() const = 0;
     // Makes window the active document and gives its text box the focus.

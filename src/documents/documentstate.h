@@ -2,6 +2,6 @@
 
 // What the document table records per slot.
 struct DocumentState {
-    bool Closed = false;  // the slot's window has closed; the slot is free
-    bool Changed = false; // the text changed since it was last loaded or saved
+    bool closed = false;  // the slot's window has closed; the slot is free
+    bool changed = false; // the text changed since it was last loaded or saved
 };

@@ -1,24 +1,24 @@
 #include "documents/documenttable.h"
 
-int DocumentTable::AllocateDocument()
+int DocumentTable::allocateDocument()
 {
-    for (int i = 0; i < DocumentStates.size(); ++i) {
-        if (DocumentStates[i].Closed) {
-            DocumentStates[i].Closed = false;
+    for (int i = 0; i < documentStates.size(); ++i) {
+        if (documentStates[i].closed) {
+            documentStates[i].closed = false;
             return i + 1;
         }
     }
-    if (DocumentStates.size() >= MaxSlots)
+    if (documentStates.size() >= MaxSlots)
         return 0;
-    DocumentStates.append(DocumentState{});
+    documentStates.append(DocumentState{});
     DocumentWindows.append(nullptr);
-    return int(DocumentStates.size());
+    return int(documentStates.size());
 }
 
-bool DocumentTable::AnyDocumentOpen() const
+bool DocumentTable::anyDocumentOpen() const
 {
-    for (const DocumentState &state : DocumentStates) {
-        if (!state.Closed)
+    for (const DocumentState &state : documentStates) {
+        if (!state.closed)
             return true;
     }
     return false;
@@ -26,18 +26,18 @@ bool DocumentTable::AnyDocumentOpen() const
 
 void DocumentTable::createFirstSlot()
 {
-    DocumentStates = {DocumentState{}};
+    documentStates = {DocumentState{}};
     DocumentWindows = {nullptr};
 }
 
 DocumentState &DocumentTable::state(int slot)
 {
-    return DocumentStates[slot - 1];
+    return documentStates[slot - 1];
 }
 
 const DocumentState &DocumentTable::state(int slot) const
 {
-    return DocumentStates[slot - 1];
+    return documentStates[slot - 1];
 }
 
 frmNotePad *DocumentTable::window(int slot) const
@@ -59,8 +59,8 @@ void DocumentTable::clearWindow(int slot, const frmNotePad *window)
 QList<frmNotePad *> DocumentTable::openWindows() const
 {
     QList<frmNotePad *> result;
-    for (int i = 0; i < DocumentStates.size(); ++i) {
-        if (!DocumentStates[i].Closed && DocumentWindows[i])
+    for (int i = 0; i < documentStates.size(); ++i) {
+        if (!documentStates[i].closed && DocumentWindows[i])
             result << DocumentWindows[i];
     }
     return result;

@@ -17,11 +17,11 @@ public:
     static constexpr int MaxSlots = 32767;
 
     // Number of slots.
-    int count() const { return int(DocumentStates.size()); }
+    int count() const { return int(documentStates.size()); }
     // The lowest closed slot, reopened; else a new slot. 0 when the table is full.
-    int AllocateDocument();
+    int allocateDocument();
     // True while at least one slot is open.
-    bool AnyDocumentOpen() const;
+    bool anyDocumentOpen() const;
     // Starts the table afresh with exactly one open slot.
     void createFirstSlot();
 
@@ -37,5 +37,5 @@ public:
 
 private:
     QVector<frmNotePad *> DocumentWindows;
-    QVector<DocumentState> DocumentStates;
+    QVector<DocumentState> documentStates;
 };

@@ -3,8 +3,8 @@
 #include <QObject>
 
 // Whether the toolbar's Cut, Copy and Paste buttons show, and the flag
-// EditButtonsHidden behind them: the one place that changes either. The
-// toolbar follows visibilityChanged. Owned by Program.
+// editButtonsHidden behind them: the one place that changes either. The
+// toolbar follows visibilityChanged. Owned by EditorState.
 class EditButtons : public QObject {
     Q_OBJECT
 
@@ -12,7 +12,7 @@ public:
     bool visible() const { return m_visible; }
     // Set when the last document closed and hid the buttons; cleared when
     // Open, a recent file or a build message shows them again.
-    bool EditButtonsHidden() const { return m_hidden; }
+    bool editButtonsHidden() const { return m_hidden; }
 
     // The last document closed: hides the buttons and sets the flag.
     void hideAfterLastDocument();

@@ -3,8 +3,8 @@
 #include "build/buildcommands.h"
 #include "build/buildpane.h"
 #include "build/listingcommand.h"
+#include "documents/editorstate.h"
 #include "documents/newdocument.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
 #include "edit/findcommands.h"
@@ -36,7 +36,7 @@ frmNotePad::frmNotePad(DocumentHost &host, int slot)
     : Tag(QString::number(slot))
     , Text1(new TextBox(this))
     , m_host(host)
-    , m_program(host.program())
+    , m_state(host.state())
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Untitled"));
@@ -67,18 +67,18 @@ frmNotePad::frmNotePad(DocumentHost &host, int slot)
         if (assemblesAsTyped())
             assembleNow();
     });
-    connect(&program().view(), &ViewOptions::changed, this, &frmNotePad::followViewOptions);
+    connect(&state().view(), &ViewOptions::changed, this, &frmNotePad::followViewOptions);
     followViewOptions();
     Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
     // A window made after the last refresh waits for the next one, as the
     // recent-file items always have.
-    connect(&program().recent(), &RecentFiles::refreshed, this, &frmNotePad::showRecentFiles);
+    connect(&state().recent(), &RecentFiles::refreshed, this, &frmNotePad::showRecentFiles);
     Form_Load();
 }
 
 frmNotePad::~frmNotePad()
 {
-    program().documents().clearWindow(slot(), this);
+    state().documents().clearWindow(slot(), this);
 }
 
 QString frmNotePad::caption() const
@@ -123,7 +123,7 @@ void frmNotePad::assembleNow()
     const QString path = isUntitled() ? QString() : caption();
     if (!path.isEmpty())
         folders << QFileInfo(path).absolutePath();
-    folders << program().ProgramFolder() + QStringLiteral("/exec");
+    folders << state().programFolder() + QStringLiteral("/exec");
     m_assembly.assemble(Text1->bytes(), path, folders);
     m_assemblyStale = false;
     emit assemblyChanged();
@@ -131,7 +131,7 @@ void frmNotePad::assembleNow()
 
 void frmNotePad::followViewOptions()
 {
-    const bool lineNumbers = program().view().lineNumbers();
+    const bool lineNumbers = state().view().lineNumbers();
     Text1->setLineNumbersVisible(lineNumbers);
     mnuOptionsLineNumbers->setChecked(lineNumbers);
 }
@@ -243,7 +243,7 @@ void frmNotePad::buildMenus()
 
 void frmNotePad::Form_Load()
 {
-    const QStringList families = program().fonts().families();
+    const QStringList families = state().fonts().families();
     for (int index = 0; index < families.size(); ++index) {
         QAction *item = mnuFont->addAction(families.at(index));
         connect(item, &QAction::triggered, this, [this, index] { mnuFontName_Click(index); });
@@ -257,7 +257,7 @@ void frmNotePad::mnuFontName_Click(int index)
 
 void frmNotePad::Text1_Change()
 {
-    program().documents().state(slot()).Changed = true;
+    state().documents().state(slot()).changed = true;
     m_assemblyStale = true;
     if (assemblesAsTyped())
         m_assemblyTimer.start();
@@ -275,7 +275,7 @@ void frmNotePad::closeEvent(QCloseEvent *event)
 
 bool frmNotePad::Form_QueryUnload()
 {
-    return ConfirmClose(*this);
+    return confirmClose(*this);
 }
 
 void frmNotePad::closeAnswered()
@@ -289,18 +289,18 @@ void frmNotePad::closeAnswered()
 
 void frmNotePad::Form_Unload()
 {
-    Program &p = program();
-    p.documents().state(slot()).Closed = true;
-    if (!p.documents().AnyDocumentOpen()) {
+    EditorState &p = state();
+    p.documents().state(slot()).closed = true;
+    if (!p.documents().anyDocumentOpen()) {
         p.editButtons().hideAfterLastDocument();
-        p.recent().RefreshRecentMenus();
+        p.recent().refreshRecentMenus();
     }
     emit unloaded();
 }
 
 void frmNotePad::showRecentFiles(const QStringList &entries)
 {
-    if (program().documents().state(slot()).Closed)
+    if (state().documents().state(slot()).closed)
         return;
     mnuRecentFile.at(0)->setVisible(true);
     RecentFiles::showEntries(mnuRecentFile, 1, entries);
@@ -308,11 +308,11 @@ void frmNotePad::showRecentFiles(const QStringList &entries)
 
 void frmNotePad::mnuFileNew_Click()
 {
-    NewDocument(m_host);
+    newDocument(m_host);
 }
 void frmNotePad::mnuFileOpen_Click()
 {
-    OpenWithDialog(m_host);
+    openWithDialog(m_host);
 }
 void frmNotePad::mnuFileClose_Click()
 {
@@ -321,11 +321,11 @@ void frmNotePad::mnuFileClose_Click()
 }
 void frmNotePad::mnuFileSave_Click()
 {
-    SaveDocument(*this);
+    saveDocument(*this);
 }
 void frmNotePad::mnuFileSaveAs_Click()
 {
-    SaveDocumentAs(*this);
+    saveDocumentAs(*this);
 }
 void frmNotePad::mnuFileExit_Click()
 {
@@ -333,60 +333,60 @@ void frmNotePad::mnuFileExit_Click()
 }
 void frmNotePad::mnuRecentFile_Click(int index)
 {
-    OpenRecentFile(m_host, mnuRecentFile.at(index)->data().toString());
+    openRecentFile(m_host, mnuRecentFile.at(index)->data().toString());
 }
 
 void frmNotePad::mnuEditCut_Click()
 {
-    CutText(m_host);
+    cutText(m_host);
 }
 void frmNotePad::mnuEditCopy_Click()
 {
-    CopyText(m_host);
+    copyText(m_host);
 }
 void frmNotePad::mnuEditPaste_Click()
 {
-    PasteText(m_host);
+    pasteText(m_host);
 }
 void frmNotePad::mnuEditDelete_Click()
 {
-    DeleteText(m_host);
+    deleteText(m_host);
 }
 void frmNotePad::mnuEditSelectAll_Click()
 {
-    SelectAllText(m_host);
+    selectAllText(m_host);
 }
 void frmNotePad::mnuEditTime_Click()
 {
-    InsertTimeDate(*this);
+    insertTimeDate(*this);
 }
 
 void frmNotePad::mnuSearchFind_Click()
 {
-    ShowFindDialog(*this);
+    showFindDialog(*this);
 }
 void frmNotePad::mnuSearchFindNext_Click()
 {
-    FindNext(*this);
+    findNext(*this);
 }
 void frmNotePad::mnuSearchGoToLine_Click()
 {
-    GoToLine(*this);
+    goToLine(*this);
 }
 
 void frmNotePad::mnuSearchGoToDefinition_Click()
 {
-    GoToDefinition(*this);
+    goToDefinition(*this);
 }
 void frmNotePad::mnuSearchLabels_Click()
 {
-    ShowLabels(*this);
+    showLabels(*this);
 }
 
 void frmNotePad::mnuOptionsLineNumbers_Click()
 {
     // Every window follows the option, this one included, through followViewOptions.
-    program().view().setLineNumbers(mnuOptionsLineNumbers->isChecked());
+    state().view().setLineNumbers(mnuOptionsLineNumbers->isChecked());
 }
 
 void frmNotePad::mnuOptions_Click()
@@ -404,7 +404,7 @@ void frmNotePad::mnuWindow_Click()
 {
     qDeleteAll(m_windowListItems);
     m_windowListItems.clear();
-    const QList<frmNotePad *> windows = program().documents().openWindows();
+    const QList<frmNotePad *> windows = state().documents().openWindows();
     if (windows.isEmpty())
         return;
     m_windowListItems << mnuWindow->addSeparator();
@@ -445,15 +445,15 @@ void frmNotePad::mnuWindowArrange_Click()
 
 void frmNotePad::mnuCompileSave_Click()
 {
-    CompileSave(*this);
+    compileSave(*this);
 }
 void frmNotePad::mnuCompileCompile_Click()
 {
-    CompileWithoutSaving(*this);
+    compileWithoutSaving(*this);
 }
 void frmNotePad::mnuCompileListing_Click()
 {
-    MakeListing(*this);
+    makeListing(*this);
 }
 void frmNotePad::mnuCompileNextMessage_Click()
 {

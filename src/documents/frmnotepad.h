@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
-class Program;
+class EditorState;
 class QAction;
 class QMdiSubWindow;
 class QMenu;
@@ -34,7 +34,7 @@ public:
     static inline const QKeySequence CloseDocumentKey{Qt::CTRL | Qt::Key_F4};
 
     DocumentHost &host() const { return m_host; }
-    Program &program() const { return m_program; }
+    EditorState &state() const { return m_state; }
 
     // The slot number, and the tag that holds it as decimal text.
     int slot() const { return Tag.toInt(); }
@@ -133,7 +133,7 @@ private:
 
     DocumentHost &m_host;
     // Kept apart from the host: the window may go while the main window is being destroyed.
-    Program &m_program;
+    EditorState &m_state;
     QList<QMenu *> m_menus;
     QMenu *mnuFont = nullptr;
     QMenu *mnuWindow = nullptr;

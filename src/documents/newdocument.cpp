@@ -1,28 +1,28 @@
 #include "documents/newdocument.h"
 
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "platform/programtitle.h"
 
-void NewDocument(DocumentHost &host)
+void newDocument(DocumentHost &host)
 {
-    Program &program = host.program();
-    const int slot = program.documents().AllocateDocument();
+    EditorState &state = host.state();
+    const int slot = state.documents().allocateDocument();
     if (slot == 0) {
-        ReportTableFull(program);
+        reportTableFull(state);
         return;
     }
     frmNotePad *window = host.createDocumentWindow(slot);
     window->setCaption(QStringLiteral("Untitled:%1").arg(slot));
-    program.documents().state(slot).Changed = false;
+    state.documents().state(slot).changed = false;
     host.showDocumentWindow(window);
-    program.editButtons().show();
+    state.editButtons().show();
 }
 
-void ReportTableFull(Program &program)
+void reportTableFull(EditorState &state)
 {
-    program.dialogs().showMessage({QObject::tr("Too many documents are open. Close one to make room "
-                                               "for a new document."),
-                                   ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+    state.dialogs().showMessage({QObject::tr("Too many documents are open. Close one to make room "
+                                             "for a new document."),
+                                 programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 class DocumentHost;
-class Program;
+class EditorState;
 
 // File > New: a new empty document "Untitled:N" in the lowest free slot.
-void NewDocument(DocumentHost &host);
+void newDocument(DocumentHost &host);
 // Tells the user that every slot of the document table is in use.
-void ReportTableFull(Program &program);
+void reportTableFull(EditorState &state);

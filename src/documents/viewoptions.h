@@ -6,7 +6,7 @@ class SettingsStore;
 
 // How every document window shows its text, as the user chose it on the
 // Options menu and the settings store remembers it across runs (section
-// "Options"). Owned by Program; windows follow changed() to keep their text
+// "Options"). Owned by EditorState; windows follow changed() to keep their text
 // boxes and check marks in step.
 class ViewOptions : public QObject {
     Q_OBJECT

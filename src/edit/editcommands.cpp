@@ -1,8 +1,8 @@
 #include "edit/editcommands.h"
 
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 
 #include <QDateTime>
@@ -71,7 +71,7 @@ bool isLatin1(const QString &text)
 
 } // namespace
 
-QByteArray GeneralDate(const QDateTime &moment, const QLocale &locale)
+QByteArray generalDate(const QDateTime &moment, const QLocale &locale)
 {
     const QString format = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + timeWithSeconds(locale);
     QString text = plain(locale.toString(moment, format));
@@ -80,27 +80,27 @@ QByteArray GeneralDate(const QDateTime &moment, const QLocale &locale)
     return text.toLatin1();
 }
 
-void CutText(DocumentHost &host)
+void cutText(DocumentHost &host)
 {
     if (TextBox *box = activeTextBox(host)) {
-        host.program().clipboard().setText(box->selectedBytes());
+        host.state().clipboard().setText(box->selectedBytes());
         box->replaceSelection({});
     }
 }
 
-void CopyText(DocumentHost &host)
+void copyText(DocumentHost &host)
 {
     if (TextBox *box = activeTextBox(host))
-        host.program().clipboard().setText(box->selectedBytes());
+        host.state().clipboard().setText(box->selectedBytes());
 }
 
-void PasteText(DocumentHost &host)
+void pasteText(DocumentHost &host)
 {
     if (TextBox *box = activeTextBox(host))
-        box->replaceSelection(host.program().clipboard().text());
+        box->replaceSelection(host.state().clipboard().text());
 }
 
-void DeleteText(DocumentHost &host)
+void deleteText(DocumentHost &host)
 {
     TextBox *box = activeTextBox(host);
     if (!box)
@@ -114,13 +114,13 @@ void DeleteText(DocumentHost &host)
     box->replaceSelection({});
 }
 
-void SelectAllText(DocumentHost &host)
+void selectAllText(DocumentHost &host)
 {
     if (TextBox *box = activeTextBox(host))
         box->select(0, box->textLength());
 }
 
-void InsertTimeDate(frmNotePad &document)
+void insertTimeDate(frmNotePad &document)
 {
-    document.Text1->replaceSelection(GeneralDate(document.program().clock().now(), QLocale::system()));
+    document.Text1->replaceSelection(generalDate(document.state().clock().now(), QLocale::system()));
 }

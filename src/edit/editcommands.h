@@ -13,17 +13,17 @@ class QLocale;
 // Clipboard and selection commands on the active document, on its bytes, so
 // that NUL and lone CR or LF survive a cut and paste; without an active
 // document they do nothing.
-void CutText(DocumentHost &host);
-void CopyText(DocumentHost &host);
-void PasteText(DocumentHost &host);
+void cutText(DocumentHost &host);
+void copyText(DocumentHost &host);
+void pasteText(DocumentHost &host);
 // Edit > Delete: the selection, or the one character after the caret; at the
 // end of the text with nothing selected it changes nothing.
-void DeleteText(DocumentHost &host);
-void SelectAllText(DocumentHost &host);
-// Edit > Time/Date: replaces document's selection with GeneralDate of now.
-void InsertTimeDate(frmNotePad &document);
+void deleteText(DocumentHost &host);
+void selectAllText(DocumentHost &host);
+// Edit > Time/Date: replaces document's selection with generalDate of now.
+void insertTimeDate(frmNotePad &document);
 
 // moment in locale's general date form: its short date, a space and its time
 // with seconds, as document bytes (Latin-1). A locale whose form needs
 // characters beyond Latin-1 keeps its order but gets Latin digits and names.
-QByteArray GeneralDate(const QDateTime &moment, const QLocale &locale);
+QByteArray generalDate(const QDateTime &moment, const QLocale &locale);

@@ -1,8 +1,8 @@
 #include "edit/findcommands.h"
 
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "edit/frmfind.h"
 #include "edit/textsearch.h"
@@ -11,54 +11,54 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-void ShowFindDialog(frmNotePad &document)
+void showFindDialog(frmNotePad &document)
 {
-    Program &program = document.program();
-    SearchState &search = program.search();
+    EditorState &state = document.state();
+    SearchState &search = state.search();
     frmFind dialog(document.host(), document.window());
     TextBox *box = document.Text1;
-    dialog.Text1->setText(QString::fromLatin1(box->selectionLength() > 0 ? box->selectedBytes() : search.SearchText));
-    search.SearchRestart = true;
-    if (search.SearchMatchCase != 0)
+    dialog.Text1->setText(QString::fromLatin1(box->selectionLength() > 0 ? box->selectedBytes() : search.searchText));
+    search.searchRestart = true;
+    if (search.searchMatchCase != 0)
         dialog.chkCase->setChecked(true);
     dialog.exec();
 }
 
-void FindNext(frmNotePad &document)
+void findNext(frmNotePad &document)
 {
-    if (document.program().search().SearchText.isEmpty())
-        ShowFindDialog(document);
+    if (document.state().search().searchText.isEmpty())
+        showFindDialog(document);
     else
-        FindText(document.host());
+        findText(document.host());
 }
 
-void FindText(DocumentHost &host)
+void findText(DocumentHost &host)
 {
     frmNotePad *document = host.activeDocument();
     if (!document)
         return;
-    Program &program = host.program();
-    SearchState &search = program.search();
+    EditorState &state = host.state();
+    SearchState &search = state.search();
     TextBox *box = document->Text1;
 
     qint64 p = box->selectionStart();
     // Right after a find the selection starts at the found text; step past it.
-    if (!search.SearchRestart && p == search.SearchCaret)
+    if (!search.searchRestart && p == search.searchCaret)
         ++p;
 
     const QByteArrayView text = box->characters();
-    const QByteArrayView needle = search.SearchText;
-    const bool matchCase = search.SearchMatchCase != 0;
+    const QByteArrayView needle = search.searchText;
+    const bool matchCase = search.searchMatchCase != 0;
     // Down looks at starts from p on; up at starts from p - 2 back, so an
     // occurrence that starts right at the caret or just before it is skipped.
-    const qint64 found = search.SearchDirection == 1 ? FindForward(text, needle, p, matchCase)
-                                                     : FindBackward(text, needle, p - 2, matchCase);
+    const qint64 found = search.searchDirection == 1 ? findForward(text, needle, p, matchCase)
+                                                     : findBackward(text, needle, p - 2, matchCase);
     if (found >= 0) {
         box->select(found, needle.size());
     } else {
-        program.dialogs().showMessage({QObject::tr("Cannot find \"%1\"").arg(QString::fromLatin1(search.SearchText)),
-                                       ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
+        state.dialogs().showMessage({QObject::tr("Cannot find \"%1\"").arg(QString::fromLatin1(search.searchText)),
+                                     programTitle(), MessageIcon::None, MessageButtons::Ok});
     }
-    search.SearchCaret = box->selectionStart();
-    search.SearchRestart = false;
+    search.searchCaret = box->selectionStart();
+    search.searchRestart = false;
 }

@@ -1,7 +1,7 @@
 #include "edit/frmfind.h"
 
 #include "documents/documenthost.h"
-#include "documents/program.h"
+#include "documents/editorstate.h"
 #include "edit/findcommands.h"
 
 #include <QCheckBox>
@@ -94,7 +94,7 @@ frmFind::frmFind(DocumentHost &host, QWidget *parent)
 void frmFind::Form_Load()
 {
     cmdFind->setEnabled(false);
-    const int direction = m_host.program().search().SearchDirection;
+    const int direction = m_host.state().search().searchDirection;
     if (direction >= 0 && direction < int(optDirection.size())) {
         QRadioButton *chosen = optDirection[direction];
         if (chosen->isChecked())
@@ -106,31 +106,31 @@ void frmFind::Form_Load()
 
 void frmFind::Text1_Change()
 {
-    m_host.program().search().SearchRestart = true;
+    m_host.state().search().searchRestart = true;
     cmdFind->setEnabled(!Text1->text().isEmpty());
 }
 
 void frmFind::chkCase_Click()
 {
-    m_host.program().search().SearchMatchCase = chkCase->isChecked() ? 1 : 0;
+    m_host.state().search().searchMatchCase = chkCase->isChecked() ? 1 : 0;
 }
 
 void frmFind::optDirection_Click(int index)
 {
-    m_host.program().search().SearchDirection = index;
+    m_host.state().search().searchDirection = index;
 }
 
 void frmFind::cmdFind_Click()
 {
-    m_host.program().search().SearchText = Text1->text().toLatin1();
-    FindText(m_host);
+    m_host.state().search().searchText = Text1->text().toLatin1();
+    findText(m_host);
 }
 
 void frmFind::cmdCancel_Click()
 {
-    SearchState &search = m_host.program().search();
-    search.SearchText = Text1->text().toLatin1();
-    search.SearchMatchCase = chkCase->isChecked() ? 1 : 0;
+    SearchState &search = m_host.state().search();
+    search.searchText = Text1->text().toLatin1();
+    search.searchMatchCase = chkCase->isChecked() ? 1 : 0;
     reject();
 }
 

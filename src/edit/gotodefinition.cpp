@@ -41,12 +41,12 @@ void goTo(frmNotePad &document, const ProgramSymbol &symbol)
         document.Text1->selectLine(symbol.line - 1);
         return;
     }
-    ShowLineOfFile(document.host(), symbol.path, symbol.line);
+    showLineOfFile(document.host(), symbol.path, symbol.line);
 }
 
 } // namespace
 
-void GoToDefinition(frmNotePad &document)
+void goToDefinition(frmNotePad &document)
 {
     const DocumentAssembly *assembly = document.assembly(true);
     DocumentHost &host = document.host();
@@ -68,7 +68,7 @@ void GoToDefinition(frmNotePad &document)
     goTo(document, *symbol);
 }
 
-void ShowLabels(frmNotePad &document)
+void showLabels(frmNotePad &document)
 {
     const DocumentAssembly *assembly = document.assembly(true);
     if (!assembly) {

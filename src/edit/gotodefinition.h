@@ -6,7 +6,7 @@ class frmNotePad;
 // macro named at the caret, found as the assembler reads the document, in
 // this document or in a file it includes (opened when no window shows it).
 // A name the program does not define is said in the status bar.
-void GoToDefinition(frmNotePad &document);
+void goToDefinition(frmNotePad &document);
 // Search > Labels: the document's names in a list the user narrows by
 // typing; Enter goes to the definition of the one chosen.
-void ShowLabels(frmNotePad &document);
+void showLabels(frmNotePad &document);

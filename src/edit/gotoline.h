@@ -4,4 +4,4 @@ class frmNotePad;
 
 // Search > Go to Line: asks for a line number and puts the caret at the
 // start of that line.
-void GoToLine(frmNotePad &document);
+void goToLine(frmNotePad &document);

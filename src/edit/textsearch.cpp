@@ -101,7 +101,7 @@ unsigned char UpperLatin1(unsigned char c)
     return foldTable(false)[c];
 }
 
-qint64 FindForward(QByteArrayView text, QByteArrayView needle, qint64 from, bool matchCase)
+qint64 findForward(QByteArrayView text, QByteArrayView needle, qint64 from, bool matchCase)
 {
     const qint64 n = text.size();
     const qint64 m = needle.size();
@@ -131,7 +131,7 @@ qint64 FindForward(QByteArrayView text, QByteArrayView needle, qint64 from, bool
     return -1;
 }
 
-qint64 FindBackward(QByteArrayView text, QByteArrayView needle, qint64 last, bool matchCase)
+qint64 findBackward(QByteArrayView text, QByteArrayView needle, qint64 last, bool matchCase)
 {
     const qint64 n = text.size();
     const qint64 m = needle.size();

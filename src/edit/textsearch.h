@@ -14,8 +14,8 @@ unsigned char UpperLatin1(unsigned char c);
 
 // Index of the first occurrence of needle in text that starts at from or
 // later; -1 when there is none.
-qint64 FindForward(QByteArrayView text, QByteArrayView needle, qint64 from, bool matchCase);
+qint64 findForward(QByteArrayView text, QByteArrayView needle, qint64 from, bool matchCase);
 
 // Index of the last occurrence of needle that lies wholly inside text and
 // starts at last or earlier; -1 when there is none.
-qint64 FindBackward(QByteArrayView text, QByteArrayView needle, qint64 last, bool matchCase);
+qint64 findBackward(QByteArrayView text, QByteArrayView needle, qint64 last, bool matchCase);

@@ -1,9 +1,9 @@
 #include "files/documentfiles.h"
 
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "documents/waitcursor.h"
 #include "files/documentpath.h"
@@ -36,22 +36,22 @@ ReadOutcome readWholeFile(const QString &path, QByteArray *bytes, QString *error
     return ReadOutcome::Read;
 }
 
-void showProblem(Program &program, const QString &text)
+void showProblem(EditorState &state, const QString &text)
 {
-    program.dialogs().showMessage({text, ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+    state.dialogs().showMessage({text, programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }
 
 } // namespace
 
-void ReportCantOpen(Program &program, const QString &path)
+void reportCantOpen(EditorState &state, const QString &path)
 {
-    program.dialogs().showMessage(
-        {QObject::tr("Can't open file: ") + path, ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
+    state.dialogs().showMessage(
+        {QObject::tr("Can't open file: ") + path, programTitle(), MessageIcon::None, MessageButtons::Ok});
 }
 
-frmNotePad *LoadDocument(DocumentHost &host, const QString &path)
+frmNotePad *loadDocument(DocumentHost &host, const QString &path)
 {
-    Program &program = host.program();
+    EditorState &state = host.state();
     // The whole file is in memory before a slot or a window exists, so a
     // file that fails halfway leaves nothing behind that a Save could empty.
     QByteArray text;
@@ -62,17 +62,17 @@ frmNotePad *LoadDocument(DocumentHost &host, const QString &path)
         outcome = readWholeFile(path, &text, &error);
     }
     if (outcome == ReadOutcome::CannotOpen) {
-        ReportCantOpen(program, path);
+        reportCantOpen(state, path);
         return nullptr;
     }
     if (outcome == ReadOutcome::CannotRead) {
-        showProblem(program, QObject::tr("Can't read file: %1\n%2").arg(path, error));
+        showProblem(state, QObject::tr("Can't read file: %1\n%2").arg(path, error));
         return nullptr;
     }
 
-    const int slot = program.documents().AllocateDocument();
+    const int slot = state.documents().allocateDocument();
     if (slot == 0) {
-        ReportTableFull(program);
+        reportTableFull(state);
         return nullptr;
     }
     frmNotePad *window = nullptr;
@@ -82,24 +82,24 @@ frmNotePad *LoadDocument(DocumentHost &host, const QString &path)
         window->setCaption(captionForPath(path));
         window->Text1->loadBytes(text);
         if (window->Text1->textLength() == text.size()) {
-            program.documents().state(slot).Changed = false;
+            state.documents().state(slot).changed = false;
             host.showDocumentWindow(window);
         } else {
             // The text box could not take the whole text (out of memory): a
             // window holding part of the file must never be shown, or saved.
-            program.documents().state(slot).Closed = true;
+            state.documents().state(slot).closed = true;
             delete window->subWindow();
             window = nullptr;
         }
     }
     if (!window)
-        showProblem(program, QObject::tr("There is not enough memory to open %1.").arg(path));
+        showProblem(state, QObject::tr("There is not enough memory to open %1.").arg(path));
     return window;
 }
 
-bool WriteDocument(frmNotePad &document, const QString &path)
+bool writeDocument(frmNotePad &document, const QString &path)
 {
-    Program &program = document.program();
+    EditorState &state = document.state();
     QString error;
     bool written;
     {
@@ -107,10 +107,10 @@ bool WriteDocument(frmNotePad &document, const QString &path)
         written = writeFileAtomically(path, document.Text1->bytes(), &error);
     }
     if (!written) {
-        showProblem(program, error);
+        showProblem(state, error);
         return false;
     }
     document.setCaption(captionForPath(path));
-    program.documents().state(document.slot()).Changed = false;
+    state.documents().state(document.slot()).changed = false;
     return true;
 }

@@ -1,8 +1,8 @@
 #include "files/filecommands.h"
 
 #include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
-#include "documents/program.h"
 #include "documents/textbox.h"
 #include "files/documentfiles.h"
 #include "platform/commondialog.h"
@@ -32,101 +32,101 @@ bool sameFile(const QString &a, const QString &b)
 // Open from the point where the dialog has given a path.
 void openChosenFile(DocumentHost &host, const QString &path)
 {
-    Program &program = host.program();
+    EditorState &state = host.state();
     const QFileInfo file(path);
     if (!file.exists()) {
-        ReportCantOpen(program, path);
+        reportCantOpen(state, path);
         return;
     }
     if (file.size() > OpenSizeLimit) {
-        program.dialogs().showMessage(
-            {QObject::tr("The file is too large to open."), ProgramTitle(), MessageIcon::None, MessageButtons::Ok});
+        state.dialogs().showMessage(
+            {QObject::tr("The file is too large to open."), programTitle(), MessageIcon::None, MessageButtons::Ok});
         return;
     }
-    LoadDocument(host, path);
+    loadDocument(host, path);
 
     // Both run even when the file could not be read.
-    program.recent().AddRecentFile(path);
-    program.editButtons().showAgain();
+    state.recent().addRecentFile(path);
+    state.editButtons().showAgain();
 }
 
 } // namespace
 
-void OpenWithDialog(DocumentHost &host)
+void openWithDialog(DocumentHost &host)
 {
     CommonDialog &dialog = host.CMDialog1();
-    dialog.Filter = assemblyFilter();
-    dialog.FileName.clear();
-    if (!dialog.ShowOpen())
+    dialog.filter = assemblyFilter();
+    dialog.fileName.clear();
+    if (!dialog.showOpen())
         return;
-    openChosenFile(host, dialog.FileName);
+    openChosenFile(host, dialog.fileName);
 }
 
-void OpenFiles(DocumentHost &host, const QStringList &paths)
+void openFiles(DocumentHost &host, const QStringList &paths)
 {
     for (const QString &path : paths)
         openChosenFile(host, path);
 }
 
-void OpenRecentFile(DocumentHost &host, const QString &path)
+void openRecentFile(DocumentHost &host, const QString &path)
 {
-    LoadDocument(host, path);
-    Program &program = host.program();
-    program.recent().RefreshRecentMenus();
-    program.editButtons().showAgain();
+    loadDocument(host, path);
+    EditorState &state = host.state();
+    state.recent().refreshRecentMenus();
+    state.editButtons().showAgain();
 }
 
-frmNotePad *ShowLineOfFile(DocumentHost &host, const QString &path, int line)
+frmNotePad *showLineOfFile(DocumentHost &host, const QString &path, int line)
 {
-    Program &program = host.program();
+    EditorState &state = host.state();
     frmNotePad *window = nullptr;
-    for (frmNotePad *open : program.documents().openWindows()) {
+    for (frmNotePad *open : state.documents().openWindows()) {
         if (!open->isUntitled() && sameFile(open->caption(), path)) {
             window = open;
             break;
         }
     }
     if (!window) {
-        window = LoadDocument(host, path);
+        window = loadDocument(host, path);
         if (!window)
             return nullptr;
-        program.editButtons().showAgain();
+        state.editButtons().showAgain();
     }
     host.activateDocument(window);
     window->Text1->selectLine(line - 1);
     return window;
 }
 
-QString AskSaveFileName(DocumentHost &host, const QString &initial)
+QString askSaveFileName(DocumentHost &host, const QString &initial)
 {
     CommonDialog &dialog = host.CMDialog1();
-    dialog.FileName = initial;
-    if (!dialog.ShowSave())
+    dialog.fileName = initial;
+    if (!dialog.showSave())
         return {};
-    return dialog.FileName;
+    return dialog.fileName;
 }
 
-bool SaveDocument(frmNotePad &document)
+bool saveDocument(frmNotePad &document)
 {
-    const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QString()) : document.caption();
-    return !name.isEmpty() && WriteDocument(document, name);
+    const QString name = document.isUntitled() ? askSaveFileName(document.host(), QString()) : document.caption();
+    return !name.isEmpty() && writeDocument(document, name);
 }
 
-bool SaveDocumentAs(frmNotePad &document)
+bool saveDocumentAs(frmNotePad &document)
 {
     const QString initial = document.isUntitled() ? QObject::tr("Untitled.txt") : document.caption();
-    const QString name = AskSaveFileName(document.host(), initial);
+    const QString name = askSaveFileName(document.host(), initial);
     if (name.isEmpty())
         return false;
-    const bool written = WriteDocument(document, name);
-    document.program().recent().AddRecentFile(name);
+    const bool written = writeDocument(document, name);
+    document.state().recent().addRecentFile(name);
     return written;
 }
 
-bool ConfirmClose(frmNotePad &document)
+bool confirmClose(frmNotePad &document)
 {
-    Program &program = document.program();
-    if (!program.documents().state(document.slot()).Changed)
+    EditorState &state = document.state();
+    if (!state.documents().state(document.slot()).changed)
         return true;
 
     // The one message whose line break is CR LF, as it always was. Titled with
@@ -135,13 +135,13 @@ bool ConfirmClose(frmNotePad &document)
     const QString text =
         QObject::tr("The text in [%1] has changed.\r\nDo you want to save the changes?").arg(document.caption());
     switch (
-        program.dialogs().showMessage({text, ProgramTitle(), MessageIcon::Exclamation, MessageButtons::YesNoCancel})) {
+        state.dialogs().showMessage({text, programTitle(), MessageIcon::Exclamation, MessageButtons::YesNoCancel})) {
     case MessageAnswer::Yes: {
         // The window closes only once its text is safe: a cancelled save
         // dialog or a failed write keeps it open (and stops a shutdown).
-        const QString name = document.isUntitled() ? AskSaveFileName(document.host(), QObject::tr("untitled.txt"))
+        const QString name = document.isUntitled() ? askSaveFileName(document.host(), QObject::tr("untitled.txt"))
                                                    : document.caption();
-        return !name.isEmpty() && WriteDocument(document, name);
+        return !name.isEmpty() && writeDocument(document, name);
     }
     case MessageAnswer::No: return true;
     case MessageAnswer::Ok:

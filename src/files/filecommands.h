@@ -12,25 +12,25 @@ class frmNotePad;
 
 // File > Open: the open dialog with the assembly filter, the 65000-byte
 // limit, reading the file into a new window, the recent-files list.
-void OpenWithDialog(DocumentHost &host);
+void openWithDialog(DocumentHost &host);
 // A recent-file entry was chosen: opens path (no size limit).
-void OpenRecentFile(DocumentHost &host, const QString &path);
+void openRecentFile(DocumentHost &host, const QString &path);
 // Opens each of paths as File > Open opens the file chosen in its dialog:
 // the size limit, the same messages, the recent-files list. For the files
 // named on the command line and those dropped on the main window.
-void OpenFiles(DocumentHost &host, const QStringList &paths);
+void openFiles(DocumentHost &host, const QStringList &paths);
 // Shows line (from 1) of the file at path selected in its document window:
 // the window already showing the file, or one opened for it (as a recent
 // file opens: no size limit). Returns the window, or null when the file
 // cannot be opened (the user has been told).
-frmNotePad *ShowLineOfFile(DocumentHost &host, const QString &path, int line);
+frmNotePad *showLineOfFile(DocumentHost &host, const QString &path, int line);
 // The save dialog starting at initial; the empty text when cancelled.
-QString AskSaveFileName(DocumentHost &host, const QString &initial);
+QString askSaveFileName(DocumentHost &host, const QString &initial);
 // File > Save: to the document's own file, or through the save dialog while
 // it has none. True when the text was written.
-bool SaveDocument(frmNotePad &document);
+bool saveDocument(frmNotePad &document);
 // File > Save As: always through the save dialog. True when the text was written.
-bool SaveDocumentAs(frmNotePad &document);
+bool saveDocumentAs(frmNotePad &document);
 // The prompt before a document window closes; false when it must stay open:
 // the user cancelled, or chose to save and the text was not written.
-bool ConfirmClose(frmNotePad &document);
+bool confirmClose(frmNotePad &document);

@@ -50,7 +50,7 @@ bool FileDrops::eventFilter(QObject *watched, QEvent *event)
         drop->acceptProposedAction();
         // The file manager waits for the drop to end: no message box may hold it.
         if (event->type() == QEvent::Drop)
-            QTimer::singleShot(0, this, [this, paths] { OpenFiles(m_host, paths); });
+            QTimer::singleShot(0, this, [this, paths] { openFiles(m_host, paths); });
         return true;
     }
     default: break;

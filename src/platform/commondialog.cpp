@@ -5,21 +5,21 @@ CommonDialog::CommonDialog(Dialogs &dialogs)
 {
 }
 
-bool CommonDialog::ShowOpen()
+bool CommonDialog::showOpen()
 {
     return show(FileDialogMode::Open);
 }
 
-bool CommonDialog::ShowSave()
+bool CommonDialog::showSave()
 {
     return show(FileDialogMode::Save);
 }
 
 bool CommonDialog::show(FileDialogMode mode)
 {
-    const FileDialogAnswer answer = m_dialogs.showFileDialog({mode, Filter, FileName, DefaultExt});
+    const FileDialogAnswer answer = m_dialogs.showFileDialog({mode, filter, fileName, defaultExt});
     if (!answer)
         return false;
-    FileName = *answer;
+    fileName = *answer;
     return true;
 }

@@ -9,14 +9,14 @@ class CommonDialog {
 public:
     explicit CommonDialog(Dialogs &dialogs);
 
-    QString Filter;
-    QString FileName;
-    QString DefaultExt;
+    QString filter;
+    QString fileName;
+    QString defaultExt;
 
-    // Shows the open dialog; false when the user cancelled. FileName holds the choice.
-    bool ShowOpen();
-    // Shows the save dialog; false when the user cancelled. FileName holds the choice.
-    bool ShowSave();
+    // Shows the open dialog; false when the user cancelled. fileName holds the choice.
+    bool showOpen();
+    // Shows the save dialog; false when the user cancelled. fileName holds the choice.
+    bool showSave();
 
 private:
     bool show(FileDialogMode mode);

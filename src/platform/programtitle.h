@@ -3,7 +3,7 @@
 #include <QString>
 
 // The main window's caption and the title of every message box that names none.
-inline QString ProgramTitle()
+inline QString programTitle()
 {
     return QStringLiteral("Quillon 82");
 }

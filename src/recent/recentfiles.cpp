@@ -24,19 +24,19 @@ RecentFiles::RecentFiles(SettingsStore &settings, Dialogs &dialogs)
 {
 }
 
-void RecentFiles::AddRecentFile(const QString &path)
+void RecentFiles::addRecentFile(const QString &path)
 {
-    if (!IsRecentFile(path))
-        PushRecentFile(path);
-    RefreshRecentMenus();
+    if (!isRecentFile(path))
+        pushRecentFile(path);
+    refreshRecentMenus();
 }
 
-bool RecentFiles::IsRecentFile(const QString &path) const
+bool RecentFiles::isRecentFile(const QString &path) const
 {
     return m_mainMenu.contains(path);
 }
 
-void RecentFiles::PushRecentFile(const QString &path)
+void RecentFiles::pushRecentFile(const QString &path)
 {
     // An empty entry is not copied down: the one below it keeps its value.
     for (int number = StoredEntries - 1; number >= 1; --number) {
@@ -47,7 +47,7 @@ void RecentFiles::PushRecentFile(const QString &path)
     m_store.store(1, path);
 }
 
-void RecentFiles::RefreshRecentMenus()
+void RecentFiles::refreshRecentMenus()
 {
     if (m_store.entry(1).isEmpty())
         return;

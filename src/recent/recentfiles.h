@@ -14,7 +14,7 @@ class SettingsStore;
 // saved with Save As, kept in the user's settings store across runs. Each
 // window shows the list at the end of its File menu and fills its own items
 // when the list is refreshed, so a window made after the last refresh shows
-// nothing until the next one. Owned by Program; owns its store.
+// nothing until the next one. Owned by EditorState; owns its store.
 class RecentFiles : public QObject {
     Q_OBJECT
 
@@ -25,14 +25,14 @@ public:
     RecentFiles(SettingsStore &settings, Dialogs &dialogs);
 
     // Adds path at the top of the list unless it is listed, then refreshes the menus.
-    void AddRecentFile(const QString &path);
+    void addRecentFile(const QString &path);
     // True when path is one of the entries the main window's menu shows (exact, case included).
-    bool IsRecentFile(const QString &path) const;
+    bool isRecentFile(const QString &path) const;
     // Moves the stored entries one place down and stores path as the first.
-    void PushRecentFile(const QString &path);
+    void pushRecentFile(const QString &path);
     // Hands the stored list to every window's menu (refreshed); nothing when
     // RecentFile1 is empty, and the menus stay as they are.
-    void RefreshRecentMenus();
+    void refreshRecentMenus();
 
     // Every value of the section in the order its keys were created.
     QStringList entries() const { return m_store.entries(); }

@@ -43,6 +43,6 @@ void RecentStore::store(int number, const QString &path)
     m_dialogs.showMessage({QObject::tr("The list of recent files could not be saved to %1.\n"
                                        "Your files are opened and saved as usual, but the list may be "
                                        "different the next time %2 starts.")
-                               .arg(m_settings.fileName(), ProgramTitle()),
-                           ProgramTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
+                               .arg(m_settings.fileName(), programTitle()),
+                           programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }

@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/commandline.h"
 #include "documents/frmnotepad.h"
@@ -12,10 +12,10 @@
 
 namespace {
 
-QStringList captions(TestProgram &t)
+QStringList captions(TestEditor &t)
 {
     QStringList list;
-    for (frmNotePad *window : t.program().documents().openWindows())
+    for (frmNotePad *window : t.state().documents().openWindows())
         list << window->caption();
     return list;
 }
@@ -89,7 +89,7 @@ private slots:
     void droppedFilesOpen()
     {
         QFETCH(bool, onText);
-        TestProgram t;
+        TestEditor t;
         writeFile(t.path("one.asm"), "one");
         writeFile(t.path("two words.inc"), "two");
         QMimeData data;
@@ -115,7 +115,7 @@ private slots:
 
     void dropsOfOtherThingsAreRefused()
     {
-        TestProgram t;
+        TestEditor t;
         QMimeData text;
         text.setText("ld a,5");
         QMimeData web;

@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
@@ -56,7 +56,7 @@ private slots:
 
     void pressDragOffDragBackReleaseOutside()
     {
-        TestProgram t;
+        TestEditor t;
         TextBox *box = t.activeDocument()->Text1;
         box->loadBytes("abcdef");
         box->select(1, 3);
@@ -95,7 +95,7 @@ private slots:
     {
         QFETCH(QPoint, pos);
         QFETCH(bool, pressed);
-        TestProgram t;
+        TestEditor t;
         ImageButton *copy = t.mdi().picToolbar().imgCopyButton;
         QCOMPARE(copy->size(), QSize(25, 22));
         QTest::mousePress(copy, Qt::LeftButton, {}, QPoint(5, 5));
@@ -106,7 +106,7 @@ private slots:
 
     void rightButtonHoldsPressedWhateverTheMoves()
     {
-        TestProgram t;
+        TestEditor t;
         TextBox *box = t.activeDocument()->Text1;
         box->loadBytes("abcdef");
         box->select(0, 2);
@@ -124,20 +124,20 @@ private slots:
 
     void clickOnCutCutsLikeTheMenu()
     {
-        TestProgram t;
+        TestEditor t;
         TextBox *box = t.activeDocument()->Text1;
         const QByteArray text("ld a,\0\r5\n", 9);
         box->loadBytes(text);
-        t.program().documents().state(1).Changed = false;
+        t.state().documents().state(1).changed = false;
         box->select(3, 4);
         QTest::mouseClick(t.mdi().picToolbar().imgCutButton, Qt::LeftButton, {}, QPoint(12, 11));
         QCOMPARE(box->bytes(), QByteArray("ld 5\n"));
-        QCOMPARE(t.program().clipboard().text(), QByteArray("a,\0\r", 4));
-        QVERIFY(t.program().documents().state(1).Changed);
+        QCOMPARE(t.state().clipboard().text(), QByteArray("a,\0\r", 4));
+        QVERIFY(t.state().documents().state(1).changed);
 
         box->select(0, 2);
         QTest::mouseClick(t.mdi().picToolbar().imgCopyButton, Qt::LeftButton, {}, QPoint(12, 11));
-        QCOMPARE(t.program().clipboard().text(), QByteArray("ld"));
+        QCOMPARE(t.state().clipboard().text(), QByteArray("ld"));
         box->select(box->textLength(), 0);
         QTest::mouseClick(t.mdi().picToolbar().imgPasteButton, Qt::LeftButton, {}, QPoint(12, 11));
         QCOMPARE(box->bytes(), QByteArray("ld 5\nld"));
@@ -145,14 +145,14 @@ private slots:
 
     void clickOnNewMakesADocument()
     {
-        TestProgram t;
+        TestEditor t;
         QTest::mouseClick(t.mdi().picToolbar().imgFileNewButton, Qt::LeftButton, {}, QPoint(12, 11));
         QCOMPARE(t.activeDocument()->caption(), QString("Untitled:2"));
     }
 
     void clickOnOpenAsksForAFile()
     {
-        TestProgram t;
+        TestEditor t;
         t.dialogs().answerFileDialog(std::nullopt);
         QTest::mouseClick(t.mdi().picToolbar().imgFileOpenButton, Qt::LeftButton, {}, QPoint(12, 11));
         QCOMPARE(t.dialogs().fileDialogs().size(), 1);
@@ -161,7 +161,7 @@ private slots:
 
     void editButtonsWithNoDocumentDoNothing()
     {
-        TestProgram t;
+        TestEditor t;
         t.activeDocument()->closeAnswered();
         Toolbar &toolbar = t.mdi().picToolbar();
         // Hidden after the last close; an Open that cannot read its file (a
@@ -172,13 +172,13 @@ private slots:
         QVERIFY(toolbar.imgPasteButton->isVisibleTo(&toolbar));
         for (ImageButton *button : {toolbar.imgCutButton, toolbar.imgCopyButton, toolbar.imgPasteButton})
             QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(12, 11));
-        QVERIFY(!t.program().documents().AnyDocumentOpen());
+        QVERIFY(!t.state().documents().anyDocumentOpen());
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("clipboard before"));
     }
 
     void toolbarItemOfADocumentWindowHidesTheStrip()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *document = t.activeDocument();
         QAction *own = toolbarItem(document->menus());
         QAction *main = t.mdi().mnuOptionsToolbar;
@@ -206,7 +206,7 @@ private slots:
 
     void toolbarItemOfTheMainWindow()
     {
-        TestProgram t;
+        TestEditor t;
         t.activeDocument()->closeAnswered();
         QAction *main = t.mdi().mnuOptionsToolbar;
         main->trigger();
@@ -219,7 +219,7 @@ private slots:
 
     void buttonsAndToolTips()
     {
-        TestProgram t;
+        TestEditor t;
         Toolbar &toolbar = t.mdi().picToolbar();
         struct Expected {
             ImageButton *button;

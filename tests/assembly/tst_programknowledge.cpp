@@ -3,7 +3,7 @@
 // names here and in includes, Labels narrows and goes, Line Numbers is
 // everyone's and survives a restart, Compile > Listing writes and shows BASE.lst.
 
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/documentstatusbar.h"
 #include "documents/frmnotepad.h"
@@ -68,11 +68,11 @@ const QByteArray Game = "#include \"defs.inc\"\r\n" // 1
                         "Draw: ret\r\n";            // 7
 
 // The two-file project above, game.asm opened in its window (null when it did not open).
-frmNotePad *openGame(TestProgram &t)
+frmNotePad *openGame(TestEditor &t)
 {
     writeFile(t.path("defs.inc"), "SPEED = 3\r\n");
     writeFile(t.path("game.asm"), Game);
-    return LoadDocument(t.mdi(), t.path("game.asm"));
+    return loadDocument(t.mdi(), t.path("game.asm"));
 }
 
 } // namespace
@@ -83,7 +83,7 @@ class tst_ProgramKnowledge : public QObject {
 private slots:
     void statusBarFollowsTheCaretAndSelection()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = openGame(t);
         QVERIFY(window);
         QTRY_COMPARE(t.mdi().activeDocument(), window);
@@ -112,7 +112,7 @@ private slots:
         box->select(0, 5);
         QCOMPARE(bar.selection()->text(), QStringLiteral("5 selected"));
         QVERIFY(bar.code()->text().isEmpty());
-        for (frmNotePad *open : t.program().documents().openWindows())
+        for (frmNotePad *open : t.state().documents().openWindows())
             open->closeAnswered();
         QTRY_VERIFY(bar.position()->text().isEmpty());
     }
@@ -137,7 +137,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, file);
         QFETCH(int, line);
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = openGame(t);
         QVERIFY(window);
         window->Text1->select(Game.indexOf(name.toLatin1()) + 1, 0);
@@ -153,14 +153,14 @@ private slots:
         QCOMPARE(shown->caption(), t.path(file));
         QCOMPARE(shown->Text1->caretLine() + 1, line);
         QVERIFY(shown->Text1->selectionLength() > 0); // the line is selected
-        QCOMPARE(t.program().documents().openWindows().size(), file == "defs.inc" ? 3 : 2);
+        QCOMPARE(t.state().documents().openWindows().size(), file == "defs.inc" ? 3 : 2);
     }
 
     void ctrlClickGoesToTheDefinition()
     {
-        TestProgram t;
+        TestEditor t;
         writeFile(t.path("game.asm"), Game);
-        frmNotePad *window = LoadDocument(t.mdi(), t.path("game.asm"));
+        frmNotePad *window = loadDocument(t.mdi(), t.path("game.asm"));
         QVERIFY(window);
         TextBox *box = window->Text1;
         box->resize(400, 300);
@@ -176,13 +176,13 @@ private slots:
     // A file of megabytes is assembled when a command needs it, not as it is typed.
     void aLongDocumentIsAssembledOnlyWhenAsked()
     {
-        TestProgram t;
+        TestEditor t;
         QByteArray text = "Top: nop\r\n";
         while (text.size() < 1100 * 1024)
             text += " jr Top\r\n";
         text += "Far: ret\r\n";
         writeFile(t.path("long.asm"), text);
-        frmNotePad *window = LoadDocument(t.mdi(), t.path("long.asm"));
+        frmNotePad *window = loadDocument(t.mdi(), t.path("long.asm"));
         QVERIFY(window);
         window->Text1->select(0, 20);
         QTest::qWait(500);
@@ -198,7 +198,7 @@ private slots:
 
     void labelsNarrowAsYouTypeAndEnterGoes()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = openGame(t);
         QVERIFY(window);
         QStringList listed;
@@ -218,9 +218,9 @@ private slots:
     {
         QTemporaryDir settings;
         {
-            TestProgram::Options options;
+            TestEditor::Options options;
             options.settingsFolder = settings.path();
-            TestProgram t(options);
+            TestEditor t(options);
             frmNotePad *first = t.activeDocument();
             QAction *item = menuItem(first, QStringLiteral("&Line Numbers"));
             QVERIFY(item && item->isCheckable() && !item->isChecked());
@@ -228,31 +228,31 @@ private slots:
             item->trigger();
             QVERIFY(first->Text1->lineNumbersVisible());
             QVERIFY(first->Text1->marginWidth(0) > 0);
-            NewDocument(t.mdi());
+            newDocument(t.mdi());
             frmNotePad *second = t.activeDocument();
             QVERIFY(second != first);
             QVERIFY(second->Text1->lineNumbersVisible());
             QVERIFY(menuItem(second, QStringLiteral("&Line Numbers"))->isChecked());
         }
         {
-            TestProgram::Options options;
+            TestEditor::Options options;
             options.settingsFolder = settings.path();
-            TestProgram t(options);
+            TestEditor t(options);
             frmNotePad *window = t.activeDocument();
             QVERIFY(window->Text1->lineNumbersVisible());
             menuItem(window, QStringLiteral("&Line Numbers"))->trigger();
             QVERIFY(!window->Text1->lineNumbersVisible());
             QCOMPARE(window->Text1->marginWidth(0), 0);
         }
-        TestProgram::Options options;
+        TestEditor::Options options;
         options.settingsFolder = settings.path();
-        TestProgram t(options);
+        TestEditor t(options);
         QVERIFY(!t.activeDocument()->Text1->lineNumbersVisible());
     }
 
     void listingIsWrittenBesideTheSourceAndShown()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = openGame(t);
         QVERIFY(window);
         // An unsaved change is saved first, as F2 does.
@@ -271,14 +271,14 @@ private slots:
 
         // Asked again, the same window shows the new listing.
         menuItem(window, QStringLiteral("&Listing"))->trigger();
-        QCOMPARE(t.program().documents().openWindows().size(), 3);
+        QCOMPARE(t.state().documents().openWindows().size(), 3);
     }
 
     void listingOfASourceWithErrorsIsWrittenAndTold()
     {
-        TestProgram t;
+        TestEditor t;
         writeFile(t.path("bad.asm"), " ld a,\r\n nop\r\n");
-        frmNotePad *window = LoadDocument(t.mdi(), t.path("bad.asm"));
+        frmNotePad *window = loadDocument(t.mdi(), t.path("bad.asm"));
         QVERIFY(window);
         t.dialogs().answerMessage(MessageAnswer::Ok);
         menuItem(window, QStringLiteral("&Listing"))->trigger();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "documents/frmnotepad.h"
 #include "files/documentfiles.h"
@@ -21,7 +21,7 @@ public:
         QDir().mkpath(workPath());
     }
 
-    TestProgram t;
+    TestEditor t;
 
     QString execPath(const QString &name = QString()) const
     {
@@ -58,6 +58,6 @@ public:
     frmNotePad *open(const QString &name, const QByteArray &text)
     {
         writeFile(workPath(name), text);
-        return LoadDocument(t.mdi(), workPath(name));
+        return loadDocument(t.mdi(), workPath(name));
     }
 };

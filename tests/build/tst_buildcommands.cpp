@@ -123,7 +123,7 @@ private slots:
         QVERIFY(document);
         document->Text1->replaceSelection(" nop\n");
 
-        CompileSave(*document);
+        compileSave(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 0);
         // Saved first: the file and its copy in exec/ both hold the window's text.
@@ -155,7 +155,7 @@ private slots:
         document->Text1->replaceSelection(" nop\n");
 
         f.t.dialogs().answerMessage(yes ? MessageAnswer::Yes : MessageAnswer::No);
-        CompileWithoutSaving(*document);
+        ::compileWithoutSaving(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 1);
         const MessageRequest question = f.t.dialogs().messages().constFirst();
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(question.buttons, MessageButtons::YesNo);
         QCOMPARE(QDir::currentPath(), f.execPath());
         QCOMPARE(readFile(f.workPath("DEMO.ASM")), QByteArray(" ret\n"));
-        QVERIFY(f.t.program().documents().state(document->slot()).Changed);
+        QVERIFY(f.t.state().documents().state(document->slot()).changed);
         if (yes) {
             QCOMPARE(readFile(f.execPath("DEMO.ASM")), QByteArray(" ret\n"));
             QCOMPARE(readFile(f.workPath("DEMO.82p")), QByteArray("program of DEMO"));
@@ -221,7 +221,7 @@ private slots:
             QVERIFY(QFile::remove(f.execPath("crasm.bat")));
 
         f.t.dialogs().answerMessage(MessageAnswer::Yes);
-        CompileWithoutSaving(*document);
+        ::compileWithoutSaving(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 2);
         const MessageRequest shown = f.t.dialogs().messages().at(1);
@@ -239,7 +239,7 @@ private slots:
     {
         BuildFixture f;
         f.installFakeBatch(recordingBatch);
-        CompileSave(*f.t.activeDocument());
+        compileSave(*f.t.activeDocument());
         QCOMPARE(f.t.dialogs().fileDialogs().size(), 1);
         QCOMPARE(f.t.dialogs().messages().size(), 0);
         QVERIFY(!QFile::exists(f.execPath("calls.txt")));
@@ -275,7 +275,7 @@ private slots:
         writeFile(f.execPath("DEMO.82p"), "stale");
         writeFile(f.workPath("DEMO.82p"), "earlier");
 
-        CompileSave(*document);
+        compileSave(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 1);
         const MessageRequest shown = f.t.dialogs().messages().constFirst();
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(document);
         QVERIFY(QDir().mkpath(f.workPath("DEMO.82p")));
 
-        CompileSave(*document);
+        compileSave(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 1);
         const QString text = f.t.dialogs().messages().constFirst().text;
@@ -326,7 +326,7 @@ private slots:
         clock.start();
         BuildSettings settings;
         settings.waitBound = 1500ms;
-        CompileSave(*document, settings);
+        compileSave(*document, settings);
         const qint64 elapsed = clock.elapsed();
 
         QVERIFY(typedDuringTheWait);
@@ -353,10 +353,10 @@ private slots:
 
         // A second build is refused while one runs; closing the window that
         // is building does not stop its program file reaching its source.
-        QTimer::singleShot(200, second, [&] { CompileSave(*second); });
+        QTimer::singleShot(200, second, [&] { compileSave(*second); });
         QTimer::singleShot(400, second, [&] { first->closeAnswered(); });
         QPointer<frmNotePad> watched(first);
-        CompileSave(*first);
+        compileSave(*first);
 
         QCOMPARE(f.t.dialogs().messages().size(), 1);
         QCOMPARE(f.t.dialogs().messages().constFirst().text,
@@ -367,7 +367,7 @@ private slots:
         QTRY_VERIFY(!watched);
 
         // Once it has ended, the next build runs.
-        CompileSave(*second);
+        compileSave(*second);
         QCOMPARE(f.t.dialogs().messages().size(), 1);
         QCOMPARE(readFile(f.workPath("SECOND.82p")), QByteArray("program of SECOND"));
     }

@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "build/buildcommands.h"
 #include "build/buildfolder.h"
@@ -196,17 +196,17 @@ private slots:
             QFile::remove(i.batch + '/' + name);
             QVERIFY(QFile::copy(built + '/' + name, i.batch + '/' + name));
         }
-        TestProgram::Options options;
+        TestEditor::Options options;
         options.programFolder = i.bin;
         options.userFolder = i.user;
-        TestProgram t(options);
+        TestEditor t(options);
         const QString source = t.path("demo.asm");
         writeFile(source, "#include \"defs.inc\"\n .org ORIGIN\n ld a,5\n ret\n");
         writeFile(t.path("defs.inc"), "ORIGIN .equ 9104h\n");
-        frmNotePad *document = LoadDocument(t.mdi(), source);
+        frmNotePad *document = loadDocument(t.mdi(), source);
         QVERIFY(document);
 
-        CompileSave(*document);
+        compileSave(*document);
 
         QCOMPARE(t.dialogs().messages().size(), 0);
         QVERIFY(readFile(t.path("demo.82p")).startsWith("**TI82**"));

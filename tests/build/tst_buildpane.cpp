@@ -97,7 +97,7 @@ private slots:
             duringTheWait = paneLines(f);
             shownDuringTheWait = f.t.mdi().buildPane().isVisible();
         });
-        CompileSave(*document);
+        compileSave(*document);
 
         QCOMPARE(duringTheWait, QStringList({"Building " + f.workPath("DEMO.ASM") + " ...", "first"}));
         QVERIFY(shownDuringTheWait);
@@ -116,7 +116,7 @@ private slots:
         f.installFakeBatch("echo 'DEMO.ASM line 0001: unknown instruction: RETT'\nexit 1\n");
         frmNotePad *document = f.open("DEMO.ASM", " rett\n");
         QVERIFY(document);
-        CompileSave(*document);
+        compileSave(*document);
         QVERIFY(paneLines(f).last().startsWith("Build failed: exit status 1 ("));
         QVERIFY(f.t.mdi().buildPane().isMessage(1));
         // The message box stays; the pane adds the detail.
@@ -159,18 +159,18 @@ private slots:
         writeFile(f.workPath("defs.inc"), include);
         frmNotePad *document = f.open("demo.asm", source);
         QVERIFY(document);
-        CompileSave(*document);
+        compileSave(*document);
         QCOMPARE(f.t.dialogs().messages().size(), 1);
 
         frmNotePad *includeWindow = nullptr;
         if (opened.contains("include")) {
-            includeWindow = LoadDocument(f.t.mdi(), f.workPath("defs.inc"));
+            includeWindow = loadDocument(f.t.mdi(), f.workPath("defs.inc"));
             QVERIFY(includeWindow);
         }
         if (!opened.contains("source"))
             document->closeAnswered();
         f.t.mdi().activateDocument(f.t.document(1)); // the empty first document
-        const int openBefore = int(f.t.program().documents().openWindows().size());
+        const int openBefore = int(f.t.state().documents().openWindows().size());
 
         const int row = rowStartingWith(f, file + " line ");
         QVERIFY2(row > 0, qPrintable(paneLines(f).join('\n')));
@@ -184,7 +184,7 @@ private slots:
         if (includeWindow)
             QCOMPARE(shown, includeWindow);
         const bool wasOpen = file == "demo.asm" ? opened.contains("source") : opened.contains("include");
-        QCOMPARE(int(f.t.program().documents().openWindows().size()), openBefore + (wasOpen ? 0 : 1));
+        QCOMPARE(int(f.t.state().documents().openWindows().size()), openBefore + (wasOpen ? 0 : 1));
         QCOMPARE(f.t.dialogs().messages().size(), 1);
     }
 
@@ -196,7 +196,7 @@ private slots:
         writeFile(f.workPath("defs.inc"), "one\n");
         frmNotePad *document = f.open("DEMO.ASM", "a\nb\nc\n");
         QVERIFY(document);
-        CompileSave(*document);
+        compileSave(*document);
         f.t.mdi().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.t.mdi()));
 

@@ -59,7 +59,7 @@ private slots:
         frmNotePad *document = f.open(name, hello);
         QVERIFY(document);
 
-        CompileSave(*document);
+        compileSave(*document);
 
         QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
         const QString target = f.workPath(name.section('.', 0, -2) + ".82p");
@@ -94,7 +94,7 @@ private slots:
         frmNotePad *document = f.open("hello.asm", source);
         QVERIFY(document);
 
-        CompileSave(*document);
+        compileSave(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 1);
         const QString text = f.t.dialogs().messages().constFirst().text;

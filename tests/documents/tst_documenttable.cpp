@@ -10,15 +10,15 @@ private slots:
     {
         DocumentTable table;
         table.createFirstSlot();
-        QCOMPARE(table.AllocateDocument(), 2);
-        QCOMPARE(table.AllocateDocument(), 3);
-        table.state(2).Closed = true;
-        table.state(1).Closed = true;
-        table.state(1).Changed = true;
-        QCOMPARE(table.AllocateDocument(), 1);
-        QVERIFY2(table.state(1).Changed, "allocating leaves Changed to its caller");
-        QCOMPARE(table.AllocateDocument(), 2);
-        QCOMPARE(table.AllocateDocument(), 4);
+        QCOMPARE(table.allocateDocument(), 2);
+        QCOMPARE(table.allocateDocument(), 3);
+        table.state(2).closed = true;
+        table.state(1).closed = true;
+        table.state(1).changed = true;
+        QCOMPARE(table.allocateDocument(), 1);
+        QVERIFY2(table.state(1).changed, "allocating leaves changed to its caller");
+        QCOMPARE(table.allocateDocument(), 2);
+        QCOMPARE(table.allocateDocument(), 4);
         QCOMPARE(table.count(), 4);
     }
 
@@ -26,9 +26,9 @@ private slots:
     {
         DocumentTable table;
         table.createFirstSlot();
-        QVERIFY(table.AnyDocumentOpen());
-        table.state(1).Closed = true;
-        QVERIFY(!table.AnyDocumentOpen());
+        QVERIFY(table.anyDocumentOpen());
+        table.state(1).closed = true;
+        QVERIFY(!table.anyDocumentOpen());
     }
 
     void fullTableGivesNoSlot()
@@ -36,11 +36,11 @@ private slots:
         DocumentTable table;
         table.createFirstSlot();
         for (int i = 2; i <= DocumentTable::MaxSlots; ++i)
-            QCOMPARE(table.AllocateDocument(), i);
-        QCOMPARE(table.AllocateDocument(), 0);
+            QCOMPARE(table.allocateDocument(), i);
+        QCOMPARE(table.allocateDocument(), 0);
         QCOMPARE(table.count(), DocumentTable::MaxSlots);
-        table.state(32767).Closed = true;
-        QCOMPARE(table.AllocateDocument(), 32767);
+        table.state(32767).closed = true;
+        QCOMPARE(table.allocateDocument(), 32767);
     }
 };
 

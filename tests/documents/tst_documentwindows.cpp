@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
@@ -32,12 +32,12 @@ QStringList captions(const QList<QAction *> &items)
     return result;
 }
 
-void closeDocument(TestProgram &t, int slot)
+void closeDocument(TestEditor &t, int slot)
 {
     frmNotePad *window = t.document(slot);
     QVERIFY(window);
     window->closeAnswered();
-    QVERIFY(t.program().documents().state(slot).Closed);
+    QVERIFY(t.state().documents().state(slot).closed);
 }
 
 const QStringList documentMenus = {"&File", "&Edit", "&Search", "&Options", "&Window", "&Compile"};
@@ -50,30 +50,30 @@ class tst_DocumentWindows : public QObject {
 private slots:
     void startUp()
     {
-        TestProgram t;
+        TestEditor t;
         QVERIFY(t.mdi().windowState() & Qt::WindowMaximized);
         QCOMPARE(t.mdi().windowTitle(), QString("Quillon 82"));
-        QCOMPARE(t.program().documents().count(), 1);
+        QCOMPARE(t.state().documents().count(), 1);
         frmNotePad *first = t.activeDocument();
         QVERIFY(first);
         QCOMPARE(first->Tag, QString("1"));
         QCOMPARE(first->caption(), QString("Untitled"));
-        QVERIFY(!t.program().documents().state(1).Changed);
+        QVERIFY(!t.state().documents().state(1).changed);
         QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
         Toolbar &toolbar = t.mdi().picToolbar();
         for (ImageButton *button : {toolbar.imgFileNewButton, toolbar.imgFileOpenButton, toolbar.imgCutButton,
                                     toolbar.imgCopyButton, toolbar.imgPasteButton})
             QVERIFY2(button->isVisibleTo(&toolbar), qPrintable(button->objectName()));
-        QCOMPARE(t.mdi().CMDialog1().DefaultExt, QString("TXT"));
-        QCOMPARE(t.mdi().CMDialog1().Filter, QString("Text Files (*.txt)|*.txt|All Files (*.*)|*.*"));
-        QCOMPARE(t.program().search().SearchDirection, 1);
+        QCOMPARE(t.mdi().CMDialog1().defaultExt, QString("TXT"));
+        QCOMPARE(t.mdi().CMDialog1().filter, QString("Text Files (*.txt)|*.txt|All Files (*.*)|*.*"));
+        QCOMPARE(t.state().search().searchDirection, 1);
     }
 
     void newDocumentsAreNumbered()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
+        newDocument(t.mdi());
         QCOMPARE(t.document(2)->caption(), QString("Untitled:2"));
         QCOMPARE(t.document(3)->caption(), QString("Untitled:3"));
         QCOMPARE(t.document(3)->Tag, QString("3"));
@@ -82,32 +82,32 @@ private slots:
 
     void closedSlotIsReusedUnchanged()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
+        newDocument(t.mdi());
         frmNotePad *third = t.document(3);
         t.document(2)->Text1->replaceSelection("typed");
-        QVERIFY(t.program().documents().state(2).Changed);
+        QVERIFY(t.state().documents().state(2).changed);
         closeDocument(t, 2);
-        QVERIFY2(t.program().documents().state(2).Changed, "a closed slot keeps its flag until reused");
+        QVERIFY2(t.state().documents().state(2).changed, "a closed slot keeps its flag until reused");
 
-        NewDocument(t.mdi());
+        newDocument(t.mdi());
         frmNotePad *reused = t.document(2);
         QCOMPARE(reused->caption(), QString("Untitled:2"));
         QVERIFY(reused->Text1->bytes().isEmpty());
-        QVERIFY(!t.program().documents().state(2).Changed);
+        QVERIFY(!t.state().documents().state(2).changed);
         QCOMPARE(t.document(3), third);
-        QCOMPARE(t.program().documents().count(), 3);
+        QCOMPARE(t.state().documents().count(), 3);
     }
 
     void lowestClosedSlotWins()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
+        newDocument(t.mdi());
         closeDocument(t, 2);
         closeDocument(t, 1);
-        NewDocument(t.mdi());
+        newDocument(t.mdi());
         QCOMPARE(t.document(1)->caption(), QString("Untitled:1"));
     }
 
@@ -116,19 +116,19 @@ private slots:
         QStringList fonts;
         for (int i = 0; i < 40; ++i)
             fonts << QStringLiteral("Font %1").arg(39 - i);
-        TestProgram::Options options;
+        TestEditor::Options options;
         options.fonts = fonts;
-        TestProgram t(options);
+        TestEditor t(options);
         frmNotePad *first = t.activeDocument();
         QCOMPARE(captions(first->fontMenu()->actions()), fonts);
     }
 
     void fontChangesOnlyItsOwnWindow()
     {
-        TestProgram::Options options;
+        TestEditor::Options options;
         options.fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")};
-        TestProgram t(options);
-        NewDocument(t.mdi());
+        TestEditor t(options);
+        newDocument(t.mdi());
         frmNotePad *first = t.document(1);
         frmNotePad *second = t.document(2);
         const QFont before = second->Text1->font();
@@ -156,7 +156,7 @@ private slots:
     {
         QFETCH(QString, caption);
         QFETCH(bool, highlighted);
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         window->Text1->loadBytes("start: ld a,5 ; five");
         window->setCaption(caption);
@@ -166,7 +166,7 @@ private slots:
 
     void fontReachesEveryStyleOfTheHighlighting()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         QVERIFY(window->Text1->hasZ80Highlighting());
         window->fontMenu()->actions().at(1)->trigger();
@@ -179,32 +179,32 @@ private slots:
 
     void lastCloseHidesEditButtonsAndShowsOwnMenus()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
         closeDocument(t, 1);
         QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
         Toolbar &toolbar = t.mdi().picToolbar();
         QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
-        QVERIFY(!t.program().editButtons().EditButtonsHidden());
+        QVERIFY(!t.state().editButtons().editButtonsHidden());
 
         closeDocument(t, 2);
         QCOMPARE(menuBarTitles(t.mdi()), (QStringList{"&File", "&Options"}));
-        QVERIFY(t.program().editButtons().EditButtonsHidden());
+        QVERIFY(t.state().editButtons().editButtonsHidden());
         QVERIFY(toolbar.imgFileNewButton->isVisibleTo(&toolbar));
         QVERIFY(toolbar.imgFileOpenButton->isVisibleTo(&toolbar));
         for (ImageButton *button : {toolbar.imgCutButton, toolbar.imgCopyButton, toolbar.imgPasteButton})
             QVERIFY(!button->isVisibleTo(&toolbar));
 
         // New shows them again without touching the flag.
-        NewDocument(t.mdi());
+        newDocument(t.mdi());
         QVERIFY(toolbar.imgCutButton->isVisibleTo(&toolbar));
-        QVERIFY(t.program().editButtons().EditButtonsHidden());
+        QVERIFY(t.state().editButtons().editButtonsHidden());
         QCOMPARE(menuBarTitles(t.mdi()), documentMenus);
     }
 
     void mainWindowsSeparatorShowsWithoutRecentFiles()
     {
-        TestProgram t;
+        TestEditor t;
         closeDocument(t, 1);
         QMenu *file = t.mdi().menuBar()->actions().first()->menu();
         QVERIFY(file);
@@ -222,8 +222,8 @@ private slots:
 
     void activeDocumentsMenusFollowActivation()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
         t.mdi().activateDocument(t.document(1));
         QCOMPARE(t.activeDocument(), t.document(1));
         QCOMPARE(t.mdi().menuBar()->actions().first(), t.document(1)->menus().first()->menuAction());
@@ -231,9 +231,9 @@ private slots:
 
     void windowMenuListsOpenWindows()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
+        newDocument(t.mdi());
         closeDocument(t, 2);
         frmNotePad *first = t.document(1);
         t.mdi().activateDocument(first);
@@ -260,8 +260,8 @@ private slots:
 
     void tileStacksWindowsFullWidth()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
         t.mdi().arrange(frmMDI::Arrangement::TileHorizontal);
         const QRect area = t.mdi().mdiArea()->viewport()->rect();
         const QRect first = t.document(1)->subWindow()->geometry();
@@ -275,7 +275,7 @@ private slots:
 
     void textFillsTheWindow()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         window->subWindow()->resize(500, 300);
         QTRY_COMPARE(window->Text1->geometry(), window->rect());
@@ -285,19 +285,19 @@ private slots:
 
     void typingMarksChanged()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         t.mdi().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&t.mdi()));
         window->Text1->setFocus();
         QTest::keyClicks(window->Text1, "ld a,5");
         QCOMPARE(window->Text1->bytes(), QByteArray("ld a,5"));
-        QVERIFY(t.program().documents().state(1).Changed);
+        QVERIFY(t.state().documents().state(1).changed);
     }
 
     void mainWindowExitEndsWithoutPrompt()
     {
-        TestProgram t;
+        TestEditor t;
         closeDocument(t, 1);
         QMenu *file = t.mdi().menuBar()->actions().first()->menu();
         QAction *exit = nullptr;
@@ -313,10 +313,10 @@ private slots:
 
     void closingTheMainWindowClosesEveryDocument()
     {
-        TestProgram t;
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
         QVERIFY(t.mdi().close());
-        QVERIFY(!t.program().documents().AnyDocumentOpen());
+        QVERIFY(!t.state().documents().anyDocumentOpen());
     }
 };
 

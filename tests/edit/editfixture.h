@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
@@ -20,20 +20,20 @@
 
 // The active document holding text as if just loaded from a file: unchanged,
 // caret at start..start+length.
-inline TextBox *loadDocument(TestProgram &test, const QByteArray &text, qint64 start = 0, qint64 length = 0)
+inline TextBox *loadDocument(TestEditor &test, const QByteArray &text, qint64 start = 0, qint64 length = 0)
 {
     frmNotePad *document = test.activeDocument();
     if (!document)
         return nullptr;
     document->Text1->loadBytes(text);
     document->Text1->select(start, length);
-    test.program().documents().state(document->slot()).Changed = false;
+    test.state().documents().state(document->slot()).changed = false;
     return document->Text1;
 }
 
-inline bool activeChanged(TestProgram &test)
+inline bool activeChanged(TestEditor &test)
 {
-    return test.program().documents().state(test.activeDocument()->slot()).Changed;
+    return test.state().documents().state(test.activeDocument()->slot()).changed;
 }
 
 // Runs action on the find dialog once it is shown modally (the command that

@@ -60,11 +60,11 @@ void tst_EditCommands::deleteText()
     QFETCH(QByteArray, expected);
     QFETCH(bool, changed);
 
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, text, start, length);
     QVERIFY(box);
     for (int i = 0; i < presses; ++i)
-        DeleteText(test.mdi());
+        ::deleteText(test.mdi());
 
     QCOMPARE(box->bytes(), expected);
     QCOMPARE(box->selectionStart(), start);
@@ -76,18 +76,18 @@ void tst_EditCommands::deleteText()
 void tst_EditCommands::cutAndPasteKeepEveryByte()
 {
     const QByteArray middle = "\0\r\n\n\r\xff\0"_ba;
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "<" + middle + ">", 1, middle.size());
 
-    CutText(test.mdi());
-    QCOMPARE(test.program().clipboard().text(), middle);
+    cutText(test.mdi());
+    QCOMPARE(test.state().clipboard().text(), middle);
     QCOMPARE(box->bytes(), "<>"_ba);
     QCOMPARE(box->selectionStart(), 1);
     QVERIFY(activeChanged(test));
 
     box->select(2, 0);
-    PasteText(test.mdi());
-    PasteText(test.mdi());
+    pasteText(test.mdi());
+    pasteText(test.mdi());
     QCOMPARE(box->bytes(), "<>" + middle + middle);
     QCOMPARE(box->selectionStart(), 2 + 2 * middle.size());
 }
@@ -102,11 +102,11 @@ void tst_EditCommands::nothingSelectedEmptiesClipboard_data()
 void tst_EditCommands::nothingSelectedEmptiesClipboard()
 {
     QFETCH(bool, cut);
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "abc"_ba, 1, 0);
     QGuiApplication::clipboard()->setText(u"before"_s);
 
-    cut ? CutText(test.mdi()) : CopyText(test.mdi());
+    cut ? cutText(test.mdi()) : copyText(test.mdi());
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     QCOMPARE(box->bytes(), "abc"_ba);
     QCOMPARE(box->selectionStart(), 1);
@@ -114,17 +114,17 @@ void tst_EditCommands::nothingSelectedEmptiesClipboard()
 
     // The empty clipboard text then pastes as a deletion of the selection.
     box->select(0, 2);
-    PasteText(test.mdi());
+    pasteText(test.mdi());
     QCOMPARE(box->bytes(), "c"_ba);
 }
 
 void tst_EditCommands::pasteWithNoTextRemovesSelection()
 {
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "abcd"_ba, 1, 2);
     QGuiApplication::clipboard()->clear();
 
-    PasteText(test.mdi());
+    pasteText(test.mdi());
     QCOMPARE(box->bytes(), "ad"_ba);
     QCOMPARE(box->selectionStart(), 1);
     QVERIFY(activeChanged(test));
@@ -140,10 +140,10 @@ void tst_EditCommands::selectAll_data()
 void tst_EditCommands::selectAll()
 {
     QFETCH(QByteArray, text);
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, text, 2 % (text.size() + 1), 0);
 
-    SelectAllText(test.mdi());
+    selectAllText(test.mdi());
     QCOMPARE(box->selectionStart(), 0);
     QCOMPARE(box->selectionLength(), text.size());
     QCOMPARE(box->selectedBytes(), text);
@@ -152,13 +152,13 @@ void tst_EditCommands::selectAll()
 
 void tst_EditCommands::timeDateReplacesSelectionAndMarksChanged()
 {
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "[old]"_ba, 1, 3);
-    Clock &clock = test.program().clock();
+    Clock &clock = test.state().clock();
 
-    const QByteArray before = GeneralDate(clock.now(), QLocale::system());
-    InsertTimeDate(*test.activeDocument());
-    const QByteArray after = GeneralDate(clock.now(), QLocale::system());
+    const QByteArray before = ::generalDate(clock.now(), QLocale::system());
+    insertTimeDate(*test.activeDocument());
+    const QByteArray after = ::generalDate(clock.now(), QLocale::system());
 
     const QByteArray text = box->bytes();
     QVERIFY2(text == "[" + before + "]" || text == "[" + after + "]", text.constData());
@@ -185,22 +185,22 @@ void tst_EditCommands::generalDate()
     QFETCH(QString, locale);
     QFETCH(QByteArray, expected);
     const QDateTime moment(QDate(2024, 3, 7), QTime(16, 5, 9));
-    QCOMPARE(GeneralDate(moment, QLocale(locale)), expected);
+    QCOMPARE(::generalDate(moment, QLocale(locale)), expected);
 }
 
 void tst_EditCommands::commandsWithoutDocumentDoNothing()
 {
-    TestProgram test;
-    for (frmNotePad *window : test.program().documents().openWindows())
+    TestEditor test;
+    for (frmNotePad *window : test.state().documents().openWindows())
         window->closeAnswered();
     QVERIFY(!test.mdi().activeDocument());
     QGuiApplication::clipboard()->setText(u"kept"_s);
 
-    CutText(test.mdi());
-    CopyText(test.mdi());
-    PasteText(test.mdi());
-    DeleteText(test.mdi());
-    SelectAllText(test.mdi());
+    cutText(test.mdi());
+    copyText(test.mdi());
+    pasteText(test.mdi());
+    ::deleteText(test.mdi());
+    selectAllText(test.mdi());
 
     QCOMPARE(QGuiApplication::clipboard()->text(), u"kept"_s);
     QCOMPARE(test.dialogs().messages().size(), 0);
@@ -249,9 +249,9 @@ void tst_EditCommands::keysRunTheMenuCommands()
     QFETCH(QByteArray, expectedText);
     QFETCH(QByteArray, expectedClipboard);
 
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, text, start, length);
-    test.program().clipboard().setText(clipboardBefore);
+    test.state().clipboard().setText(clipboardBefore);
     QAction *action = nullptr;
     for (QMenu *menu : test.activeDocument()->menus()) {
         for (QAction *candidate : menu->actions()) {
@@ -270,7 +270,7 @@ void tst_EditCommands::keysRunTheMenuCommands()
 
     QCOMPARE(triggered.size(), 1);
     QCOMPARE(box->bytes(), expectedText);
-    QCOMPARE(test.program().clipboard().text(), expectedClipboard);
+    QCOMPARE(test.state().clipboard().text(), expectedClipboard);
     QCOMPARE(activeChanged(test), expectedText != text);
 }
 

@@ -83,12 +83,12 @@ private slots:
 
 private:
     TextBox *load(const QByteArray &text, qint64 start, qint64 length);
-    std::unique_ptr<TestProgram> m_test;
+    std::unique_ptr<TestEditor> m_test;
 };
 
 void tst_EditKeys::initTestCase()
 {
-    m_test = std::make_unique<TestProgram>();
+    m_test = std::make_unique<TestEditor>();
     m_test->mdi().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&m_test->mdi()));
 }
@@ -156,7 +156,7 @@ void tst_EditKeys::everyKeyOfTheMap()
 
     TextBox *box = load(Document, start, length);
     QVERIFY(box);
-    Clipboard &clipboard = m_test->program().clipboard();
+    Clipboard &clipboard = m_test->state().clipboard();
     clipboard.setText(ClipboardBefore);
     const QByteArray selected = Document.mid(start, length);
 
@@ -224,7 +224,7 @@ void tst_EditKeys::undoAndRedoMarkChanged()
         {Qt::AltModifier | Qt::Key_Backspace, Document},
     };
     for (const auto &[key, after] : steps) {
-        m_test->program().documents().state(m_test->activeDocument()->slot()).Changed = false;
+        m_test->state().documents().state(m_test->activeDocument()->slot()).changed = false;
         QTest::keyClick(box, key.key(), key.keyboardModifiers());
         QCOMPARE(box->bytes(), after);
         QVERIFY(activeChanged(*m_test));
@@ -259,7 +259,7 @@ void tst_EditKeys::contextMenuRunsTheEditCommands()
 
     TextBox *box = load(Document, 1, 4);
     QVERIFY(box);
-    m_test->program().clipboard().setText(ClipboardBefore);
+    m_test->state().clipboard().setText(ClipboardBefore);
 
     QStringList offered;
     bool triggered = false;
@@ -295,7 +295,7 @@ void tst_EditKeys::contextMenuRunsTheEditCommands()
     QVERIFY2(triggered, "the context menu did not show the item");
     QCOMPARE(offered, QStringList({u"Cu&t"_s, u"&Copy"_s, u"&Paste"_s, u"De&lete"_s, u"Select &All"_s}));
     QCOMPARE(box->bytes(), expected);
-    QCOMPARE(m_test->program().clipboard().text(), expectedClipboard);
+    QCOMPARE(m_test->state().clipboard().text(), expectedClipboard);
     QCOMPARE(box->selectionStart(), expectedStart);
     QCOMPARE(box->selectionLength(), expectedLength);
 }

@@ -50,7 +50,7 @@ void tst_FindDialog::controlsAsDesigned()
     QFETCH(QString, toolTip);
     QFETCH(QRect, geometry);
 
-    TestProgram test;
+    TestEditor test;
     frmFind dialog(test.mdi(), &test.mdi());
     auto *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
@@ -70,7 +70,7 @@ void tst_FindDialog::controlsAsDesigned()
 
 void tst_FindDialog::dialogAsDesigned()
 {
-    TestProgram test;
+    TestEditor test;
     loadDocument(test, "abc"_ba);
     frmNotePad *document = test.activeDocument();
     FindDialogDriver driver([&](frmFind &dialog) {
@@ -107,7 +107,7 @@ void tst_FindDialog::dialogAsDesigned()
         // The document behind the dialog stays the one searched.
         QCOMPARE(test.mdi().activeDocument(), document);
     });
-    ShowFindDialog(*document);
+    showFindDialog(*document);
     QVERIFY2(driver.ran(), "Search > Find showed no modal find dialog");
 }
 
@@ -131,25 +131,25 @@ void tst_FindDialog::prefill()
     QFETCH(QString, shown);
     QFETCH(bool, findEnabled);
 
-    TestProgram test;
+    TestEditor test;
     loadDocument(test, "xabc\r\n\0x"_ba, 1, selectionLength);
-    test.program().search().SearchText = searchText;
-    test.program().search().SearchRestart = false;
+    test.state().search().searchText = searchText;
+    test.state().search().searchRestart = false;
 
     FindDialogDriver driver([&](frmFind &dialog) {
         QCOMPARE(dialog.Text1->text(), shown);
         QCOMPARE(dialog.cmdFind->isEnabled(), findEnabled);
-        QVERIFY(test.program().search().SearchRestart);
+        QVERIFY(test.state().search().searchRestart);
     });
-    ShowFindDialog(*test.activeDocument());
+    showFindDialog(*test.activeDocument());
     QVERIFY(driver.ran());
     // Opening alone changes nothing that was remembered.
-    QCOMPARE(test.program().search().SearchText, searchText);
+    QCOMPARE(test.state().search().searchText, searchText);
 }
 
 void tst_FindDialog::findButtonFollowsText()
 {
-    TestProgram test;
+    TestEditor test;
     loadDocument(test, "abc"_ba);
     FindDialogDriver driver([&](frmFind &dialog) {
         QVERIFY(!dialog.cmdFind->isEnabled());
@@ -162,13 +162,13 @@ void tst_FindDialog::findButtonFollowsText()
         QVERIFY(dialog.isVisible());
         QCOMPARE(test.dialogs().messages().size(), 0);
     });
-    ShowFindDialog(*test.activeDocument());
+    showFindDialog(*test.activeDocument());
     QVERIFY(driver.ran());
 }
 
 void tst_FindDialog::findButtonSearchesAndDialogStaysOpen()
 {
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "ABCabc"_ba);
     FindDialogDriver driver([&](frmFind &dialog) {
         QTest::keyClicks(dialog.Text1, u"abc"_s);
@@ -182,18 +182,18 @@ void tst_FindDialog::findButtonSearchesAndDialogStaysOpen()
         QCOMPARE(box->selectionLength(), 3);
 
         QTest::mouseClick(dialog.chkCase, Qt::LeftButton);
-        QCOMPARE(test.program().search().SearchMatchCase, 1);
+        QCOMPARE(test.state().search().searchMatchCase, 1);
         QTest::mouseClick(dialog.optDirection[0], Qt::LeftButton);
-        QCOMPARE(test.program().search().SearchDirection, 0);
+        QCOMPARE(test.state().search().searchDirection, 0);
         QTest::mouseClick(dialog.cmdFind, Qt::LeftButton);
         QCOMPARE(box->selectionStart(), 3); // the upper-case ABC is skipped
         QCOMPARE(test.dialogs().messages().size(), 1);
         QCOMPARE(test.dialogs().messages().constFirst().text, u"Cannot find \"abc\""_s);
         QVERIFY(dialog.isVisible());
     });
-    ShowFindDialog(*test.activeDocument());
+    showFindDialog(*test.activeDocument());
     QVERIFY(driver.ran());
-    QCOMPARE(test.program().search().SearchText, "abc"_ba);
+    QCOMPARE(test.state().search().searchText, "abc"_ba);
 }
 
 void tst_FindDialog::closing_data()
@@ -212,7 +212,7 @@ void tst_FindDialog::closing()
     QFETCH(QString, how);
     QFETCH(bool, carried);
 
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "abc xyz"_ba);
     FindDialogDriver driver([&](frmFind &dialog) {
         QTest::keyClicks(dialog.Text1, u"xyz"_s);
@@ -224,12 +224,12 @@ void tst_FindDialog::closing()
             dialog.close();
         QVERIFY(!dialog.isVisible());
     });
-    ShowFindDialog(*test.activeDocument());
+    showFindDialog(*test.activeDocument());
     QVERIFY(driver.ran());
-    QCOMPARE(test.program().search().SearchText, carried ? "xyz"_ba : QByteArray());
+    QCOMPARE(test.state().search().searchText, carried ? "xyz"_ba : QByteArray());
 
     if (carried) {
-        FindNext(*test.activeDocument());
+        findNext(*test.activeDocument());
         QCOMPARE(box->selectionStart(), 4);
         QCOMPARE(box->selectionLength(), 3);
     }
@@ -237,11 +237,11 @@ void tst_FindDialog::closing()
 
 void tst_FindDialog::settingsCarryIntoDialog()
 {
-    TestProgram test;
+    TestEditor test;
     loadDocument(test, "abc"_ba);
-    SearchState &search = test.program().search();
-    search.SearchMatchCase = 1;
-    search.SearchDirection = 0;
+    SearchState &search = test.state().search();
+    search.searchMatchCase = 1;
+    search.searchDirection = 0;
 
     FindDialogDriver driver([&](frmFind &dialog) {
         QVERIFY(dialog.chkCase->isChecked());
@@ -249,10 +249,10 @@ void tst_FindDialog::settingsCarryIntoDialog()
         QVERIFY(!dialog.optDirection[1]->isChecked());
         QTest::mouseClick(dialog.chkCase, Qt::LeftButton);
         QTest::mouseClick(dialog.optDirection[1], Qt::LeftButton);
-        QCOMPARE(search.SearchMatchCase, 0);
-        QCOMPARE(search.SearchDirection, 1);
+        QCOMPARE(search.searchMatchCase, 0);
+        QCOMPARE(search.searchDirection, 1);
     });
-    ShowFindDialog(*test.activeDocument());
+    showFindDialog(*test.activeDocument());
     QVERIFY(driver.ran());
 
     // A fresh dialog starts with the box clear and ticks it only when asked.
@@ -260,15 +260,15 @@ void tst_FindDialog::settingsCarryIntoDialog()
         QVERIFY(!dialog.chkCase->isChecked());
         QVERIFY(dialog.optDirection[1]->isChecked());
     });
-    ShowFindDialog(*test.activeDocument());
+    showFindDialog(*test.activeDocument());
     QVERIFY(again.ran());
 }
 
 void tst_FindDialog::accessKeys()
 {
-    TestProgram test;
+    TestEditor test;
     loadDocument(test, "abc"_ba);
-    SearchState &search = test.program().search();
+    SearchState &search = test.state().search();
     FindDialogDriver driver([&](frmFind &dialog) {
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         dialog.cmdcancel->setFocus();
@@ -276,13 +276,13 @@ void tst_FindDialog::accessKeys()
         QTRY_COMPARE(dialog.focusWidget(), dialog.Text1);
         // A button's access key clicks it after a short press animation.
         QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);
-        QTRY_COMPARE(search.SearchMatchCase, 1);
+        QTRY_COMPARE(search.searchMatchCase, 1);
         QTest::keyClick(&dialog, Qt::Key_U, Qt::AltModifier);
-        QTRY_COMPARE(search.SearchDirection, 0);
+        QTRY_COMPARE(search.searchDirection, 0);
         QTest::keyClick(&dialog, Qt::Key_D, Qt::AltModifier);
-        QTRY_COMPARE(search.SearchDirection, 1);
+        QTRY_COMPARE(search.searchDirection, 1);
     });
-    ShowFindDialog(*test.activeDocument());
+    showFindDialog(*test.activeDocument());
     QVERIFY(driver.ran());
 }
 

@@ -82,19 +82,19 @@ void tst_FindText::findText()
     QFETCH(int, direction);
     QFETCH(Finds, finds);
 
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, text, caret);
-    SearchState &search = test.program().search();
-    search.SearchText = needle;
-    search.SearchMatchCase = matchCase;
-    search.SearchDirection = direction;
-    search.SearchRestart = true;
+    SearchState &search = test.state().search();
+    search.searchText = needle;
+    search.searchMatchCase = matchCase;
+    search.searchDirection = direction;
+    search.searchRestart = true;
 
     qint64 start = caret;
     qint64 length = 0;
     for (int press = 0; press < finds.size(); ++press) {
         const qsizetype messagesBefore = test.dialogs().messages().size();
-        FindText(test.mdi());
+        ::findText(test.mdi());
         const qint64 found = finds.at(press);
         if (found >= 0) {
             start = found;
@@ -107,8 +107,8 @@ void tst_FindText::findText()
                                 .arg(start)
                                 .arg(length)));
         QCOMPARE(test.dialogs().messages().size(), messagesBefore + (found >= 0 ? 0 : 1));
-        QCOMPARE(search.SearchCaret, start);
-        QVERIFY(!search.SearchRestart);
+        QCOMPARE(search.searchCaret, start);
+        QVERIFY(!search.searchRestart);
     }
     QCOMPARE(box->bytes(), text);
     QVERIFY(!activeChanged(test));
@@ -116,36 +116,36 @@ void tst_FindText::findText()
 
 void tst_FindText::notFoundMessage()
 {
-    TestProgram test;
+    TestEditor test;
     loadDocument(test, "abc"_ba);
-    test.program().search().SearchText = "a \"b\" \xe9"_ba;
+    test.state().search().searchText = "a \"b\" \xe9"_ba;
 
-    FindText(test.mdi());
+    ::findText(test.mdi());
     QCOMPARE(test.dialogs().messages().size(), 1);
     const MessageRequest &message = test.dialogs().messages().constFirst();
     QCOMPARE(message.text, u"Cannot find \"a \"b\" \u00e9\""_s);
-    QCOMPARE(message.title, ProgramTitle());
+    QCOMPARE(message.title, programTitle());
     QCOMPARE(message.icon, MessageIcon::None);
     QCOMPARE(message.buttons, MessageButtons::Ok);
 }
 
 void tst_FindText::findNextRestartsAfterCaretMoves()
 {
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "abcabc"_ba);
-    SearchState &search = test.program().search();
-    search.SearchText = "abc";
-    search.SearchRestart = true;
+    SearchState &search = test.state().search();
+    search.searchText = "abc";
+    search.searchRestart = true;
     frmNotePad &document = *test.activeDocument();
 
-    FindNext(document);
+    findNext(document);
     QCOMPARE(box->selectionStart(), 0);
-    FindNext(document);
+    findNext(document);
     QCOMPARE(box->selectionStart(), 3);
 
     // A caret the user moved is a new start: the abc right at it is found.
     box->select(0, 0);
-    FindNext(document);
+    findNext(document);
     QCOMPARE(box->selectionStart(), 0);
     QCOMPARE(box->selectionLength(), 3);
     QCOMPARE(test.dialogs().messages().size(), 0);
@@ -153,26 +153,26 @@ void tst_FindText::findNextRestartsAfterCaretMoves()
 
 void tst_FindText::findNextWithNothingToFindOpensDialog()
 {
-    TestProgram test;
+    TestEditor test;
     TextBox *box = loadDocument(test, "abc"_ba, 1);
-    test.program().search().SearchRestart = false;
+    test.state().search().searchRestart = false;
 
     FindDialogDriver driver([&](frmFind &dialog) { QCOMPARE(dialog.Text1->text(), QString()); });
-    FindNext(*test.activeDocument());
+    findNext(*test.activeDocument());
     QVERIFY2(driver.ran(), "F3 with nothing to find showed no find dialog");
     QCOMPARE(box->selectionStart(), 1);
     QCOMPARE(test.dialogs().messages().size(), 0);
-    QVERIFY(test.program().search().SearchRestart);
+    QVERIFY(test.state().search().searchRestart);
 }
 
 void tst_FindText::withoutDocumentDoesNothing()
 {
-    TestProgram test;
-    for (frmNotePad *window : test.program().documents().openWindows())
+    TestEditor test;
+    for (frmNotePad *window : test.state().documents().openWindows())
         window->closeAnswered();
-    test.program().search().SearchText = "x";
+    test.state().search().searchText = "x";
 
-    FindText(test.mdi());
+    ::findText(test.mdi());
     QCOMPARE(test.dialogs().messages().size(), 0);
 }
 
@@ -239,8 +239,8 @@ void tst_FindText::searchesAgreeWithPlainComparison()
             }
             const QByteArray where = text.toHex() + " / " + needle.toHex() + " at " + QByteArray::number(at)
                                      + (matchCase ? " case" : " nocase");
-            QVERIFY2(FindForward(text, needle, at, matchCase) == forward, where.constData());
-            QVERIFY2(FindBackward(text, needle, at, matchCase) == backward, where.constData());
+            QVERIFY2(findForward(text, needle, at, matchCase) == forward, where.constData());
+            QVERIFY2(findBackward(text, needle, at, matchCase) == backward, where.constData());
             ++checks;
         }
     }

@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
@@ -28,13 +28,13 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(int, line);
         QFETCH(qint64, caret);
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         window->Text1->loadBytes(text);
-        t.program().documents().state(1).Changed = false;
+        t.state().documents().state(1).changed = false;
         window->Text1->select(2, 3);
         t.dialogs().answerNumber(line);
-        GoToLine(*window);
+        goToLine(*window);
         QCOMPARE(t.dialogs().numberRequests().size(), 1);
         const NumberRequest asked = t.dialogs().numberRequests().first();
         QCOMPARE(asked.minimum, 1);
@@ -43,24 +43,24 @@ private slots:
         QCOMPARE(window->Text1->selectionStart(), caret);
         QCOMPARE(window->Text1->selectionLength(), qint64(0));
         QCOMPARE(window->Text1->bytes(), text);
-        QVERIFY(!t.program().documents().state(1).Changed);
+        QVERIFY(!t.state().documents().state(1).changed);
     }
 
     void cancelLeavesTheCaret()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         window->Text1->loadBytes("a\nb\nc");
         window->Text1->select(3, 1);
         t.dialogs().answerNumber(std::nullopt);
-        GoToLine(*window);
+        goToLine(*window);
         QCOMPARE(window->Text1->selectionStart(), qint64(3));
         QCOMPARE(window->Text1->selectionLength(), qint64(1));
     }
 
     void menuItemWithCtrlG()
     {
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         window->Text1->loadBytes("a\nb\nc");
         t.mdi().activateWindow();

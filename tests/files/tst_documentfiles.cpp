@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-int windowCount(TestProgram &t)
+int windowCount(TestEditor &t)
 {
     return int(t.mdi().mdiArea()->subWindowList().size());
 }
@@ -55,21 +55,21 @@ private slots:
     void readAndSaveKeepEveryByte()
     {
         QFETCH(QByteArray, bytes);
-        TestProgram t;
+        TestEditor t;
         const QString source = t.path("source.asm");
         writeFile(source, bytes);
 
-        frmNotePad *window = LoadDocument(t.mdi(), source);
+        frmNotePad *window = loadDocument(t.mdi(), source);
         QVERIFY(window);
         QCOMPARE(t.activeDocument(), window);
         QCOMPARE(window->Text1->bytes(), bytes);
         QCOMPARE(window->Text1->wrapMode(), QsciScintilla::WrapWord); // off only while loading
         QCOMPARE(window->caption(), source);
-        QVERIFY(!t.program().documents().state(window->slot()).Changed);
+        QVERIFY(!t.state().documents().state(window->slot()).changed);
 
         // Written to another name, so that a save that wrote nothing cannot pass.
         const QString copy = t.path("copy.asm");
-        QVERIFY(WriteDocument(*window, copy));
+        QVERIFY(writeDocument(*window, copy));
         QCOMPARE(readFile(copy), bytes);
         QCOMPARE(QFileInfo(copy).size(), qint64(bytes.size()));
         QCOMPARE(window->caption(), copy);
@@ -80,17 +80,17 @@ private slots:
 
     void captionIsTheFullPathInItsOwnCase()
     {
-        TestProgram t;
+        TestEditor t;
         writeFile(t.path("Demo.Asm"), "old");
         // The start-up made the test's folder the working directory.
-        frmNotePad *window = LoadDocument(t.mdi(), QStringLiteral("./Demo.Asm"));
+        frmNotePad *window = loadDocument(t.mdi(), QStringLiteral("./Demo.Asm"));
         QVERIFY(window);
         QCOMPARE(window->caption(), t.path("Demo.Asm"));
 
         // The build changes the working directory; Save must still find the file.
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
         window->Text1->replaceSelection("new ");
-        QVERIFY(SaveDocument(*window));
+        QVERIFY(saveDocument(*window));
         QCOMPARE(readFile(t.path("Demo.Asm")), QByteArray("new old"));
         QVERIFY(!QFile::exists(QDir::temp().filePath(QStringLiteral("Demo.Asm"))));
     }
@@ -122,7 +122,7 @@ private slots:
         QFETCH(MessageIcon, icon);
         if (path.startsWith(QLatin1String("/proc/")) && !QFile::exists(path))
             QSKIP("this system has no /proc/self/mem to fail a read with");
-        TestProgram t;
+        TestEditor t;
         if (path.contains(QLatin1String("%1"))) {
             path = path.arg(t.folder());
             message = message.arg(t.folder());
@@ -132,29 +132,29 @@ private slots:
             QSKIP("pipes in the file system are a Unix thing");
 #endif
         }
-        const int slotCount = t.program().documents().count();
+        const int slotCount = t.state().documents().count();
         const int windows = windowCount(t);
 
-        QVERIFY(!LoadDocument(t.mdi(), path));
+        QVERIFY(!loadDocument(t.mdi(), path));
         QCOMPARE(t.dialogs().messages().size(), 1);
         const MessageRequest shown = t.dialogs().messages().constFirst();
         QCOMPARE(shown.text, message);
         QCOMPARE(shown.icon, icon);
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QCOMPARE(shown.title, QStringLiteral("Quillon 82"));
-        QCOMPARE(t.program().documents().count(), slotCount);
+        QCOMPARE(t.state().documents().count(), slotCount);
         QCOMPARE(windowCount(t), windows);
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void fullTableOpensNothing()
     {
-        TestProgram t;
+        TestEditor t;
         writeFile(t.path("demo.asm"), "ret");
-        while (t.program().documents().AllocateDocument() != 0) {
+        while (t.state().documents().allocateDocument() != 0) {
         }
         const int windows = windowCount(t);
-        QVERIFY(!LoadDocument(t.mdi(), t.path("demo.asm")));
+        QVERIFY(!loadDocument(t.mdi(), t.path("demo.asm")));
         QCOMPARE(windowCount(t), windows);
         QCOMPARE(t.dialogs().messages().size(), 1);
         QVERIFY(t.dialogs().messages().constFirst().text.startsWith(QLatin1String("Too many documents")));
@@ -163,7 +163,7 @@ private slots:
 #ifdef Q_OS_UNIX
     void saveKeepsPermissionsAndOwner()
     {
-        TestProgram t;
+        TestEditor t;
         const QString path = t.path("demo.asm");
         writeFile(path, "old");
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
@@ -171,10 +171,10 @@ private slots:
         if (root)
             QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
 
-        frmNotePad *window = LoadDocument(t.mdi(), path);
+        frmNotePad *window = loadDocument(t.mdi(), path);
         QVERIFY(window);
         window->Text1->replaceSelection("new ");
-        QVERIFY(SaveDocument(*window));
+        QVERIFY(saveDocument(*window));
         QCOMPARE(readFile(path), QByteArray("new old"));
 
         struct stat saved;
@@ -189,7 +189,7 @@ private slots:
 
     void saveThroughALinkReplacesTheFileItNames()
     {
-        TestProgram t;
+        TestEditor t;
         QVERIFY(QDir(t.folder()).mkdir(QStringLiteral("real")));
         const QString target = t.path("real/demo.asm");
         const QString link = t.path("demo.asm");
@@ -197,11 +197,11 @@ private slots:
         if (!QFile::link(target, link))
             QSKIP("this file system has no symbolic links");
 
-        frmNotePad *window = LoadDocument(t.mdi(), link);
+        frmNotePad *window = loadDocument(t.mdi(), link);
         QVERIFY(window);
         QCOMPARE(window->caption(), link);
         window->Text1->replaceSelection("new ");
-        QVERIFY(SaveDocument(*window));
+        QVERIFY(saveDocument(*window));
 
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QFileInfo(link).symLinkTarget(), target);

@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
@@ -18,7 +18,7 @@ namespace {
 const QString assemblyFilter = QStringLiteral("ASM Files |*.asm| Header Files |*.inc *.h| All Files |*.*|");
 const QString textFilter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 
-int windowCount(TestProgram &t)
+int windowCount(TestEditor &t)
 {
     return int(t.mdi().mdiArea()->subWindowList().size());
 }
@@ -29,15 +29,15 @@ QString promptText(const QString &caption)
            + QStringLiteral("] has changed.\r\nDo you want to save the changes?");
 }
 
-bool isOpen(TestProgram &t, int slot)
+bool isOpen(TestEditor &t, int slot)
 {
-    return !t.program().documents().state(slot).Closed && t.document(slot);
+    return !t.state().documents().state(slot).closed && t.document(slot);
 }
 
 // A document read from a file and then edited: "new " before the file's text.
-frmNotePad *editedDocument(TestProgram &t, const QString &path)
+frmNotePad *editedDocument(TestEditor &t, const QString &path)
 {
-    frmNotePad *window = LoadDocument(t.mdi(), path);
+    frmNotePad *window = loadDocument(t.mdi(), path);
     if (window)
         window->Text1->replaceSelection("new ");
     return window;
@@ -65,15 +65,15 @@ private slots:
     {
         QFETCH(int, size);
         QFETCH(bool, opens);
-        TestProgram t;
+        TestEditor t;
         const QString path = t.path("demo.asm");
         const QByteArray bytes(size, 'x');
         writeFile(path, bytes);
-        const int slotCount = t.program().documents().count();
+        const int slotCount = t.state().documents().count();
         const int windows = windowCount(t);
 
         t.dialogs().answerFileDialog(path);
-        OpenWithDialog(t.mdi());
+        openWithDialog(t.mdi());
 
         QCOMPARE(t.dialogs().fileDialogs().size(), 1);
         const FileDialogRequest dialog = t.dialogs().fileDialogs().constFirst();
@@ -87,7 +87,7 @@ private slots:
             QVERIFY(window);
             QCOMPARE(window->caption(), path);
             QCOMPARE(window->Text1->bytes(), bytes);
-            QVERIFY(!t.program().documents().state(window->slot()).Changed);
+            QVERIFY(!t.state().documents().state(window->slot()).changed);
             QCOMPARE(windowCount(t), windows + 1);
         } else {
             QCOMPARE(t.dialogs().messages().size(), 1);
@@ -97,30 +97,30 @@ private slots:
             QCOMPARE(shown.buttons, MessageButtons::Ok);
             QCOMPARE(shown.title, QStringLiteral("Quillon 82"));
             QCOMPARE(windowCount(t), windows);
-            QCOMPARE(t.program().documents().count(), slotCount);
+            QCOMPARE(t.state().documents().count(), slotCount);
         }
     }
 
     void openANameThatNamesNoFile()
     {
-        TestProgram t;
+        TestEditor t;
         const QString path = t.path("typed.asm");
         t.dialogs().answerFileDialog(path);
-        OpenWithDialog(t.mdi());
+        openWithDialog(t.mdi());
         QCOMPARE(t.dialogs().messages().size(), 1);
         QCOMPARE(t.dialogs().messages().constFirst().text, QStringLiteral("Can't open file: ") + path);
         QCOMPARE(t.dialogs().messages().constFirst().icon, MessageIcon::None);
         QCOMPARE(windowCount(t), 1);
-        QCOMPARE(t.program().documents().count(), 1);
+        QCOMPARE(t.state().documents().count(), 1);
     }
 
     void firstOpenSwitchesTheFilterEvenWhenCancelled()
     {
-        TestProgram t;
+        TestEditor t;
         t.activeDocument()->Text1->replaceSelection("x");
-        SaveDocumentAs(*t.activeDocument());
-        OpenWithDialog(t.mdi());
-        SaveDocumentAs(*t.activeDocument());
+        saveDocumentAs(*t.activeDocument());
+        openWithDialog(t.mdi());
+        saveDocumentAs(*t.activeDocument());
 
         const QList<FileDialogRequest> dialogs = t.dialogs().fileDialogs();
         QCOMPARE(dialogs.size(), 3);
@@ -149,19 +149,19 @@ private slots:
         QFETCH(Command, command);
         QFETCH(bool, titled);
         QFETCH(QString, initial);
-        TestProgram t;
+        TestEditor t;
         const QString path = t.path("demo.asm");
         writeFile(path, "old");
-        NewDocument(t.mdi());
-        frmNotePad *window = titled ? LoadDocument(t.mdi(), path) : t.activeDocument();
+        newDocument(t.mdi());
+        frmNotePad *window = titled ? loadDocument(t.mdi(), path) : t.activeDocument();
         QVERIFY(window);
         const QString caption = window->caption();
         window->Text1->replaceSelection("new ");
 
         // The dialog is cancelled: nothing may be written and nothing lost.
         switch (command) {
-        case Command::Save: QVERIFY(!SaveDocument(*window)); break;
-        case Command::SaveAs: QVERIFY(!SaveDocumentAs(*window)); break;
+        case Command::Save: QVERIFY(!saveDocument(*window)); break;
+        case Command::SaveAs: QVERIFY(!saveDocumentAs(*window)); break;
         case Command::CloseAnsweringYes:
             t.dialogs().answerMessage(MessageAnswer::Yes);
             QVERIFY(!window->subWindow()->close());
@@ -175,23 +175,23 @@ private slots:
         QCOMPARE(dialog.defaultExtension, QStringLiteral("TXT"));
         QVERIFY(isOpen(t, window->slot()));
         QCOMPARE(window->caption(), caption);
-        QVERIFY(t.program().documents().state(window->slot()).Changed);
+        QVERIFY(t.state().documents().state(window->slot()).changed);
         QVERIFY(window->Text1->bytes().startsWith("new "));
         QCOMPARE(readFile(path), QByteArray("old"));
     }
 
     void saveWritesATitledDocumentWithoutADialog()
     {
-        TestProgram t;
+        TestEditor t;
         const QString path = t.path("demo.asm");
         writeFile(path, "old\r\n");
         frmNotePad *window = editedDocument(t, path);
         QVERIFY(window);
-        QVERIFY(SaveDocument(*window));
+        QVERIFY(saveDocument(*window));
         QVERIFY(t.dialogs().fileDialogs().isEmpty());
         QVERIFY(t.dialogs().messages().isEmpty());
         QCOMPARE(readFile(path), QByteArray("new old\r\n"));
-        QVERIFY(!t.program().documents().state(window->slot()).Changed);
+        QVERIFY(!t.state().documents().state(window->slot()).changed);
     }
 
     void saveGivesTheDocumentTheChosenName_data()
@@ -204,22 +204,22 @@ private slots:
     void saveGivesTheDocumentTheChosenName()
     {
         QFETCH(Command, command);
-        TestProgram t;
-        NewDocument(t.mdi());
+        TestEditor t;
+        newDocument(t.mdi());
         frmNotePad *window = t.activeDocument();
         window->Text1->replaceSelection("ld a,1\r\n");
         const QString path = t.path("new.asm");
         t.dialogs().answerFileDialog(path);
-        QVERIFY(command == Command::Save ? SaveDocument(*window) : SaveDocumentAs(*window));
+        QVERIFY(command == Command::Save ? saveDocument(*window) : saveDocumentAs(*window));
         QCOMPARE(window->caption(), path);
-        QVERIFY(!t.program().documents().state(window->slot()).Changed);
+        QVERIFY(!t.state().documents().state(window->slot()).changed);
         QCOMPARE(readFile(path), QByteArray("ld a,1\r\n"));
 
         // Save As on a titled document moves it and leaves the old file alone.
         window->Text1->replaceSelection("ret\r\n");
         const QString other = t.path("other.asm");
         t.dialogs().answerFileDialog(other);
-        QVERIFY(SaveDocumentAs(*window));
+        QVERIFY(saveDocumentAs(*window));
         QCOMPARE(window->caption(), other);
         QCOMPARE(readFile(other), QByteArray("ld a,1\r\nret\r\n"));
         QCOMPARE(readFile(path), QByteArray("ld a,1\r\n"));
@@ -260,12 +260,12 @@ private slots:
         QFETCH(bool, writeFails);
         QFETCH(bool, closes);
         QFETCH(QByteArray, file);
-        TestProgram t;
+        TestEditor t;
         QVERIFY(QDir(t.folder()).mkdir(QStringLiteral("work")));
         const QString path = titled ? t.path("work/demo.asm") : t.path("chosen.asm");
         if (titled)
             writeFile(path, "old");
-        frmNotePad *window = titled ? LoadDocument(t.mdi(), path) : t.activeDocument();
+        frmNotePad *window = titled ? loadDocument(t.mdi(), path) : t.activeDocument();
         QVERIFY(window);
         const int slot = window->slot();
         const QString caption = window->caption();
@@ -294,7 +294,7 @@ private slots:
             QCOMPARE(t.dialogs().messages().at(1).icon, MessageIcon::Exclamation);
         }
         if (!closes) {
-            QVERIFY(t.program().documents().state(slot).Changed);
+            QVERIFY(t.state().documents().state(slot).changed);
             QCOMPARE(window->caption(), caption);
             QVERIFY(window->Text1->bytes().startsWith("new "));
         }
@@ -319,9 +319,9 @@ private slots:
         QFETCH(QList<MessageAnswer>, answers);
         QFETCH(int, prompts);
         QFETCH(bool, closes);
-        TestProgram t;
-        NewDocument(t.mdi());
-        NewDocument(t.mdi()); // unchanged: asks nothing
+        TestEditor t;
+        newDocument(t.mdi());
+        newDocument(t.mdi()); // unchanged: asks nothing
         t.document(1)->Text1->replaceSelection("one");
         t.document(2)->Text1->replaceSelection("two");
         for (MessageAnswer answer : answers)
@@ -347,7 +347,7 @@ private slots:
     {
         // The frame shows "Quillon 82 - [Untitled]" while a document is
         // maximised; the prompt still carries the program title.
-        TestProgram t;
+        TestEditor t;
         frmNotePad *window = t.activeDocument();
         t.mdi().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&t.mdi()));
@@ -371,7 +371,7 @@ private slots:
     void openShowsTheEditButtonsAgain()
     {
         QFETCH(QString, path);
-        TestProgram t;
+        TestEditor t;
         if (path.isEmpty()) {
             path = t.path("demo.asm");
             writeFile(path, "ret");
@@ -380,12 +380,12 @@ private slots:
         }
         t.activeDocument()->closeAnswered();
         Toolbar &toolbar = t.mdi().picToolbar();
-        QVERIFY(t.program().editButtons().EditButtonsHidden());
+        QVERIFY(t.state().editButtons().editButtonsHidden());
         QVERIFY(toolbar.imgCutButton->isHidden());
 
         t.dialogs().answerFileDialog(path);
-        OpenWithDialog(t.mdi());
-        QVERIFY(!t.program().editButtons().EditButtonsHidden());
+        openWithDialog(t.mdi());
+        QVERIFY(!t.state().editButtons().editButtonsHidden());
         QVERIFY(!toolbar.imgCutButton->isHidden());
         QVERIFY(!toolbar.imgCopyButton->isHidden());
         QVERIFY(!toolbar.imgPasteButton->isHidden());
@@ -395,7 +395,7 @@ private slots:
     // each opens as File > Open opens the file chosen in its dialog.
     void openFilesOpensEachAsOpenWould()
     {
-        TestProgram t;
+        TestEditor t;
         const QString first = t.path("demo.asm");
         const QString spaced = t.path("my prog.inc");
         const QString missing = t.path("gone.asm");
@@ -404,10 +404,10 @@ private slots:
         writeFile(spaced, "ret\n");
         writeFile(large, QByteArray(65001, 'x'));
 
-        OpenFiles(t.mdi(), {first, missing, spaced, large});
+        openFiles(t.mdi(), {first, missing, spaced, large});
 
         QStringList captions;
-        for (frmNotePad *window : t.program().documents().openWindows())
+        for (frmNotePad *window : t.state().documents().openWindows())
             captions << window->caption();
         QCOMPARE(captions, (QStringList{"Untitled", first, spaced}));
         QCOMPARE(t.activeDocument()->caption(), spaced);
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(t.dialogs().messages().at(1).text, QStringLiteral("The file is too large to open."));
         // No dialog asked for a name, and only the files that exist are remembered.
         QVERIFY(t.dialogs().fileDialogs().isEmpty());
-        QCOMPARE(t.program().recent().entries(), (QStringList{spaced, first}));
+        QCOMPARE(t.state().recent().entries(), (QStringList{spaced, first}));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
@@ -37,7 +37,7 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-QJsonObject report(TestProgram &t, frmNotePad *window)
+QJsonObject report(TestEditor &t, frmNotePad *window)
 {
     QJsonArray messages;
     for (const MessageRequest &shown : t.dialogs().messages()) {
@@ -45,11 +45,11 @@ QJsonObject report(TestProgram &t, frmNotePad *window)
             {"text", shown.text}, {"title", shown.title}, {"icon", int(shown.icon)}, {"buttons", int(shown.buttons)}});
     }
     QJsonObject result{{"messages", messages},
-                       {"slots", t.program().documents().count()},
+                       {"slots", t.state().documents().count()},
                        {"windows", int(t.mdi().mdiArea()->subWindowList().size())}};
     if (window) {
         result["caption"] = window->caption();
-        result["changed"] = t.program().documents().state(window->slot()).Changed;
+        result["changed"] = t.state().documents().state(window->slot()).changed;
         result["text"] = QString::fromLatin1(window->Text1->bytes());
     }
     return result;
@@ -68,12 +68,12 @@ int runChild(const QString &path)
     char name[] = "child";
     char *argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    TestProgram t;
-    frmNotePad *window = LoadDocument(t.mdi(), path);
+    TestEditor t;
+    frmNotePad *window = loadDocument(t.mdi(), path);
     if (!window)
         return 3;
     window->Text1->replaceSelection(QByteArray(20000, 'x'));
-    const bool saved = SaveDocument(*window);
+    const bool saved = saveDocument(*window);
     QJsonObject outcome = report(t, window);
     outcome["saved"] = saved;
     QFile out;
@@ -187,7 +187,7 @@ private slots:
     {
         QFETCH(Fault, fault);
         QFETCH(int, error);
-        TestProgram t;
+        TestEditor t;
         const QString folder = t.path("work");
         QVERIFY(QDir().mkdir(folder));
         const QString path = folder + QStringLiteral("/demo.asm");
@@ -200,20 +200,20 @@ private slots:
             QVERIFY(!outcome.isEmpty());
             edited = QByteArray(20000, 'x') + oldText;
         } else {
-            frmNotePad *window = LoadDocument(t.mdi(), path);
+            frmNotePad *window = loadDocument(t.mdi(), path);
             QVERIFY(window);
             window->Text1->replaceSelection("new ");
             edited = "new " + oldText;
             const Immutable immutable(fault == Fault::FolderImmutable ? folder : path);
             if (fault == Fault::FolderMissing) {
                 t.dialogs().answerFileDialog(t.path("missing/new.asm"));
-                outcome["saved"] = SaveDocumentAs(*window);
+                outcome["saved"] = saveDocumentAs(*window);
                 QVERIFY(!QFileInfo::exists(t.path("missing")));
             } else {
                 if (!immutable.isSet())
                     QSKIP("chattr +i failed: it needs root and a file system with immutable files "
                           "(ext4, xfs, btrfs)");
-                outcome["saved"] = SaveDocument(*window);
+                outcome["saved"] = saveDocument(*window);
             }
             const QJsonObject shown = report(t, window);
             for (auto it = shown.begin(); it != shown.end(); ++it)
@@ -233,7 +233,7 @@ private slots:
 
     void fileTheUserMayNotReadOpensNothing()
     {
-        TestProgram t;
+        TestEditor t;
         // Only the file's own permissions may stop the reader, not its folder.
         QVERIFY(QFile::setPermissions(t.folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                       | QFileDevice::ExeOwner | QFileDevice::ReadOther
@@ -252,7 +252,7 @@ private slots:
         {
             const AsNobody nobody;
             QVERIFY2(nobody.ok(), "cannot act as nobody");
-            OpenWithDialog(t.mdi());
+            openWithDialog(t.mdi());
         }
 
         QCOMPARE(t.dialogs().messages().size(), 1);
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(shown.text, QStringLiteral("Can't open file: ") + path);
         QCOMPARE(shown.icon, MessageIcon::None);
         QCOMPARE(shown.buttons, MessageButtons::Ok);
-        QCOMPARE(t.program().documents().count(), 1);
+        QCOMPARE(t.state().documents().count(), 1);
         QCOMPARE(t.mdi().mdiArea()->subWindowList().size(), 1);
         QCOMPARE(readFile(path), oldText);
     }

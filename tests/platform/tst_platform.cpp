@@ -110,15 +110,15 @@ private slots:
     {
         ScriptedDialogs dialogs;
         CommonDialog dialog(dialogs);
-        dialog.Filter = "A |*.a|";
-        dialog.DefaultExt = "TXT";
-        dialog.FileName = "first.a";
+        dialog.filter = "A |*.a|";
+        dialog.defaultExt = "TXT";
+        dialog.fileName = "first.a";
         dialogs.answerFileDialog(QString("/work/chosen.a"));
-        QVERIFY(dialog.ShowOpen());
-        QCOMPARE(dialog.FileName, QString("/work/chosen.a"));
+        QVERIFY(dialog.showOpen());
+        QCOMPARE(dialog.fileName, QString("/work/chosen.a"));
         dialogs.answerFileDialog(std::nullopt);
-        QVERIFY(!dialog.ShowSave());
-        QCOMPARE(dialog.FileName, QString("/work/chosen.a"));
+        QVERIFY(!dialog.showSave());
+        QCOMPARE(dialog.fileName, QString("/work/chosen.a"));
 
         QCOMPARE(dialogs.fileDialogs().size(), 2);
         const FileDialogRequest open = dialogs.fileDialogs().at(0);
@@ -144,7 +144,7 @@ private slots:
 
     void dialogsForgetAParentThatWent()
     {
-        // The dialogs live in Program, which outlives the main window they are
+        // The dialogs live in EditorState, which outlives the main window they are
         // modal to: a dialog shown after it went must not use it.
         struct Probe : ScriptedDialogs {
             using Dialogs::parentWindow;

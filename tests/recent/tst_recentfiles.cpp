@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
@@ -81,13 +81,13 @@ QStringList shownEntries(const frmNotePad *window)
 
 // Empty when the main window and every open document window show list (as
 // far as each has room); else what differs.
-QString menusDiffer(TestProgram &t, const QStringList &list)
+QString menusDiffer(TestEditor &t, const QStringList &list)
 {
     QString differences;
     const QStringList main = shownEntries(t.mdi().mnuRecentFile, 0);
     if (main != list.mid(0, 6))
         differences += QStringLiteral("main window shows (%1)\n").arg(main.join(QStringLiteral(", ")));
-    for (const frmNotePad *window : t.program().documents().openWindows()) {
+    for (const frmNotePad *window : t.state().documents().openWindows()) {
         const QStringList entries = shownEntries(window);
         if (entries != list.mid(0, 5))
             differences += QStringLiteral("%1 shows (%2)\n").arg(window->caption(), entries.join(QStringLiteral(", ")));
@@ -103,25 +103,25 @@ QString menusDiffer(TestProgram &t, const QStringList &list)
         QVERIFY2(differences.isEmpty(), qPrintable(differences));                                                      \
     } while (false)
 
-QStringList stored(TestProgram &t)
+QStringList stored(TestEditor &t)
 {
-    return t.program().settings().values(Section);
+    return t.state().settings().values(Section);
 }
 
-QString makeFile(TestProgram &t, const QString &name, const QByteArray &text = "ld a,1\r\n")
+QString makeFile(TestEditor &t, const QString &name, const QByteArray &text = "ld a,1\r\n")
 {
     const QString path = t.path(name);
     writeFile(path, text);
     return path;
 }
 
-void openWithDialog(TestProgram &t, const QString &path)
+void openWithDialog(TestEditor &t, const QString &path)
 {
     t.dialogs().answerFileDialog(path);
-    OpenWithDialog(t.mdi());
+    openWithDialog(t.mdi());
 }
 
-QStringList paths(TestProgram &t, const QStringList &names)
+QStringList paths(TestEditor &t, const QStringList &names)
 {
     QStringList result;
     for (const QString &name : names)
@@ -132,14 +132,14 @@ QStringList paths(TestProgram &t, const QStringList &names)
 // A later run of the program, started from what the earlier one left on
 // disk. QSettings shares what it has read of a file within one process, so
 // the later run reads a copy of the store file in a folder of its own.
-std::unique_ptr<TestProgram> restart(TestProgram &earlier, QTemporaryDir &settingsCopy)
+std::unique_ptr<TestEditor> restart(TestEditor &earlier, QTemporaryDir &settingsCopy)
 {
     const QString copy = storeFile(settingsCopy.path());
     if (!QFile::copy(storeFile(earlier.settingsFolder()), copy))
         return nullptr;
-    TestProgram::Options options;
+    TestEditor::Options options;
     options.settingsFolder = settingsCopy.path();
-    return std::make_unique<TestProgram>(options);
+    return std::make_unique<TestEditor>(options);
 }
 
 // Sets the immutable attribute, which holds even for root, and takes it off
@@ -191,8 +191,8 @@ private slots:
 
 void tst_RecentFiles::openKeepsTheFourNewest()
 {
-    TestProgram t;
-    QCOMPARE(t.program().settings().fileName(), storeFile(t.settingsFolder()));
+    TestEditor t;
+    QCOMPARE(t.state().settings().fileName(), storeFile(t.settingsFolder()));
     QVERIFY(stored(t).isEmpty());
     VERIFY_MENUS(t, {});
 
@@ -204,19 +204,19 @@ void tst_RecentFiles::openKeepsTheFourNewest()
         QCOMPARE(stored(t), newestFirst.mid(0, 4));
         VERIFY_MENUS(t, newestFirst.mid(0, 4));
     }
-    QCOMPARE(t.program().documents().openWindows().size(), 6);
-    QCOMPARE(t.program().settings().value(Section, QStringLiteral("RecentFile5")), QString());
+    QCOMPARE(t.state().documents().openWindows().size(), 6);
+    QCOMPARE(t.state().settings().value(Section, QStringLiteral("RecentFile5")), QString());
     QVERIFY(t.dialogs().messages().isEmpty());
 }
 
 void tst_RecentFiles::openThatCannotReadStillLists()
 {
-    TestProgram t;
+    TestEditor t;
     const QString path = t.path(QStringLiteral("folder.asm"));
     QVERIFY(QDir().mkpath(path));
     openWithDialog(t, path);
     QCOMPARE(t.dialogs().messages().size(), 1);
-    QCOMPARE(t.program().documents().openWindows().size(), 1);
+    QCOMPARE(t.state().documents().openWindows().size(), 1);
     QCOMPARE(stored(t), QStringList{path});
     VERIFY_MENUS(t, QStringList{path});
 }
@@ -231,7 +231,7 @@ void tst_RecentFiles::listedFileKeepsItsPlace_data()
 void tst_RecentFiles::listedFileKeepsItsPlace()
 {
     QFETCH(QString, again);
-    TestProgram t;
+    TestEditor t;
     openWithDialog(t, makeFile(t, QStringLiteral("a.asm")));
     openWithDialog(t, makeFile(t, QStringLiteral("b.asm")));
 
@@ -255,13 +255,13 @@ void tst_RecentFiles::saveAs()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, list);
-    TestProgram t;
+    TestEditor t;
     openWithDialog(t, makeFile(t, QStringLiteral("a.asm")));
     openWithDialog(t, makeFile(t, QStringLiteral("b.asm"), "saved again"));
 
     if (!name.isEmpty())
         t.dialogs().answerFileDialog(t.path(name));
-    SaveDocumentAs(*t.activeDocument());
+    saveDocumentAs(*t.activeDocument());
     if (!name.isEmpty())
         QCOMPARE(readFile(t.path(name)), QByteArray("saved again"));
     QCOMPARE(stored(t), paths(t, list));
@@ -270,10 +270,10 @@ void tst_RecentFiles::saveAs()
 
 void tst_RecentFiles::newWindowWaitsForTheNextRefresh()
 {
-    TestProgram t;
+    TestEditor t;
     const QString a = makeFile(t, QStringLiteral("a.asm"));
     openWithDialog(t, a);
-    NewDocument(t.mdi());
+    newDocument(t.mdi());
     frmNotePad *fresh = t.activeDocument();
     QCOMPARE(fresh->caption(), QStringLiteral("Untitled:3"));
     QCOMPARE(shownEntries(fresh), QStringList());
@@ -288,7 +288,7 @@ void tst_RecentFiles::listSurvivesARestart()
 {
     // Paths go into the store as the dialog gave them, characters the store
     // file treats specially included, and come back the same.
-    TestProgram first;
+    TestEditor first;
     QStringList list;
     for (const char *name : {"plain.asm", "semi;colon, comma = \"quoted\" #hash @at.asm", "back\\slash [x].inc"}) {
         list.prepend(makeFile(first, QString::fromUtf8(name)));
@@ -296,23 +296,23 @@ void tst_RecentFiles::listSurvivesARestart()
     }
     const QString savedAs = first.path(QStringLiteral("Ünïcödé %20 Files.asm"));
     first.dialogs().answerFileDialog(savedAs);
-    QVERIFY(SaveDocumentAs(*first.document(1)));
+    QVERIFY(saveDocumentAs(*first.document(1)));
     list.prepend(savedAs);
     QCOMPARE(stored(first), list);
 
     QTemporaryDir settingsCopy;
-    const std::unique_ptr<TestProgram> later = restart(first, settingsCopy);
+    const std::unique_ptr<TestEditor> later = restart(first, settingsCopy);
     QVERIFY(later);
     QCOMPARE(stored(*later), list);
     VERIFY_MENUS(*later, list);
-    QCOMPARE(later->program().documents().openWindows().size(), 1);
+    QCOMPARE(later->state().documents().openWindows().size(), 1);
 }
 
 void tst_RecentFiles::ampersandInAPath()
 {
     // The caption must show the path, not take '&' for an access key, and
     // choosing the entry must open exactly that path.
-    TestProgram t;
+    TestEditor t;
     const QString path = makeFile(t, QStringLiteral("R&D && Co.asm"), "R&D");
     openWithDialog(t, path);
     openWithDialog(t, path);
@@ -324,7 +324,7 @@ void tst_RecentFiles::ampersandInAPath()
     t.activeDocument()->mnuRecentFile.at(1)->trigger();
     QCOMPARE(t.activeDocument()->caption(), captionForPath(path));
     QCOMPARE(t.activeDocument()->Text1->bytes(), QByteArray("R&D"));
-    QCOMPARE(t.program().documents().openWindows().size(), 5);
+    QCOMPARE(t.state().documents().openWindows().size(), 5);
     QVERIFY(t.dialogs().messages().isEmpty());
 }
 
@@ -342,12 +342,12 @@ void tst_RecentFiles::choosingAnEntry()
 {
     QFETCH(bool, fileExists);
     QFETCH(bool, fromMainWindow);
-    TestProgram t;
+    TestEditor t;
     const QByteArray text(70000, 'x');
     const QString chosen = makeFile(t, QStringLiteral("big.asm"), text);
     const QString newest = makeFile(t, QStringLiteral("newest.asm"));
-    t.program().recent().AddRecentFile(chosen);
-    t.program().recent().AddRecentFile(newest);
+    t.state().recent().addRecentFile(chosen);
+    t.state().recent().addRecentFile(newest);
     const QStringList list{newest, chosen};
     VERIFY_MENUS(t, list);
     if (!fileExists)
@@ -357,7 +357,7 @@ void tst_RecentFiles::choosingAnEntry()
     if (fromMainWindow) {
         // The main window's own menu shows only once no document is open.
         t.document(1)->closeAnswered();
-        QVERIFY(t.program().editButtons().EditButtonsHidden());
+        QVERIFY(t.state().editButtons().editButtonsHidden());
         QVERIFY(t.mdi().picToolbar().imgCutButton->isHidden());
         entry = t.mdi().mnuRecentFile.at(1);
     } else {
@@ -365,7 +365,7 @@ void tst_RecentFiles::choosingAnEntry()
     }
     entry->trigger();
 
-    const QList<frmNotePad *> open = t.program().documents().openWindows();
+    const QList<frmNotePad *> open = t.state().documents().openWindows();
     if (fileExists) {
         QVERIFY(t.dialogs().messages().isEmpty());
         QCOMPARE(t.activeDocument()->caption(), captionForPath(chosen));
@@ -379,7 +379,7 @@ void tst_RecentFiles::choosingAnEntry()
     // Choosing an entry neither moves nor drops it.
     QCOMPARE(stored(t), list);
     VERIFY_MENUS(t, list);
-    QVERIFY(!t.program().editButtons().EditButtonsHidden());
+    QVERIFY(!t.state().editButtons().editButtonsHidden());
     QVERIFY(!t.mdi().picToolbar().imgCutButton->isHidden());
     QVERIFY(!t.mdi().picToolbar().imgPasteButton->isHidden());
 }
@@ -420,13 +420,13 @@ void tst_RecentFiles::storeFilledFromOutside()
     QFETCH(QStringList, afterOpen);
     QTemporaryDir settings;
     writeFile(storeFile(settings.path()), ini);
-    TestProgram::Options options;
+    TestEditor::Options options;
     options.settingsFolder = settings.path();
-    TestProgram t(options);
+    TestEditor t(options);
 
     QCOMPARE(stored(t), values);
     VERIFY_MENUS(t, list);
-    NewDocument(t.mdi());
+    newDocument(t.mdi());
     const QString path = makeFile(t, QStringLiteral("new.asm"));
     openWithDialog(t, path);
     afterOpen.replaceInStrings(QStringLiteral("NEW"), path);
@@ -454,9 +454,9 @@ void tst_RecentFiles::damagedStore()
     QFETCH(QStringList, list);
     QTemporaryDir settings;
     writeFile(storeFile(settings.path()), ini);
-    TestProgram::Options options;
+    TestEditor::Options options;
     options.settingsFolder = settings.path();
-    TestProgram t(options);
+    TestEditor t(options);
     VERIFY_MENUS(t, list);
 
     // The first write replaces the damaged file; nothing to tell the user.
@@ -468,7 +468,7 @@ void tst_RecentFiles::damagedStore()
     QVERIFY2(t.dialogs().messages().isEmpty(), qPrintable(t.dialogs().messages().value(0).text));
 
     QTemporaryDir settingsCopy;
-    const std::unique_ptr<TestProgram> later = restart(t, settingsCopy);
+    const std::unique_ptr<TestEditor> later = restart(t, settingsCopy);
     QVERIFY(later);
     VERIFY_MENUS(*later, list);
 }
@@ -502,9 +502,9 @@ void tst_RecentFiles::unwritableStore()
     }
     const QByteArray storeBefore = readFile(storeFile(settingsFolder));
 
-    TestProgram::Options options;
+    TestEditor::Options options;
     options.settingsFolder = settingsFolder;
-    TestProgram t(options);
+    TestEditor t(options);
     VERIFY_MENUS(t, list);
 
     // Opening and saving work as ever; the user hears once that the list
@@ -515,18 +515,18 @@ void tst_RecentFiles::unwritableStore()
     QCOMPARE(document->caption(), captionForPath(a));
     QCOMPARE(t.dialogs().messages().size(), 1);
     const MessageRequest message = t.dialogs().messages().first();
-    QVERIFY2(message.text.contains(t.program().settings().fileName()), qPrintable(message.text));
+    QVERIFY2(message.text.contains(t.state().settings().fileName()), qPrintable(message.text));
     QCOMPARE(message.icon, MessageIcon::Exclamation);
     QCOMPARE(message.buttons, MessageButtons::Ok);
 
     const QString b = t.path(QStringLiteral("b.asm"));
     t.dialogs().answerFileDialog(b);
-    QVERIFY(SaveDocumentAs(*document));
+    QVERIFY(saveDocumentAs(*document));
     QCOMPARE(readFile(b), QByteArray("text of a"));
     QCOMPARE(document->caption(), captionForPath(b));
-    QVERIFY(!t.program().documents().state(document->slot()).Changed);
+    QVERIFY(!t.state().documents().state(document->slot()).changed);
     openWithDialog(t, makeFile(t, QStringLiteral("c.asm")));
-    QCOMPARE(t.program().documents().openWindows().size(), 3);
+    QCOMPARE(t.state().documents().openWindows().size(), 3);
     QCOMPARE(t.dialogs().messages().size(), 1);
 
     QCOMPARE(readFile(storeFile(settingsFolder)), storeBefore);

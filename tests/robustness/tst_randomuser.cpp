@@ -21,7 +21,7 @@
 //   QUILLON_RANDOM_STEPS=<n>  steps per seed (default 3000)
 // bench/robustness/run-random-user.sh runs many more steps with fresh seeds.
 
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
@@ -322,10 +322,10 @@ private:
 
     void start()
     {
-        TestProgram::Options options;
+        TestEditor::Options options;
         options.programFolder = m_root.filePath(QStringLiteral("program"));
         options.settingsFolder = m_root.filePath(QStringLiteral("settings"));
-        m_test = std::make_unique<TestProgram>(options);
+        m_test = std::make_unique<TestEditor>(options);
         activateMainWindow();
         m_open.clear();
         m_open.insert(1, Shadow{QByteArray(), QStringLiteral("Untitled"), false});
@@ -342,7 +342,7 @@ private:
             fail(QStringLiteral("the main window never became active"));
     }
 
-    Program &program() { return m_test->program(); }
+    EditorState &state() { return m_test->state(); }
     frmMDI &mdi() { return m_test->mdi(); }
     ScriptedDialogs &dialogs() { return m_test->dialogs(); }
     frmNotePad *active() { return m_test->activeDocument(); }
@@ -509,9 +509,9 @@ private:
 
     int nextSlot() const
     {
-        const DocumentTable &table = m_test->program().documents();
+        const DocumentTable &table = m_test->state().documents();
         for (int slot = 1; slot <= table.count(); ++slot) {
-            if (table.state(slot).Closed)
+            if (table.state(slot).closed)
                 return slot;
         }
         return table.count() + 1;
@@ -713,7 +713,7 @@ private:
 
     void setClipboard(const QByteArray &bytes)
     {
-        program().clipboard().setText(bytes);
+        state().clipboard().setText(bytes);
         m_clipboard = bytes;
         m_clipboardKnown = true;
     }
@@ -722,9 +722,9 @@ private:
     {
         if (!m_clipboardKnown || chance(50))
             setClipboard(randomBytes(chance(10) ? 400 : 12));
-        expect(program().clipboard().text() == m_clipboard,
+        expect(state().clipboard().text() == m_clipboard,
                QStringLiteral("the clipboard holds [%1], expected [%2]")
-                   .arg(printable(program().clipboard().text()), printable(m_clipboard)));
+                   .arg(printable(state().clipboard().text()), printable(m_clipboard)));
         m_expectedText = replacingSelection(m_clipboard);
         editCommand(QStringLiteral("Paste [%1]").arg(printable(m_clipboard)), QStringLiteral("&Paste"),
                     mdi().picToolbar().imgPasteButton, Qt::Key_V);
@@ -798,9 +798,9 @@ private:
         m_clipboardKnown = true;
         m_expectedText = replacingSelection({});
         editCommand(QStringLiteral("Cut"), QStringLiteral("Cu&t"), mdi().picToolbar().imgCutButton, Qt::Key_X);
-        expect(program().clipboard().text() == m_clipboard,
+        expect(state().clipboard().text() == m_clipboard,
                QStringLiteral("Cut put [%1] on the clipboard, expected [%2]")
-                   .arg(printable(program().clipboard().text()), printable(m_clipboard)));
+                   .arg(printable(state().clipboard().text()), printable(m_clipboard)));
     }
 
     void stepCopy()
@@ -810,9 +810,9 @@ private:
         m_clipboardKnown = true;
         m_expectedText = box->bytes();
         editCommand(QStringLiteral("Copy"), QStringLiteral("&Copy"), mdi().picToolbar().imgCopyButton, Qt::Key_C);
-        expect(program().clipboard().text() == m_clipboard,
+        expect(state().clipboard().text() == m_clipboard,
                QStringLiteral("Copy put [%1] on the clipboard, expected [%2]")
-                   .arg(printable(program().clipboard().text()), printable(m_clipboard)));
+                   .arg(printable(state().clipboard().text()), printable(m_clipboard)));
     }
 
     // Edits whose exact result the test does not work out (Undo, Redo, the
@@ -841,7 +841,7 @@ private:
     // Find Next with what to find set as the find dialog would leave it.
     void stepFindNext()
     {
-        SearchState &search = program().search();
+        SearchState &search = state().search();
         TextBox *box = active()->Text1;
         const QByteArray text = box->bytes();
         QByteArray needle;
@@ -853,13 +853,13 @@ private:
         }
         if (chance(20))
             needle = needle.toUpper();
-        search.SearchText = needle;
-        search.SearchMatchCase = below(2);
-        search.SearchDirection = below(2);
+        search.searchText = needle;
+        search.searchMatchCase = below(2);
+        search.searchDirection = below(2);
         log(QStringLiteral("Find Next [%1] case %2 %3")
                 .arg(printable(needle))
-                .arg(search.SearchMatchCase)
-                .arg(search.SearchDirection == 1 ? QStringLiteral("down") : QStringLiteral("up")));
+                .arg(search.searchMatchCase)
+                .arg(search.searchDirection == 1 ? QStringLiteral("down") : QStringLiteral("up")));
         findStep([this] { trigger(item(2, QStringLiteral("Find &Next"))); });
     }
 
@@ -902,12 +902,13 @@ private:
         const qint64 start = box->selectionStart();
         const qint64 length = box->selectionLength();
         search();
-        const SearchState &state = program().search();
+        const SearchState &searched = state().search();
         if (box->selectionStart() == start && box->selectionLength() == length)
             return;
         const QByteArray found = box->selectedBytes();
-        expect(state.SearchMatchCase ? found == state.SearchText : sameFolded(found, state.SearchText),
-               QStringLiteral("the search for [%1] selected [%2]").arg(printable(state.SearchText), printable(found)));
+        expect(
+            searched.searchMatchCase ? found == searched.searchText : sameFolded(found, searched.searchText),
+            QStringLiteral("the search for [%1] selected [%2]").arg(printable(searched.searchText), printable(found)));
     }
 
     // A folder named like a source: it can be chosen in a file dialog, but
@@ -939,7 +940,7 @@ private:
     void savedNow(frmNotePad *document, const QString &path)
     {
         saved(document, path);
-        expect(!program().documents().state(document->slot()).Changed,
+        expect(!state().documents().state(document->slot()).changed,
                QStringLiteral("slot %1 is still marked changed after it was saved").arg(document->slot()));
     }
 
@@ -998,7 +999,7 @@ private:
     // Tells what it chose in the step's description.
     bool prepareClosePrompt(frmNotePad *document, QString *said)
     {
-        if (!program().documents().state(document->slot()).Changed) {
+        if (!state().documents().state(document->slot()).changed) {
             *said = QStringLiteral("unchanged");
             return true;
         }
@@ -1062,7 +1063,7 @@ private:
     {
         QStringList said;
         bool ends = true;
-        for (frmNotePad *document : program().documents().openWindows()) {
+        for (frmNotePad *document : state().documents().openWindows()) {
             QString answer;
             const bool closes = prepareClosePrompt(document, &answer);
             said << QStringLiteral("%1: %2").arg(document->slot()).arg(answer);
@@ -1078,7 +1079,7 @@ private:
             trigger(mainItem(QStringLiteral("E&xit")));
         if (!ends)
             return;
-        if (!expect(!mdi().isVisible() && program().documents().openWindows().isEmpty(),
+        if (!expect(!mdi().isVisible() && state().documents().openWindows().isEmpty(),
                     QStringLiteral("Exit left the program running")))
             return;
         if (!endStep())
@@ -1178,7 +1179,7 @@ private:
                 entries << action;
             listed = listed || action->isSeparator();
         }
-        const QList<frmNotePad *> open = program().documents().openWindows();
+        const QList<frmNotePad *> open = state().documents().openWindows();
         if (!expect(
                 entries.size() == open.size(),
                 QStringLiteral("the Window menu lists %1 windows, %2 are open").arg(entries.size()).arg(open.size())))
@@ -1234,12 +1235,12 @@ private:
 
     bool checkInvariants()
     {
-        const DocumentTable &table = program().documents();
+        const DocumentTable &table = state().documents();
         if (table.window(table.count() + 1))
             return fail(QStringLiteral("a window past the end of the table (%1 slots)").arg(table.count()));
         for (int slot = 1; slot <= table.count(); ++slot) {
             frmNotePad *window = table.window(slot);
-            if (table.state(slot).Closed) {
+            if (table.state(slot).closed) {
                 if (m_open.contains(slot))
                     return fail(QStringLiteral("slot %1 is closed but its document should be open").arg(slot));
                 if (window)
@@ -1274,7 +1275,7 @@ private:
         for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
             frmNotePad *window = table.window(it.key());
             const QByteArray text = window->Text1->bytes();
-            const bool changed = table.state(it.key()).Changed;
+            const bool changed = table.state(it.key()).changed;
             if (window->caption() != it->caption)
                 return fail(QStringLiteral("slot %1 is captioned %2, expected %3")
                                 .arg(it.key())
@@ -1301,7 +1302,7 @@ private:
                                 .arg(QFileInfo(it.key()).fileName(), printable(bytes, 80), printable(it.value(), 80)));
         }
 
-        const QStringList entries = program().recent().entries();
+        const QStringList entries = state().recent().entries();
         if (entries != m_recent)
             return fail(QStringLiteral("the recent list is [%1], expected [%2]")
                             .arg(entries.join(QStringLiteral(", ")), m_recent.join(QStringLiteral(", "))));
@@ -1321,7 +1322,7 @@ private:
     std::mt19937_64 m_rng;
     HangWatch m_watch;
     QTemporaryDir m_root;
-    std::unique_ptr<TestProgram> m_test;
+    std::unique_ptr<TestEditor> m_test;
 
     QMap<int, Shadow> m_open;         // open slot -> what it should hold
     QMap<QString, QByteArray> m_disk; // every file in the work folder -> its bytes

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/frmmdi.h"
-#include "documents/program.h"
+#include "documents/editorstate.h"
 #include "platform/screenfonts.h"
 #include "scripteddialogs.h"
 
@@ -28,7 +28,7 @@ private:
 // The whole program for one test: scripted dialogs, the settings store in a
 // fresh temporary folder (never the user's own), and the main window after
 // its start-up sequence. Destroying it closes every window without prompts.
-class TestProgram {
+class TestEditor {
 public:
     struct Options {
         QStringList fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")};
@@ -38,12 +38,12 @@ public:
         bool load = true;       // run the main window's start-up sequence
     };
 
-    TestProgram();
-    explicit TestProgram(Options options);
-    ~TestProgram();
+    TestEditor();
+    explicit TestEditor(Options options);
+    ~TestEditor();
 
     ScriptedDialogs &dialogs() { return *m_dialogs; }
-    Program &program() { return *m_program; }
+    EditorState &state() { return *m_state; }
     frmMDI &mdi() { return *m_mdi; }
     // The temporary folder of this test, for its files.
     QString folder() const { return m_folder.path(); }
@@ -57,7 +57,7 @@ private:
     QTemporaryDir m_folder;
     QString m_settingsFolder;
     ScriptedDialogs *m_dialogs = nullptr; // owned by the program's platform
-    std::unique_ptr<Program> m_program;
+    std::unique_ptr<EditorState> m_state;
     std::unique_ptr<frmMDI> m_mdi;
 };
 

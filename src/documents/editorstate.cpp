@@ -1,6 +1,6 @@
-#include "documents/program.h"
+#include "documents/editorstate.h"
 
-Program::Program(Platform platform, QString programFolder, QString userFolder)
+EditorState::EditorState(Platform platform, QString programFolder, QString userFolder)
     : m_platform(std::move(platform))
     , m_programFolder(std::move(programFolder))
     , m_buildFolder(m_programFolder, std::move(userFolder))

@@ -1,4 +1,4 @@
-#include "testprogram.h"
+#include "testeditor.h"
 
 #include "documents/frmnotepad.h"
 
@@ -7,12 +7,12 @@
 #include <QSettings>
 #include <QTest>
 
-TestProgram::TestProgram()
-    : TestProgram(Options{})
+TestEditor::TestEditor()
+    : TestEditor(Options{})
 {
 }
 
-TestProgram::TestProgram(Options options)
+TestEditor::TestEditor(Options options)
 {
     Q_INIT_RESOURCE(resources);
     m_settingsFolder = options.settingsFolder.isEmpty() ? m_folder.filePath(QStringLiteral(".settings"))
@@ -28,28 +28,28 @@ TestProgram::TestProgram(Options options)
     const QString programFolder = options.programFolder.isEmpty() ? m_folder.path() : options.programFolder;
     const QString userFolder = options.userFolder.isEmpty() ? m_folder.filePath(QStringLiteral(".data/quillon82"))
                                                             : options.userFolder;
-    m_program = std::make_unique<Program>(std::move(platform), programFolder, userFolder);
-    m_mdi = std::make_unique<frmMDI>(*m_program);
+    m_state = std::make_unique<EditorState>(std::move(platform), programFolder, userFolder);
+    m_mdi = std::make_unique<frmMDI>(*m_state);
     if (options.load)
         m_mdi->MDIForm_Load();
 }
 
-TestProgram::~TestProgram()
+TestEditor::~TestEditor()
 {
     // Close every document as answered, so no prompt waits at the end of a test.
-    for (frmNotePad *window : m_program->documents().openWindows())
+    for (frmNotePad *window : m_state->documents().openWindows())
         window->closeAnswered();
     m_mdi.reset();
 }
 
-frmNotePad *TestProgram::activeDocument() const
+frmNotePad *TestEditor::activeDocument() const
 {
     return m_mdi->activeDocument();
 }
 
-frmNotePad *TestProgram::document(int slot) const
+frmNotePad *TestEditor::document(int slot) const
 {
-    return m_program->documents().window(slot);
+    return m_state->documents().window(slot);
 }
 
 void writeFile(const QString &path, const QByteArray &data)

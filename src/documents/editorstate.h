@@ -10,17 +10,18 @@
 
 #include <QString>
 
-// The program-wide state and services. Created once in main.cpp (or by a
+// The editor's application state and services (not to be confused with the Z80
+// program a document holds). Created once in main.cpp (or by a
 // test, with its own dialogs and settings folder) and handed by reference to
 // frmMDI, which hands it to every window it creates. It owns the platform
 // services, the document table, the search state, the recent-files list,
 // the state of the toolbar's edit buttons, the view options, whether a build
 // is running and the build folder (with its lock); it owns no window.
-class Program {
+class EditorState {
 public:
     // userFolder: the program's folder in the user's data folder, where an
     // installed program builds (see BuildFolder); without one it cannot build.
-    Program(Platform platform, QString programFolder, QString userFolder = QString());
+    EditorState(Platform platform, QString programFolder, QString userFolder = QString());
 
     Dialogs &dialogs() { return *m_platform.dialogs; }
     Clock &clock() { return *m_platform.clock; }
@@ -30,7 +31,7 @@ public:
     SettingsStore &settings() { return m_platform.settings; }
 
     // The folder of the program file; the build batch lives in its exec/.
-    const QString &ProgramFolder() const { return m_programFolder; }
+    const QString &programFolder() const { return m_programFolder; }
     // Where the build commands copy sources and run the batch.
     BuildFolder &buildFolder() { return m_buildFolder; }
 
@@ -43,7 +44,8 @@ public:
 
     // True from the start of a build's batch to its end: two batches in one
     // build folder would take each other's files.
-    bool BuildRunning = false;
+    bool buildRunning() const { return m_buildRunning; }
+    void setBuildRunning(bool running) { m_buildRunning = running; }
 
 private:
     Platform m_platform;
@@ -54,4 +56,5 @@ private:
     RecentFiles m_recent;
     EditButtons m_editButtons;
     ViewOptions m_view;
+    bool m_buildRunning = false;
 };
