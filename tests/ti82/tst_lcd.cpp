@@ -35,31 +35,39 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("reads");
 
-        QTest::newRow("status after power-on: 8-bit, on, row increment") << "S" << "61";
-        QTest::newRow("status: 6-bit, off, column decrement") << "C00 C02 C06 S" << "02";
-        QTest::newRow("status: column increment") << "C07 S" << "63";
-        QTest::newRow("status: row decrement") << "C04 S" << "60";
-        QTest::newRow("status ignores power and test commands") << "C08 C13 C18 C1C S" << "61";
-        QTest::newRow("first read is the dummy, then down the rows")
-            << "C05 C80 C20 WAA W55 C80 C20 R R R" << "00 AA 55";
-        QTest::newRow("an address change does not empty the latch")
-            << "C80 C20 WAA W55 C80 C20 R R C80 C20 R" << "00 AA 55";
+        QTest::newRow("status after power-on: 8-bit, on, row increment") << "S"
+                                                                         << "61";
+        QTest::newRow("status: 6-bit, off, column decrement") << "C00 C02 C06 S"
+                                                              << "02";
+        QTest::newRow("status: column increment") << "C07 S"
+                                                  << "63";
+        QTest::newRow("status: row decrement") << "C04 S"
+                                               << "60";
+        QTest::newRow("status ignores power and test commands") << "C08 C13 C18 C1C S"
+                                                                << "61";
+        QTest::newRow("first read is the dummy, then down the rows") << "C05 C80 C20 WAA W55 C80 C20 R R R"
+                                                                     << "00 AA 55";
+        QTest::newRow("an address change does not empty the latch") << "C80 C20 WAA W55 C80 C20 R R C80 C20 R"
+                                                                    << "00 AA 55";
         QTest::newRow("column increment moves right") << "C07 C85 C22 W11 W22 W33 C85 C22 R R R R"
                                                       << "00 11 22 33";
         QTest::newRow("row decrement wraps from row 0 to 63") << "C04 C80 C20 W81 W42 CBF C20 C05 R R"
                                                               << "00 42";
-        QTest::newRow("column decrement wraps from 0 to 14 in 8-bit mode")
-            << "C06 C80 C20 W01 W02 C80 C2E C07 R R" << "00 02";
+        QTest::newRow("column decrement wraps from 0 to 14 in 8-bit mode") << "C06 C80 C20 W01 W02 C80 C2E C07 R R"
+                                                                           << "00 02";
         QTest::newRow("column increment wraps from 14 to 0") << "C07 C80 C2E W0F W0E C80 C20 R R"
                                                              << "00 0E";
         QTest::newRow("6-bit words fill the left six pixels, read back in 8-bit mode")
-            << "C00 C05 C80 C20 W3F W21 C01 C80 C20 R R R" << "00 FC 84";
+            << "C00 C05 C80 C20 W3F W21 C01 C80 C20 R R R"
+            << "00 FC 84";
         QTest::newRow("6-bit column 1 starts at pixel 6") << "C00 C80 C21 W3F C01 C80 C20 R R"
                                                           << "00 03";
-        QTest::newRow("6-bit reads give six pixels") << "C01 C80 C20 WFF C00 C80 C20 R R" << "00 3F";
-        QTest::newRow("8-bit column 14 reaches the hidden part of video memory")
-            << "C80 C2E WA5 C80 C2E R R" << "00 A5";
-        QTest::newRow("display off keeps video memory") << "C80 C20 W99 C02 C03 C80 C20 R R" << "00 99";
+        QTest::newRow("6-bit reads give six pixels") << "C01 C80 C20 WFF C00 C80 C20 R R"
+                                                     << "00 3F";
+        QTest::newRow("8-bit column 14 reaches the hidden part of video memory") << "C80 C2E WA5 C80 C2E R R"
+                                                                                 << "00 A5";
+        QTest::newRow("display off keeps video memory") << "C80 C20 W99 C02 C03 C80 C20 R R"
+                                                        << "00 99";
     }
 
     void sequences()

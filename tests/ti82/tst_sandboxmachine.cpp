@@ -35,8 +35,8 @@ private slots:
         QFETCH(int, period);
         Machine m;
         ti82::CrashSystem system(m);
-        const SandboxProgram p =
-            startSource(system, QByteArray(" ld a,") + QByteArray::number(port4) + "\n out (4),a\nloop: jr loop");
+        const SandboxProgram p = startSource(system, QByteArray(" ld a,") + QByteArray::number(port4)
+                                                         + "\n out (4),a\nloop: jr loop");
         QVERIFY2(p.ok(), qPrintable(p.error));
         QCOMPARE(m.run(200000), StopReason::CycleLimit);
         QCOMPARE(m.timerPeriod(), period);
@@ -100,18 +100,19 @@ private slots:
         QFETCH(bool, ownHandler);
         Machine m;
         ti82::CrashSystem system(m);
-        const SandboxProgram p = startSource(system, setup + "\n ei\n"
-                                                             "loop: ld a,(KEY_0)\n"
-                                                             " or a\n"
-                                                             " jr z,loop\n"
-                                                             " im 1\n"
-                                                             " ret\n"
-                                                             "handler: push hl\n"
-                                                             " ld hl,9000h\n"
-                                                             " inc (hl)\n"
-                                                             " pop hl\n"
-                                                             " jp 0038h\n"
-                                                             "handlerEnd:");
+        const SandboxProgram p = startSource(system, setup
+                                                         + "\n ei\n"
+                                                           "loop: ld a,(KEY_0)\n"
+                                                           " or a\n"
+                                                           " jr z,loop\n"
+                                                           " im 1\n"
+                                                           " ret\n"
+                                                           "handler: push hl\n"
+                                                           " ld hl,9000h\n"
+                                                           " inc (hl)\n"
+                                                           " pop hl\n"
+                                                           " jp 0038h\n"
+                                                           "handlerEnd:");
         QVERIFY2(p.ok(), qPrintable(p.error));
         QCOMPARE(m.run(300000), StopReason::CycleLimit);
         m.pressKey(ti82::Keypad::keyFromName("ENTER"));
@@ -154,13 +155,12 @@ private slots:
 
         QTest::newRow("top-level RET") << QByteArray(" ret") << StopReason::Returned << "returned to CrASH";
         QTest::newRow("EXIT_2_TIOS by JP") << QByteArray(" jp EXIT_2_TIOS") << StopReason::ExitedToOs << "TI-OS";
-        QTest::newRow("HALT with interrupts on wakes") << QByteArray(" ei\n halt\n ret") << StopReason::Returned
-                                                       << "returned";
+        QTest::newRow("HALT with interrupts on wakes")
+            << QByteArray(" ei\n halt\n ret") << StopReason::Returned << "returned";
         QTest::newRow("JP into ROM")
             << QByteArray(" jp 1234h") << StopReason::JumpedIntoRom
             << "the program jumped into the calculator's ROM at 1234h, which the sandbox does not have";
-        QTest::newRow("CALL into ROM") << QByteArray(" call 0100h") << StopReason::JumpedIntoRom
-                                       << "ROM at 0100h";
+        QTest::newRow("CALL into ROM") << QByteArray(" call 0100h") << StopReason::JumpedIntoRom << "ROM at 0100h";
         QTest::newRow("a ROM_CALL address called directly")
             << QByteArray(" call D_ZT_STR") << StopReason::JumpedIntoRom << "ROM at 38FAh";
         QTest::newRow("HALT after DI") << QByteArray(" di\n halt") << StopReason::HaltForever
@@ -193,16 +193,14 @@ private slots:
         QTest::newRow("an unknown paged routine")
             << QByteArray(" call p\n ret\np: ROM_CALL(2E46h)\n .dw 1234h\n .db 3") << StopReason::Unimplemented
             << "unimplemented paged ROM routine 1234h on page 3";
-        QTest::newRow("DIV_HL_A by zero") << QByteArray(" xor a\n call DIV_HL_A") << StopReason::CallError
-                                          << "DIV_HL_A called with A = 0";
-        QTest::newRow("CR_GRBCopy with the LCD moving right")
-            << QByteArray(" ld a,07h\n out (10h),a\n call CR_GRBCopy") << StopReason::CallError
-            << "not in CrASH's mode";
+        QTest::newRow("DIV_HL_A by zero")
+            << QByteArray(" xor a\n call DIV_HL_A") << StopReason::CallError << "DIV_HL_A called with A = 0";
+        QTest::newRow("CR_GRBCopy with the LCD moving right") << QByteArray(" ld a,07h\n out (10h),a\n call CR_GRBCopy")
+                                                              << StopReason::CallError << "not in CrASH's mode";
         QTest::newRow("CR_GRBCopy with port 4 bit 4 cleared")
             << QByteArray(" ld a,06h\n out (4),a\n call CR_GRBCopy") << StopReason::CallError << "port 4";
-        QTest::newRow("SCROLL_UP with a broken window")
-            << QByteArray(" ld a,9\n ld (WIN_END),a\n ROM_CALL(SCROLL_UP)") << StopReason::CallError
-            << "the text window is invalid";
+        QTest::newRow("SCROLL_UP with a broken window") << QByteArray(" ld a,9\n ld (WIN_END),a\n ROM_CALL(SCROLL_UP)")
+                                                        << StopReason::CallError << "the text window is invalid";
     }
 
     void stops()
