@@ -42,6 +42,25 @@ bool isCallOpcode(uint8_t op)
     return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
 }
 
+// First opcode bytes after which SP may have moved (and the prefixes, whose
+// instructions may move it): only then is the stack looked at.
+constexpr bool movesStack(uint8_t op)
+{
+    return op == 0x31 || op == 0x33 || op == 0x3B || op == 0xF9 || op == 0xDD || op == 0xED || op == 0xFD ||
+           (op >= 0xC0 && ((op & 0x07) == 0x00 || (op & 0x07) == 0x01 || (op & 0x07) == 0x04 ||
+                           (op & 0x07) == 0x05 || (op & 0x07) == 0x07 || op == 0xC9 || op == 0xCD));
+}
+
+struct StackTable {
+    bool moves[256];
+    constexpr StackTable() : moves()
+    {
+        for (int op = 0; op < 256; ++op)
+            moves[op] = movesStack(uint8_t(op));
+    }
+};
+constexpr StackTable StackOpcodes;
+
 bool finishing(StopReason reason)
 {
     return reason != StopReason::None && reason != StopReason::CycleLimit && reason != StopReason::Breakpoint
@@ -387,29 +406,32 @@ void Machine::takeInterrupt()
     m_frames.push_back({from, reg(PC), readWord(sp), sp, true});
 }
 
-void Machine::executeInstruction()
+void Machine::executeInstruction(uint16_t pc)
 {
-    const uint16_t pc = reg(PC);
-    const uint16_t spBefore = reg(SP);
     const uint8_t op = m_memory[pc];
-    int t = 0;
-    do {
-        t += z80ex_step(m_cpu);
-    } while (z80ex_last_op_type(m_cpu) != 0);
+    const bool stackMoves = StackOpcodes.moves[op];
+    const uint16_t spBefore = stackMoves ? uint16_t(z80ex_get_reg(m_cpu, regSP)) : 0;
+    int t = z80ex_step(m_cpu);
+    if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) {
+        while (z80ex_last_op_type(m_cpu) != 0)
+            t += z80ex_step(m_cpu);
+    }
     m_cycles += uint64_t(t);
 
-    const uint16_t sp = reg(SP);
-    if (sp < spBefore) {
-        if (isCallOpcode(op) && spBefore - sp == 2)
-            m_frames.push_back({pc, reg(PC), readWord(sp), sp, false});
-        if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
-            stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = " + hex4(sp)
-                                                + ", below " + hex4(m_stackFloor) + ")");
-    } else if (sp > spBefore) {
-        dropFramesBelow(sp);
+    if (stackMoves) {
+        const uint16_t sp = uint16_t(z80ex_get_reg(m_cpu, regSP));
+        if (sp < spBefore) {
+            if (isCallOpcode(op) && spBefore - sp == 2)
+                m_frames.push_back({pc, reg(PC), readWord(sp), sp, false});
+            if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
+                stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = " +
+                                                    hex4(sp) + ", below " + hex4(m_stackFloor) + ")");
+        } else if (sp > spBefore) {
+            dropFramesBelow(sp);
+        }
     }
 
-    if (z80ex_doing_halt(m_cpu)) {
+    if (op == 0x76 && z80ex_doing_halt(m_cpu)) {
         if (!reg(IFF1)) {
             stop(StopReason::HaltForever, "HALT with interrupts disabled: nothing can wake the calculator");
         } else if (!(m_port3 & 0x07) && !m_pending) {
@@ -434,7 +456,7 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
             m_stop = StopReason::CycleLimit;
             break;
         }
-        const uint16_t pc = reg(PC);
+        const uint16_t pc = uint16_t(z80ex_get_reg(m_cpu, regPC));
         m_instructionPc = pc;
         const uint8_t flags = m_flags[pc];
         if (!first && !oneInstruction) {
@@ -457,11 +479,14 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
             else
                 stop(StopReason::Unimplemented, "nothing carries out the call at " + hex4(pc));
         } else if (pc < RamStart) {
+            // The fault is the jump, not its target.
             stop(StopReason::JumpedIntoRom,
-                 "the program jumped into the calculator's ROM at " + hex4(pc) + ", which the sandbox does not have");
+                 "the program jumped into the calculator's ROM at " + hex4(pc) + ", which the sandbox does not have",
+                 m_previousPc);
         } else {
-            executeInstruction();
+            executeInstruction(pc);
         }
+        m_previousPc = pc;
         afterCycles();
         // A source is pending only while enabled: switching it off in port 3
         // acknowledges it.

@@ -100,7 +100,8 @@ public:
 
     StopReason stopReason() const { return m_stop; }
     const std::string &stopMessage() const { return m_stopMessage; }
-    // Where the instruction that stopped the run started.
+    // Where the instruction that stopped the run started (for a jump into
+    // the ROM, the jump; for a call, the CALL).
     uint16_t stopAddress() const { return m_stopAddress; }
     // Ends the current run with `reason`; a finishing reason (anything but
     // None, CycleLimit, Breakpoint, Target) sticks until reset() or clearStop().
@@ -195,7 +196,7 @@ private:
     static uint8_t intRead(_z80_cpu_context *cpu, void *self);
 
     StopReason runLoop(uint64_t limit, bool oneInstruction);
-    void executeInstruction();
+    void executeInstruction(uint16_t pc);
     void afterCycles();
     void takeInterrupt();
     void dropFramesBelow(uint16_t sp);
@@ -216,6 +217,7 @@ private:
     std::string m_stopMessage;
     uint16_t m_stopAddress = 0;
     uint16_t m_instructionPc = 0;
+    uint16_t m_previousPc = 0; // the instruction before, which may have jumped
     bool m_inInterruptAck = false;
 
     uint16_t m_guardBegin = 0;
