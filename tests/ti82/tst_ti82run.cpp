@@ -158,6 +158,20 @@ private slots:
         QVERIFY2(ran.err.contains("at 9113h, source line 4"), qPrintable(ran.err));
     }
 
+    void traceShowsEachInstruction()
+    {
+        QFile::remove(m_dir.filePath("forever.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/forever.asm", m_dir.filePath("forever.asm")));
+        QCOMPARE(run("crasm.bat", {"forever"}).exitCode, 0);
+        const Run ran = run("ti82run", {"--trace", "--seconds", "0.0001", "forever.82p"});
+        QCOMPARE(ran.exitCode, 2);
+        const QStringList lines = ran.err.split('\n', Qt::SkipEmptyParts);
+        // 600 T-states of a 12-T-state JR.
+        QCOMPARE(lines.size(), 50);
+        QVERIFY2(lines[0].startsWith("910C  JR #910C") && lines[0].contains("IY=8528 SP=FFFE"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains("T=12"), qPrintable(lines[1]));
+    }
+
     void badCalls_data()
     {
         QTest::addColumn<QStringList>("args");

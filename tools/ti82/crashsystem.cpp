@@ -119,6 +119,12 @@ constexpr uint8_t ScanAlpha = 0x30;
 constexpr uint8_t ScanUp = 0x04;
 constexpr uint8_t ScanDown = 0x01;
 
+// The system's contrast levels 00h-1Fh spread over the controller's 64.
+uint8_t contrastCommand(int level)
+{
+    return uint8_t(0xC0 + 2 * (level & 0x1F));
+}
+
 std::string hex4(unsigned value)
 {
     char text[8];
@@ -185,7 +191,7 @@ void CrashSystem::prepare()
     r.im = 1;
     m.setRegisters(r);
     m.push(ReturnAddress);
-    m.lcd().writeCommand(0xC0 + 0x18);
+    m.lcd().writeCommand(contrastCommand(0x18));
     m_heldKey = 0;
     m_repeatTicks = 0;
     m_keyWait = false;
@@ -405,7 +411,7 @@ void CrashSystem::keyHandler(uint16_t callSite)
                 int level = m.read(Contrast) & 0x1F;
                 level = scan == ScanUp ? (level < 0x1F ? level + 1 : level) : (level > 0 ? level - 1 : level);
                 m.write(Contrast, uint8_t(level));
-                m.lcd().writeCommand(uint8_t(0xC0 + level * 2));
+                m.lcd().writeCommand(contrastCommand(level));
             } else if (const uint8_t code = keyCode(scan, m_modifier)) {
                 m.setA(code);
                 m_keyWait = false;

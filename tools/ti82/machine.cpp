@@ -46,14 +46,16 @@ bool isCallOpcode(uint8_t op)
 // instructions may move it): only then is the stack looked at.
 constexpr bool movesStack(uint8_t op)
 {
-    return op == 0x31 || op == 0x33 || op == 0x3B || op == 0xF9 || op == 0xDD || op == 0xED || op == 0xFD ||
-           (op >= 0xC0 && ((op & 0x07) == 0x00 || (op & 0x07) == 0x01 || (op & 0x07) == 0x04 ||
-                           (op & 0x07) == 0x05 || (op & 0x07) == 0x07 || op == 0xC9 || op == 0xCD));
+    return op == 0x31 || op == 0x33 || op == 0x3B || op == 0xF9 || op == 0xDD || op == 0xED || op == 0xFD
+           || (op >= 0xC0
+               && ((op & 0x07) == 0x00 || (op & 0x07) == 0x01 || (op & 0x07) == 0x04 || (op & 0x07) == 0x05
+                   || (op & 0x07) == 0x07 || op == 0xC9 || op == 0xCD));
 }
 
 struct StackTable {
     bool moves[256];
-    constexpr StackTable() : moves()
+    constexpr StackTable()
+        : moves()
     {
         for (int op = 0; op < 256; ++op)
             moves[op] = movesStack(uint8_t(op));
@@ -77,8 +79,8 @@ std::string hex4(uint16_t value)
 } // namespace
 
 Machine::Machine()
-    : m_memory(new uint8_t[0x10000])
-    , m_flags(new uint8_t[0x10000])
+    : m_memory(new uint8_t[0x10000]())
+    , m_flags(new uint8_t[0x10000]())
 {
     m_cpu = z80ex_create(&Machine::memRead, this, &Machine::memWrite, this, &Machine::portRead, this,
                          &Machine::portWrite, this, &Machine::intRead, this);
@@ -93,7 +95,9 @@ Machine::~Machine()
 void Machine::reset()
 {
     std::fill(m_memory.get(), m_memory.get() + 0x10000, uint8_t(0));
-    std::fill(m_flags.get(), m_flags.get() + 0x10000, uint8_t(0));
+    // Breakpoints outlive a reset: a debugger sets them before the program starts.
+    for (size_t a = 0; a < 0x10000; ++a)
+        m_flags[a] &= BreakFlag;
     z80ex_reset(m_cpu);
     m_lcd.reset();
     m_keypad.releaseAll();
@@ -424,8 +428,8 @@ void Machine::executeInstruction(uint16_t pc)
             if (isCallOpcode(op) && spBefore - sp == 2)
                 m_frames.push_back({pc, reg(PC), readWord(sp), sp, false});
             if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
-                stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = " +
-                                                    hex4(sp) + ", below " + hex4(m_stackFloor) + ")");
+                stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = "
+                                                    + hex4(sp) + ", below " + hex4(m_stackFloor) + ")");
         } else if (sp > spBefore) {
             dropFramesBelow(sp);
         }
@@ -438,8 +442,9 @@ void Machine::executeInstruction(uint16_t pc)
             stop(StopReason::HaltForever,
                  "HALT with every interrupt source switched off in port 3: nothing can wake the calculator");
         } else if (m_cycles < m_nextTimer && !m_pending) {
-            // Sleep to the next tick at once rather than a NOP at a time.
-            m_cycles = m_nextTimer;
+            // Sleep to the next tick at once rather than a NOP at a time,
+            // but not past the end of the run (keys may come then).
+            m_cycles = std::max(m_cycles, std::min(m_nextTimer, m_runLimit));
         }
     }
 }
@@ -450,6 +455,7 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
         return m_stop;
     m_stop = StopReason::None;
     m_stopMessage.clear();
+    m_runLimit = oneInstruction ? m_nextTimer : limit;
     bool first = true;
     while (running()) {
         if (!oneInstruction && m_cycles >= limit) {

@@ -84,7 +84,7 @@ public:
     Machine &operator=(const Machine &) = delete;
 
     // Power-on state: RAM zeroed, registers reset, hardware reset, no traps,
-    // nothing stopped.
+    // nothing stopped; the breakpoints stay.
     void reset();
 
     // Runs until `cycles` more T-states have passed or something stops it.
@@ -212,6 +212,7 @@ private:
 
     uint64_t m_cycles = 0;
     uint64_t m_nextTimer = 0;
+    uint64_t m_runLimit = 0; // where the current run ends
     uint64_t m_interruptsTaken = 0;
     StopReason m_stop = StopReason::None;
     std::string m_stopMessage;
