@@ -276,6 +276,19 @@ private slots:
         QCOMPARE(int(m.a()), 1);
     }
 
+    void breakpointSetBeforeTheStart()
+    {
+        Machine m;
+        ti82::CrashSystem system(m);
+        m.addBreakpoint(0x9107);
+        const SandboxProgram p = startSource(system, " nop\n nop\n ret");
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        QCOMPARE(m.run(100000), StopReason::Breakpoint);
+        QCOMPARE(int(m.reg(Machine::PC)), 0x9107);
+        // Going on from a breakpoint runs its instruction.
+        QCOMPARE(m.run(100000), StopReason::Returned);
+    }
+
     void stepOverACall()
     {
         Machine m;

@@ -652,6 +652,20 @@ bool CrashSystem::printOp1(int maxChars, uint16_t callSite)
     return true;
 }
 
+bool CrashSystem::stringEnds(uint16_t address, uint16_t callSite)
+{
+    // The calculator would print all of memory, round and round; a string
+    // with no end is the program's fault, said once.
+    for (uint32_t i = 0; i < 0x10000; ++i)
+        if (m_machine.read(uint16_t(address + i)) == 0)
+            return true;
+    m_machine.stop(StopReason::CallError,
+                   "a zero-terminated string at " + hex4(address) + " has no 00h anywhere in memory (printed at "
+                       + hex4(callSite) + ")",
+                   callSite);
+    return false;
+}
+
 void CrashSystem::romCall(uint16_t operand, uint16_t callSite)
 {
     Machine &m = m_machine;
@@ -661,6 +675,8 @@ void CrashSystem::romCall(uint16_t operand, uint16_t callSite)
     case TX_CHARPUT: putLarge(m.a(), true); break;
     case D_ZT_STR: {
         uint16_t p = hl;
+        if (!stringEnds(p, callSite))
+            break;
         for (uint8_t c; (c = m.read(p)) != 0 && !m.finished(); ++p)
             putLarge(c, false);
         m.setReg(Machine::HL, uint16_t(p + 1));
@@ -696,6 +712,8 @@ void CrashSystem::romCall(uint16_t operand, uint16_t callSite)
     case M_CHARPUT: putSmall(m.a()); break;
     case D_ZM_STR: {
         uint16_t p = hl;
+        if (!stringEnds(p, callSite))
+            break;
         for (uint8_t c; (c = m.read(p)) != 0; ++p)
             putSmall(c);
         m.setReg(Machine::HL, uint16_t(p + 1));

@@ -61,6 +61,9 @@ private:
     void storeKey(uint8_t code);
     uint8_t keyCode(uint8_t scanCode, int modifier) const;
     bool printOp1(int maxChars, uint16_t callSite);
+    // Whether a zero ends the string at `address` somewhere in memory; if
+    // not, the machine stops.
+    bool stringEnds(uint16_t address, uint16_t callSite);
 
     Machine &m_machine;
     uint32_t m_random = 0x2F6E2B1;
