@@ -147,6 +147,26 @@ private slots:
         QCOMPARE(int(m.read(0x8006)), 0x01); // DOWN was the last new key
     }
 
+    void onKey()
+    {
+        // ON shows in port 3 (bit 3 low) and raises its own interrupt at
+        // once, whose scan reports it as G_ON.
+        Machine m;
+        ti82::CrashSystem system(m);
+        const SandboxProgram p = startSource(system, "wait: in a,(3)\n"
+                                                     " bit 3,a\n"
+                                                     " jr nz,wait\n"
+                                                     " ld a,(KEY_0)\n"
+                                                     " ld (9001h),a\n"
+                                                     " ret");
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        m.pressKey(ti82::Keypad::keyFromName("ON"));
+        QCOMPARE(m.run(100000), StopReason::Returned);
+        QCOMPARE(int(m.read(0x9001)), 0x29);
+        QCOMPARE(m.interruptsTaken(), uint64_t(1));
+        QVERIFY(m.cycles() < 60000);
+    }
+
     void stops_data()
     {
         QTest::addColumn<QByteArray>("code");
