@@ -136,10 +136,11 @@ private slots:
         QCOMPARE(int(m.read(0x8004)) & 0x04, 0x04);
         QCOMPARE(int(m.read(0x8006)), 0x09); // LAST_KEY
         QCOMPARE(int(m.read(0x8528)) & 0x08, 0x08);
-        m.pressKey(ti82::Keypad::keyFromName("DOWN"));
+        QVERIFY(m.pressKey("DOWN"));
+        QVERIFY(!m.pressKey("NO SUCH KEY"));
         m.run(60000);
         QCOMPARE(int(m.read(0x8002)), 0xFF); // several keys held
-        m.releaseKey(ti82::Keypad::keyFromName("DOWN"));
+        QVERIFY(m.releaseKey("DOWN"));
         m.releaseKey(ti82::Keypad::keyFromName("ENTER"));
         m.run(60000);
         QCOMPARE(int(m.read(0x8001)), 0);

@@ -262,6 +262,22 @@ void Machine::releaseKey(uint8_t key)
     m_keypad.release(key);
 }
 
+bool Machine::pressKey(std::string_view name)
+{
+    const uint8_t key = Keypad::keyFromName(name);
+    if (key)
+        pressKey(key);
+    return key != 0;
+}
+
+bool Machine::releaseKey(std::string_view name)
+{
+    const uint8_t key = Keypad::keyFromName(name);
+    if (key)
+        releaseKey(key);
+    return key != 0;
+}
+
 void Machine::addTrap(uint16_t address)
 {
     m_flags[address] |= TrapFlag;

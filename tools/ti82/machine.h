@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct _z80_cpu_context;
@@ -140,6 +141,10 @@ public:
     // Press or release a key by its scan code (Keypad::OnKey for ON).
     void pressKey(uint8_t key);
     void releaseKey(uint8_t key);
+    // The same by the key's name on the calculator (Keypad::keyFromName);
+    // false for a name that is no key.
+    bool pressKey(std::string_view name);
+    bool releaseKey(std::string_view name);
 
     // Traps: addresses where the handler runs instead of the code there.
     void setTrapHandler(TrapHandler *handler) { m_trapHandler = handler; }
