@@ -2,6 +2,7 @@
 
 #include "keypad.h"
 #include "lcd.h"
+#include "traphandler.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +14,6 @@
 struct _z80_cpu_context;
 
 namespace ti82 {
-
-class Machine;
 
 // Why the machine stopped running.
 enum class StopReason {
@@ -55,17 +54,6 @@ struct CallFrame {
 struct LinkWrite {
     uint64_t cycle = 0;
     uint8_t value = 0;
-};
-
-// What runs in place of code the sandbox does not have (the ROM's routines,
-// the shell's calls): the machine calls it when the next instruction is at a
-// trap address. It changes registers and memory through the machine and ends
-// with Machine::returnFromCall(), Machine::stop(), or, to wait, only adds
-// cycles and leaves PC where it is.
-class TrapHandler {
-public:
-    virtual ~TrapHandler() = default;
-    virtual void onTrap(Machine &machine, uint16_t address) = 0;
 };
 
 // The TI-82: a Z80 (libz80ex) with 32 KB of RAM at 8000h, no ROM, the LCD
