@@ -2,8 +2,8 @@
 
 #include "expression.h"
 #include "instructionencoder.h"
-#include "lexicon.h"
 #include "sourcescan.h"
+#include "wordtable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,10 +23,8 @@ constexpr int MaxConditionalDepth = 32;
 constexpr int MaxIncludeDepth = 16;
 constexpr int32_t AddressSpace = 0x10000;
 
-bool isPreprocessorDirective(const std::string &name)
-{
-    return lexicon::kindsOf(name) & lexicon::Preprocessor;
-}
+using wordtable::DirectiveName;
+using wordtable::PreprocessorWord;
 
 std::string folderOf(const std::string &path)
 {
@@ -40,11 +38,6 @@ bool isRegularFile(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && upper(a) == upper(b);
 }
 
 // The items of a `.db` or `.dw`: a bare one is one empty item, as `.db 1,,2` has one.
@@ -191,9 +184,10 @@ void Assembler::processLine(std::string_view line)
         size_t end = first + 1;
         while (end < code.size() && isIdentChar(code[end]))
             ++end;
-        const std::string name = upper(code.substr(first + 1, end - first - 1));
-        if (isPreprocessorDirective(name)) {
-            processPreprocessor(name, code.substr(end));
+        const std::string_view name = code.substr(first + 1, end - first - 1);
+        const wordtable::Word *word = wordtable::find(name);
+        if (word && word->preprocessor != PreprocessorWord::None) {
+            processPreprocessor(word->preprocessor, upper(name), code.substr(end));
             return;
         }
     }
@@ -222,21 +216,21 @@ void Assembler::processLine(std::string_view line)
         processStatement(statement);
 }
 
-void Assembler::processPreprocessor(std::string_view directive, std::string_view rest)
+void Assembler::processPreprocessor(PreprocessorWord word, const std::string &directive, std::string_view rest)
 {
     if (!rest.empty() && !isSpace(rest[0]) && rest[0] != '"' && rest[0] != '(') {
-        error("unexpected text after #" + std::string(directive));
+        error("unexpected text after #" + directive);
         return;
     }
     rest = trim(rest);
-    if (directive == "IFDEF" || directive == "IFNDEF" || directive == "IF") {
+    if (word == PreprocessorWord::IfDef || word == PreprocessorWord::IfNDef || word == PreprocessorWord::If) {
         if (int(m_conditionals.size()) >= MaxConditionalDepth) {
             error("conditionals nested deeper than " + std::to_string(MaxConditionalDepth));
             return;
         }
         bool condition = false;
         if (active()) {
-            if (directive == "IF") {
+            if (word == PreprocessorWord::If) {
                 std::string expanded;
                 std::string why;
                 std::vector<std::string> warnings;
@@ -254,8 +248,8 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
                 }
             } else {
                 if (rest.empty() || !isIdentStart(rest[0]))
-                    error("#" + std::string(directive) + " needs a macro name");
-                condition = m_macros.isDefined(rest) == (directive == "IFDEF");
+                    error("#" + directive + " needs a macro name");
+                condition = m_macros.isDefined(rest) == (word == PreprocessorWord::IfDef);
             }
             m_conditionals.push_back({condition, condition, false, *m_file, m_line});
         } else {
@@ -264,7 +258,7 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
         }
         return;
     }
-    if (directive == "ELSE") {
+    if (word == PreprocessorWord::Else) {
         if (m_conditionals.empty()) {
             error("#else without #if");
             return;
@@ -279,7 +273,7 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
         c.taken = true;
         return;
     }
-    if (directive == "ENDIF") {
+    if (word == PreprocessorWord::EndIf) {
         if (m_conditionals.empty()) {
             error("#endif without #if");
             return;
@@ -290,19 +284,24 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
     if (!active())
         return;
 
-    if (directive == "INCLUDE") {
-        processInclude(rest);
-        return;
-    }
     std::string why;
-    if (directive == "DEFINE") {
+    switch (word) {
+    case PreprocessorWord::Include: processInclude(rest); return;
+    case PreprocessorWord::Define:
         why = m_macros.define(rest);
         if (why.empty())
             recordMacro(rest);
-    } else if (directive == "DEFCONT")
-        why = m_macros.continueLast(rest);
-    else if (directive == "UNDEF")
-        m_macros.undefine(rest);
+        break;
+    case PreprocessorWord::DefCont: why = m_macros.continueLast(rest); break;
+    case PreprocessorWord::Undef: m_macros.undefine(rest); break;
+    case PreprocessorWord::If:
+    case PreprocessorWord::IfDef:
+    case PreprocessorWord::IfNDef:
+    case PreprocessorWord::Else:
+    case PreprocessorWord::EndIf:
+    case PreprocessorWord::None:
+    case PreprocessorWord::Count: break;
+    }
     if (!why.empty())
         error(why);
 }
@@ -468,8 +467,8 @@ void Assembler::processStatement(std::string_view statement)
             error("unexpected '" + std::string(1, operands[0]) + "' after " + name + hint);
             return;
         }
-        if (name == "EQU")
-            directive = true;
+        const wordtable::Word *word = wordtable::find(name);
+        directive = word && word->directive == DirectiveName::Equ;
     } else {
         error("unexpected '" + std::string(1, rest[0]) + "'" + hint);
         return;
@@ -520,61 +519,51 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
     }
 }
 
-const Assembler::DirectiveEntry *Assembler::findDirective(std::string_view name)
+Assembler::DirectiveEntry Assembler::directiveEntry(DirectiveName directive)
 {
-    static const std::unordered_map<std::string_view, DirectiveEntry> table = {
-        {"EQU", {&Assembler::directiveEqu, true}},
-        {"SET", {&Assembler::directiveEqu, true}},
-        {"ORG", {&Assembler::directiveOrg, false}},
-        {"DB", {&Assembler::directiveBytes, false}},
-        {"BYTE", {&Assembler::directiveBytes, false}},
-        {"TEXT", {&Assembler::directiveBytes, false}},
-        {"DW", {&Assembler::directiveWords, false}},
-        {"WORD", {&Assembler::directiveWords, false}},
-        {"BLOCK", {&Assembler::directiveSkip, false}},
-        {"DS", {&Assembler::directiveSkip, false}},
-        {"FILL", {&Assembler::directiveFill, false}},
-        {"CHK", {&Assembler::directiveCheck, false}},
-        {"ECHO", {&Assembler::directiveEcho, false}},
-        {"MODULE", {&Assembler::directiveModule, false}},
-        // .end marks the end, yet TASM goes on assembling what follows; the
-        // listing directives have nothing to control here.
-        {"END", {&Assembler::directiveNothing, false}},
-        {"LIST", {&Assembler::directiveNothing, false}},
-        {"NOLIST", {&Assembler::directiveNothing, false}},
-        {"EJECT", {&Assembler::directiveNothing, false}},
-        {"PAGE", {&Assembler::directiveNothing, false}},
-        {"TITLE", {&Assembler::directiveNothing, false}},
-    };
-    if (!(lexicon::kindsOf(name) & lexicon::Directive))
-        return nullptr;
-    const auto it = table.find(name);
-    return it == table.end() ? nullptr : &it->second;
-}
-
-bool Assembler::isDirective(std::string_view name)
-{
-    return findDirective(name) != nullptr;
+    // One handler for each directive of the word table: the switch names
+    // every one, so a directive without a handler does not compile.
+    switch (directive) {
+    case DirectiveName::Equ:
+    case DirectiveName::Set: return {&Assembler::directiveEqu, true};
+    case DirectiveName::Org: return {&Assembler::directiveOrg, false};
+    case DirectiveName::Bytes: return {&Assembler::directiveBytes, false};
+    case DirectiveName::Words: return {&Assembler::directiveWords, false};
+    case DirectiveName::Skip: return {&Assembler::directiveSkip, false};
+    case DirectiveName::Fill: return {&Assembler::directiveFill, false};
+    case DirectiveName::Check: return {&Assembler::directiveCheck, false};
+    case DirectiveName::Echo: return {&Assembler::directiveEcho, false};
+    case DirectiveName::Module: return {&Assembler::directiveModule, false};
+    // .end marks the end, yet TASM goes on assembling what follows; the
+    // listing controls have nothing to control here.
+    case DirectiveName::End:
+    case DirectiveName::Listing: return {&Assembler::directiveNothing, false};
+    case DirectiveName::None:
+    case DirectiveName::Count: break;
+    }
+    return {nullptr, false};
 }
 
 void Assembler::processDirective(const std::string &name, std::string_view label, std::string_view operands)
 {
-    const DirectiveEntry *entry = findDirective(name);
-    if (!entry || !entry->namesValue) {
+    const wordtable::Word *word = wordtable::find(name);
+    const DirectiveName directive = word ? word->directive : DirectiveName::None;
+    const DirectiveEntry entry = directiveEntry(directive);
+    if (!entry.namesValue) {
         if (!label.empty())
             defineLabel(label, m_lc, true, false, true);
     }
-    if (!entry) {
+    if (!entry.handler) {
         error("unknown directive: ." + name);
         return;
     }
     const ExpressionEvaluator eval = evaluator();
-    (this->*entry->handler)(DirectiveCall{name, label, operands, eval});
+    (this->*entry.handler)(DirectiveCall{directive, name, label, operands, eval});
 }
 
 void Assembler::directiveEqu(const DirectiveCall &call)
 {
-    const bool isSet = call.name == "SET";
+    const bool isSet = call.directive == DirectiveName::Set;
     if (call.label.empty()) {
         error("." + call.name + " needs a label in column 1");
         return;
@@ -632,7 +621,8 @@ void Assembler::directiveWords(const DirectiveCall &call)
 void Assembler::directiveSkip(const DirectiveCall &call)
 {
     int32_t n;
-    if (!evaluateNow(call.operands, n, call.name == "BLOCK" ? ".block" : ".ds"))
+    const std::string what = "." + call.name;
+    if (!evaluateNow(call.operands, n, what.c_str()))
         return;
     if (n < 0 || n > AddressSpace) {
         error("." + call.name + " size out of range: " + std::to_string(n));

@@ -2,6 +2,7 @@
 
 #include "cycles.h"
 #include "macrotable.h"
+#include "wordtable.h"
 
 #include <cstdint>
 #include <map>
@@ -84,10 +85,6 @@ public:
     // Assembles source text held in memory.
     AssemblyResult assembleText(std::string_view text, const std::string &displayName = "source");
 
-    // Whether `name` (upper case, without `.` or `#`) is a directive the
-    // assembler carries out.
-    static bool isDirective(std::string_view name);
-
 private:
     struct Symbol {
         int32_t value = 0;
@@ -111,15 +108,16 @@ private:
     void resetPass(int pass);
     void processText(const std::string &text, const std::string &displayName);
     void processLine(std::string_view line);
-    void processPreprocessor(std::string_view directive, std::string_view rest);
+    void processPreprocessor(wordtable::PreprocessorWord word, const std::string &directive, std::string_view rest);
     void processInclude(std::string_view rest);
     void processStatement(std::string_view statement);
     void processDirective(const std::string &name, std::string_view label, std::string_view operands);
     void processInstruction(const std::string &mnemonic, std::string_view operands);
 
-    // One directive: its name as written upper-cased (without `.` or `#`),
-    // its operand text and an evaluator at the statement's address.
+    // One directive: what it is, its name as written upper-cased (without `.`
+    // or `#`), its operand text and an evaluator at the statement's address.
     struct DirectiveCall {
+        wordtable::DirectiveName directive;
         const std::string &name;
         std::string_view label;
         std::string_view operands;
@@ -130,7 +128,7 @@ private:
         DirectiveHandler handler;
         bool namesValue; // the label takes the directive's value, not the address
     };
-    static const DirectiveEntry *findDirective(std::string_view name);
+    static DirectiveEntry directiveEntry(wordtable::DirectiveName directive);
 
     void directiveEqu(const DirectiveCall &call);
     void directiveOrg(const DirectiveCall &call);

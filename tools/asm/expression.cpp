@@ -1,7 +1,7 @@
 #include "expression.h"
 
-#include "lexicon.h"
 #include "sourcescan.h"
+#include "wordtable.h"
 
 #include <climits>
 
@@ -226,7 +226,7 @@ private:
     bool number(int32_t &value)
     {
         bool valid = false;
-        size_t length = lexicon::numberToken(m_text, m_pos, valid, value);
+        size_t length = wordtable::numberToken(m_text, m_pos, valid, value);
         if (length == 0)
             length = 1; // a lone % or @
         if (!valid)
@@ -261,16 +261,6 @@ ExpressionEvaluator::Result ExpressionEvaluator::evaluate(std::string_view text)
 SymbolValue ExpressionEvaluator::lookup(std::string_view name) const
 {
     return m_lookup(name);
-}
-
-bool ExpressionEvaluator::parseNumber(std::string_view token, int32_t &value, std::string &error)
-{
-    bool valid = false;
-    if (lexicon::numberToken(token, 0, valid, value) != token.size() || !valid) {
-        error = "invalid number: " + std::string(token);
-        return false;
-    }
-    return true;
 }
 
 } // namespace z80asm

@@ -36,10 +36,6 @@ public:
     // What the assembler knows of the label `name`.
     SymbolValue lookup(std::string_view name) const;
 
-    // Reads one number token (`$1F`, `0A0h`, `%0101`, `@17`, `12d`, ...).
-    // Returns false with an error message when the token is not a valid number.
-    static bool parseNumber(std::string_view token, int32_t &value, std::string &error);
-
 private:
     int32_t m_locationCounter;
     Lookup m_lookup;
