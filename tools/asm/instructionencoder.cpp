@@ -56,9 +56,20 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
     m_invalidOperands = false;
     const size_t start = out.size();
 
+    const std::vector<std::string_view> texts = scan::splitOperands(operands);
+    if (texts.size() > word->maxOperands) {
+        // Refused before any form is tried: a pasted line of many operands
+        // must cost no more than a line of two.
+        if (word->maxOperands == 0)
+            fail(std::string(mnemonic) + " takes no operands");
+        else
+            fail(std::string(mnemonic) + " takes at most " + std::to_string(word->maxOperands) + " operands, not "
+                 + std::to_string(texts.size()));
+        return Outcome::Error;
+    }
     std::vector<Operand> ops;
-    ops.reserve(2);
-    for (std::string_view text : scan::splitOperands(operands)) {
+    ops.reserve(texts.size());
+    for (std::string_view text : texts) {
         if (text.empty()) {
             fail("empty operand");
             out.resize(start);
@@ -75,7 +86,8 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
 
     // TASM reads a register name where no register fits as a label (`jp c`
     // with a label c): try the operands spelled as registers as labels, one
-    // at a time and then together.
+    // at a time and then together. With at most three operands that is at
+    // most seven more tries.
     const std::string invalid = m_error;
     const size_t count = ops.size();
     for (unsigned mask = 1; mask < (1u << count); ++mask) {

@@ -19,6 +19,11 @@ constexpr Word mnemonic(const char *name, Encoding encoding, uint8_t code)
     w.kinds = Mnemonic;
     w.encoding = encoding;
     w.code = code;
+    // No Z80 instruction has more than two operands, but for the undocumented
+    // RES and SET that copy the result to a register: `res 0,(ix+1),b`.
+    w.maxOperands = encoding == Encoding::Plain || encoding == Encoding::PlainED ? 0
+                    : encoding == Encoding::Bit && code != 0x40                  ? 3
+                                                                                 : 2;
     return w;
 }
 
@@ -65,6 +70,7 @@ constexpr Word both(Word a, const Word &b)
     if (b.encoding != Encoding::None) {
         a.encoding = b.encoding;
         a.code = b.code;
+        a.maxOperands = b.maxOperands;
     }
     if (b.reg != RegisterName::None)
         a.reg = b.reg;

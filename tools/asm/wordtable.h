@@ -65,6 +65,7 @@ struct Word {
     unsigned kinds = 0;
     Encoding encoding = Encoding::None;
     uint8_t code = 0;
+    uint8_t maxOperands = 0; // of a mnemonic: more are refused before any encoding is tried
     RegisterName reg = RegisterName::None;
     int8_t condition = -1; // NZ Z NC C PO PE P M = 0..7
     DirectiveName directive = DirectiveName::None;
