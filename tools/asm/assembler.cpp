@@ -118,6 +118,11 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     }
     result.symbols = std::move(m_definitions);
     result.lines = std::move(m_lines);
+    for (const std::string &name : m_exports) {
+        const Symbol *symbol = findSymbol(name);
+        result.exports.push_back({name, symbol ? symbol->value : 0});
+    }
+    result.symbolFiles = std::move(m_symbolFiles);
     m_currentLine = SIZE_MAX;
     result.fileError = m_fileError;
     if (m_highest >= m_lowest) {
@@ -133,6 +138,11 @@ void Assembler::resetPass(int pass)
     m_ordinal = 0;
     m_lc = 0;
     m_module.clear();
+    m_msFirst = false;
+    m_localLabelChar = '_';
+    m_addedInstructions.clear();
+    m_exports.clear();
+    m_symbolFiles.clear();
     m_macros.clear();
     m_conditionals.clear();
     m_includeDepth = 0;
@@ -352,10 +362,55 @@ void Assembler::processInclude(std::string_view rest)
     --m_includeDepth;
 }
 
+namespace {
+
+// `relative` inside `folder`, every part of it in any case as on DOS; a part
+// spelled exactly as on disk wins over one that differs in case. Empty when
+// there is no such file.
+std::string resolveIgnoringCase(const std::string &folder, const std::string &relative)
+{
+    std::string path = folder;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        const bool last = end == relative.size();
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        const std::string exact = path + "/" + part;
+        struct stat st;
+        if (::stat(exact.c_str(), &st) == 0 && (last ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode))) {
+            path = exact;
+            continue;
+        }
+        DIR *d = ::opendir(path.empty() ? "/" : path.c_str());
+        if (!d)
+            return {};
+        std::string found;
+        while (dirent *e = ::readdir(d)) {
+            const std::string candidate = path + "/" + e->d_name;
+            // Of several spellings, the first in byte order, so that the choice never depends on the disk.
+            if (equalsNoCase(e->d_name, part) && (found.empty() || candidate < found)
+                && ::stat(candidate.c_str(), &st) == 0 && (last ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)))
+                found = candidate;
+        }
+        ::closedir(d);
+        if (found.empty())
+            return {};
+        path = found;
+    }
+    return path;
+}
+
+} // namespace
+
 std::string Assembler::findInclude(const std::string &name) const
 {
     if (!name.empty() && name[0] == '/')
-        return isRegularFile(name) ? name : std::string();
+        return isRegularFile(name) ? name : resolveIgnoringCase("", name.substr(1));
     for (const std::string &dir : m_searchDirs) {
         if (dir.empty())
             continue;
@@ -363,26 +418,12 @@ std::string Assembler::findInclude(const std::string &name) const
         if (isRegularFile(candidate))
             return candidate;
     }
-    // Calculator sources come from a file system that ignores case: accept
-    // `ti82.h` for TI82.H when the exact name is not there.
-    const size_t slash = name.rfind('/');
-    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::string sub = slash == std::string::npos ? std::string() : "/" + name.substr(0, slash);
+    // Calculator sources come from DOS, whose file names ignore case:
+    // `#include "SUB/I.INC"` finds sub/i.inc when the exact name is not there.
     for (const std::string &dir : m_searchDirs) {
         if (dir.empty())
             continue;
-        const std::string folder = dir + sub;
-        DIR *d = ::opendir(folder.c_str());
-        if (!d)
-            continue;
-        std::string found;
-        while (dirent *e = ::readdir(d)) {
-            if (equalsNoCase(e->d_name, leaf) && isRegularFile(folder + "/" + e->d_name)) {
-                found = folder + "/" + e->d_name;
-                break;
-            }
-        }
-        ::closedir(d);
+        const std::string found = resolveIgnoringCase(dir, name);
         if (!found.empty())
             return found;
     }
@@ -425,7 +466,7 @@ void Assembler::processStatement(std::string_view statement)
     std::string_view label;
     // Anything that starts in column 1 with a letter or `_` is a label, even
     // `ret`, and it runs to a blank or `:` whatever it holds (`K_Y-VARS`).
-    if (!statement.empty() && isIdentStart(statement[0])) {
+    if (!statement.empty() && (isIdentStart(statement[0]) || statement[0] == m_localLabelChar)) {
         while (pos < statement.size() && !isLabelEnd(statement[pos]))
             ++pos;
         label = statement.substr(0, pos);
@@ -446,6 +487,14 @@ void Assembler::processStatement(std::string_view statement)
     std::string name;
     std::string_view operands;
     bool directive = false;
+    // `*=expr` and `$=expr` set the location counter, as `.org expr`.
+    if ((rest[0] == '*' || rest[0] == '$') && label.empty()) {
+        const std::string_view after = trim(rest.substr(1));
+        if (!after.empty() && after[0] == '=' && (after.size() == 1 || after[1] != '=')) {
+            processDirective("ORG", label, trim(after.substr(1)));
+            return;
+        }
+    }
     if (rest[0] == '=') {
         name = "EQU";
         operands = rest.substr(1);
@@ -481,6 +530,8 @@ void Assembler::processStatement(std::string_view statement)
     }
     if (!label.empty())
         defineLabel(label, m_lc, true, false, true);
+    if (processAddedInstruction(name, operands))
+        return;
     if (!InstructionEncoder::isMnemonic(name)) {
         error("unknown instruction: " + name + hint);
         advance(1);
@@ -538,6 +589,11 @@ Assembler::DirectiveEntry Assembler::directiveEntry(DirectiveName directive)
     // listing controls have nothing to control here.
     case DirectiveName::End:
     case DirectiveName::Listing: return {&Assembler::directiveNothing, false};
+    case DirectiveName::ByteOrder: return {&Assembler::directiveByteOrder, false};
+    case DirectiveName::AddInstr: return {&Assembler::directiveAddInstr, false};
+    case DirectiveName::LocalLabelChar: return {&Assembler::directiveLocalLabelChar, false};
+    case DirectiveName::Export: return {&Assembler::directiveExport, false};
+    case DirectiveName::SymbolFile: return {&Assembler::directiveSymbolFile, false};
     case DirectiveName::None:
     case DirectiveName::Count: break;
     }
@@ -612,8 +668,8 @@ void Assembler::directiveWords(const DirectiveCall &call)
     bool reported = false;
     for (std::string_view item : dataItems(call.operands)) {
         const int32_t v = dataItem(call.eval, item, 16, "word", reported);
-        bytes.push_back(uint8_t(v));
-        bytes.push_back(uint8_t(v >> 8));
+        bytes.push_back(uint8_t(m_msFirst ? v >> 8 : v));
+        bytes.push_back(uint8_t(m_msFirst ? v : v >> 8));
     }
     place(bytes.data(), bytes.size());
 }
@@ -664,8 +720,10 @@ void Assembler::directiveCheck(const DirectiveCall &call)
             error(".chk start must lie between 0 and the current address: " + std::to_string(r.value));
             return;
         }
+        // TASM's manual says the sum; TASM 3.1 itself, which CrASH's batch
+        // runs, gives the exclusive-or.
         for (int32_t a = r.value; a < m_lc && a < AddressSpace; ++a)
-            sum = uint8_t(sum + m_memory[size_t(a)]);
+            sum = uint8_t(sum ^ m_memory[size_t(a)]);
     }
     place(&sum, 1);
 }
@@ -703,6 +761,189 @@ void Assembler::directiveModule(const DirectiveCall &call)
 }
 
 void Assembler::directiveNothing(const DirectiveCall &) {}
+
+void Assembler::directiveByteOrder(const DirectiveCall &call)
+{
+    m_msFirst = call.name == "MSFIRST";
+}
+
+void Assembler::directiveLocalLabelChar(const DirectiveCall &call)
+{
+    // `.locallabelchar "?"` or `'?'`: one character that cannot start
+    // anything else on a line.
+    const std::string_view text = call.operands;
+    const bool quoted = text.size() == 3 && (text[0] == '"' || text[0] == '\'') && text[2] == text[0];
+    const char c = quoted ? text[1] : 0;
+    static const std::string_view syntax = ";\\:.#=$%@*()\"',+-/<>!~&|^[]";
+    if (!quoted || isSpace(c) || (isIdentChar(c) && c != '_') || syntax.find(c) != std::string_view::npos
+        || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) {
+        error(".locallabelchar needs one character in quotes that starts no other word, such as \"?\"");
+        return;
+    }
+    m_localLabelChar = c;
+}
+
+void Assembler::directiveExport(const DirectiveCall &call)
+{
+    if (m_pass != 2)
+        return;
+    for (std::string_view item : splitOperands(call.operands)) {
+        if (item.empty() || !findSymbol(item)) {
+            error(".export names no label: " + std::string(item));
+            continue;
+        }
+        m_exports.emplace_back(item);
+    }
+}
+
+void Assembler::directiveSymbolFile(const DirectiveCall &call)
+{
+    if (m_pass != 2)
+        return;
+    std::string_view file = call.operands;
+    if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+        file = file.substr(1, file.size() - 2);
+    if (file.empty()) {
+        error("." + call.name + " needs a file name");
+        return;
+    }
+    m_symbolFiles.push_back({std::string(file), call.name == "AVSYM"});
+}
+
+void Assembler::directiveAddInstr(const DirectiveCall &call)
+{
+    // TASM's table line: INSTRUCTION ARGS OPCODE NBYTES [RULE [CLASS [SHIFT [OR]]]],
+    // fields apart by blanks; ARGS `""` for none, `*` for an expression.
+    std::vector<std::string_view> fields;
+    for (size_t i = 0; i < call.operands.size();) {
+        while (i < call.operands.size() && isSpace(call.operands[i]))
+            ++i;
+        const size_t start = i;
+        while (i < call.operands.size() && !isSpace(call.operands[i]))
+            ++i;
+        if (i > start)
+            fields.push_back(call.operands.substr(start, i - start));
+    }
+    const char *form = ".addinstr needs INSTRUCTION ARGS OPCODE NBYTES [RULE [CLASS [SHIFT [OR]]]]";
+    if (fields.size() < 4 || fields.size() > 8 || !isIdentStart(fields[0][0])) {
+        error(form);
+        return;
+    }
+    AddedInstruction added;
+    added.mnemonic = upper(fields[0]);
+    if (fields[1] != "\"\"")
+        added.pattern = upper(fields[1]);
+    const std::string_view opcode = fields[2];
+    if (opcode.size() % 2 != 0 || opcode.size() > 8) {
+        error(".addinstr: the opcode is 1 to 4 bytes in hex, such as ED70");
+        return;
+    }
+    for (size_t i = 0; i < opcode.size(); i += 2) {
+        if (!isHexDigit(opcode[i]) || !isHexDigit(opcode[i + 1])) {
+            error(".addinstr: the opcode is 1 to 4 bytes in hex, such as ED70");
+            return;
+        }
+        added.opcode.push_back(uint8_t(std::stoi(std::string(opcode.substr(i, 2)), nullptr, 16)));
+    }
+    auto number = [](std::string_view text, int base, uint32_t &value) {
+        if (text.empty() || text.size() > 8)
+            return false;
+        for (char c : text)
+            if (base == 10 ? !isDigit(c) : !isHexDigit(c))
+                return false;
+        value = uint32_t(std::stoul(std::string(text), nullptr, base));
+        return true;
+    };
+    uint32_t size = 0, shift = 0, orMask = 0;
+    if (!number(fields[3], 10, size) || size < added.opcode.size() || size > 8) {
+        error(".addinstr: NBYTES is the whole length, at least the opcode's");
+        return;
+    }
+    added.size = int(size);
+    const std::string rule = fields.size() > 4 ? upper(fields[4]) : "NOP";
+    if (rule == "R1")
+        added.relative = true;
+    else if (rule != "NOP") {
+        error(".addinstr: the rules NOP and R1 are known, not " + rule);
+        return;
+    }
+    if ((fields.size() > 6 && (!number(fields[6], 10, shift) || shift > 31))
+        || (fields.size() > 7 && !number(fields[7], 16, orMask))) {
+        error(form);
+        return;
+    }
+    added.shift = int(shift);
+    added.orMask = orMask;
+    m_addedInstructions.push_back(std::move(added));
+}
+
+namespace {
+
+// Matches `text` (blanks removed) against an .addinstr pattern, letters in
+// any case; each `*` takes one or more characters, kept in `captures`.
+bool matchPattern(std::string_view pattern, std::string_view text, std::vector<std::string_view> &captures)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (pattern[0] == '*') {
+        for (size_t n = text.size(); n >= 1; --n) {
+            captures.push_back(text.substr(0, n));
+            if (matchPattern(pattern.substr(1), text.substr(n), captures))
+                return true;
+            captures.pop_back();
+        }
+        return false;
+    }
+    return !text.empty() && chars::toUpper(text[0]) == pattern[0]
+           && matchPattern(pattern.substr(1), text.substr(1), captures);
+}
+
+} // namespace
+
+bool Assembler::processAddedInstruction(const std::string &mnemonic, std::string_view operands)
+{
+    if (m_addedInstructions.empty())
+        return false;
+    std::string compact;
+    for (char c : operands)
+        if (!isSpace(c))
+            compact.push_back(c);
+    for (const AddedInstruction &added : m_addedInstructions) {
+        std::vector<std::string_view> captures;
+        if (added.mnemonic != mnemonic || !matchPattern(added.pattern, compact, captures))
+            continue;
+        std::vector<uint8_t> bytes = added.opcode;
+        bytes.resize(size_t(added.size), 0);
+        const ExpressionEvaluator eval = evaluator();
+        const size_t operandBytes = size_t(added.size) - added.opcode.size();
+        size_t at = added.opcode.size();
+        for (size_t k = 0; k < captures.size(); ++k) {
+            const ExpressionEvaluator::Result r = eval.evaluate(captures[k]);
+            if (!r.ok()) {
+                error(r.error);
+                break;
+            }
+            uint32_t v = uint32_t(r.value);
+            if (added.relative && r.known)
+                v = uint32_t(r.value - (m_lc + added.size));
+            v = (v << added.shift) | added.orMask;
+            if (operandBytes == 0) {
+                // No room after the opcode: the value goes into it.
+                for (size_t b = 0; b < bytes.size(); ++b)
+                    bytes[bytes.size() - 1 - b] |= uint8_t(v >> (8 * b));
+                continue;
+            }
+            // The first value takes the bytes after the opcode but one for each later value.
+            const size_t later = captures.size() - 1;
+            const size_t width = k == 0 ? (operandBytes > later ? operandBytes - later : 1) : 1;
+            for (size_t b = 0; b < width && at < bytes.size(); ++b, ++at)
+                bytes[at] = uint8_t(v >> (8 * b));
+        }
+        place(bytes.data(), bytes.size());
+        return true;
+    }
+    return false;
+}
 
 int32_t Assembler::dataItem(const ExpressionEvaluator &eval, std::string_view item, int bits, const char *what,
                             bool &reported)
@@ -773,7 +1014,7 @@ std::string Assembler::symbolKey(std::string_view name) const
 {
     // Labels that start with `_` belong to the current .module. A blank cannot
     // occur in a label, so a scoped name never meets a global one.
-    if (!name.empty() && name[0] == '_')
+    if (isLocalLabel(name))
         return m_module + " " + std::string(name);
     return std::string(name);
 }
@@ -806,7 +1047,7 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
         SymbolDefinition d;
         d.name = std::string(name);
         d.kind = isAddress ? SymbolDefinition::Label : SymbolDefinition::Equate;
-        if (!name.empty() && name[0] == '_')
+        if (isLocalLabel(name))
             d.module = m_module;
         d.file = m_file ? *m_file : std::string();
         d.path = m_path;
@@ -818,7 +1059,8 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
         return;
     }
     Symbol &s = it->second;
-    const bool redefinable = isSet && s.isSet;
+    // .set gives a new value to a name, even one defined by .equ.
+    const bool redefinable = isSet && !s.isAddress;
     if (!redefinable && s.ordinal != m_ordinal) {
         // The first pass keeps the first definition; the second reports the others.
         error("duplicate label: " + std::string(name));
@@ -831,23 +1073,27 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
     s.value = value;
     s.known = known;
     s.pass = m_pass;
+    s.isSet = s.isSet || isSet;
 }
 
 ExpressionEvaluator Assembler::evaluator(bool definedAboveOnly) const
 {
-    return ExpressionEvaluator(m_statementAddress, [this, definedAboveOnly](std::string_view name) {
-        SymbolValue v;
-        const Symbol *symbol = findSymbol(name);
-        if (symbol && symbol->known && (!definedAboveOnly || symbol->pass == m_pass)) {
-            v.state = SymbolValue::Known;
-            v.value = symbol->value;
-        } else if (m_pass == 1 && !definedAboveOnly) {
-            v.state = SymbolValue::NotYetKnown;
-        } else {
-            v.state = SymbolValue::Undefined;
-        }
-        return v;
-    });
+    return ExpressionEvaluator(
+        m_statementAddress,
+        [this, definedAboveOnly](std::string_view name) {
+            SymbolValue v;
+            const Symbol *symbol = findSymbol(name);
+            if (symbol && symbol->known && (!definedAboveOnly || symbol->pass == m_pass)) {
+                v.state = SymbolValue::Known;
+                v.value = symbol->value;
+            } else if (m_pass == 1 && !definedAboveOnly) {
+                v.state = SymbolValue::NotYetKnown;
+            } else {
+                v.state = SymbolValue::Undefined;
+            }
+            return v;
+        },
+        m_localLabelChar);
 }
 
 bool Assembler::evaluateNow(std::string_view expr, int32_t &value, const char *what)

@@ -52,6 +52,18 @@ struct LineRecord {
     std::string text;           // the line as written
 };
 
+// A symbol named by `.export`, with its final value.
+struct ExportedSymbol {
+    std::string name;
+    int32_t value = 0;
+};
+
+// A symbol table `.sym FILE` or `.avsym FILE` asked for; the caller writes it.
+struct SymbolFileRequest {
+    std::string file;
+    bool avocet = false; // .avsym: Avocet's layout
+};
+
 struct AssemblyResult {
     bool ok() const { return errors.empty(); }
     bool fileError = false;                // the source or an include could not be read
@@ -62,6 +74,8 @@ struct AssemblyResult {
     int32_t origin = 0;                    // the address of image[0]
     std::vector<SymbolDefinition> symbols; // labels and equates as defined, then macros
     std::vector<LineRecord> lines;         // every line read in the second pass
+    std::vector<ExportedSymbol> exports;   // in the order .export named them
+    std::vector<SymbolFileRequest> symbolFiles;
 };
 
 // Two-pass assembler for the TASM dialect of Z80 sources. The first pass lays
@@ -140,6 +154,26 @@ private:
     void directiveEcho(const DirectiveCall &call);
     void directiveModule(const DirectiveCall &call);
     void directiveNothing(const DirectiveCall &call);
+    void directiveByteOrder(const DirectiveCall &call);
+    void directiveAddInstr(const DirectiveCall &call);
+    void directiveLocalLabelChar(const DirectiveCall &call);
+    void directiveExport(const DirectiveCall &call);
+    void directiveSymbolFile(const DirectiveCall &call);
+
+    // An instruction added by `.addinstr`, as TASM's table lines give one:
+    // the operands' pattern (`*` an expression), the opcode bytes, the whole
+    // length and how an operand's value goes in.
+    struct AddedInstruction {
+        std::string mnemonic; // upper case
+        std::string pattern;  // upper case, without blanks; empty: no operands
+        std::vector<uint8_t> opcode;
+        int size = 0;
+        bool relative = false; // R1: one byte relative to the next instruction
+        int shift = 0;
+        uint32_t orMask = 0;
+    };
+    bool processAddedInstruction(const std::string &mnemonic, std::string_view operands);
+    bool isLocalLabel(std::string_view name) const { return !name.empty() && name[0] == m_localLabelChar; }
 
     void defineLabel(std::string_view name, int32_t value, bool known, bool isSet, bool isAddress);
     std::string symbolKey(std::string_view name) const;
@@ -209,6 +243,11 @@ private:
     };
     std::vector<PendingError> m_errors;
     std::vector<std::string> m_echoes;
+    bool m_msFirst = false;      // .msfirst: .dw writes the high byte first
+    char m_localLabelChar = '_'; // what starts a label local to its .module
+    std::vector<AddedInstruction> m_addedInstructions;
+    std::vector<std::string> m_exports;
+    std::vector<SymbolFileRequest> m_symbolFiles;
     bool m_fileError = false;
 };
 

@@ -27,7 +27,8 @@ public:
         bool ok() const { return error.empty(); }
     };
 
-    ExpressionEvaluator(int32_t locationCounter, Lookup lookup);
+    // Names start with a letter, `_` or `localLabelChar` (`.locallabelchar`).
+    ExpressionEvaluator(int32_t locationCounter, Lookup lookup, char localLabelChar = '_');
 
     // Evaluates the whole text; anything left over after the expression is an
     // error. Blanks outside character constants are ignored, as TASM does.
@@ -39,6 +40,7 @@ public:
 private:
     int32_t m_locationCounter;
     Lookup m_lookup;
+    char m_localLabelChar;
 };
 
 } // namespace z80asm

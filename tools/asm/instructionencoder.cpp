@@ -602,6 +602,14 @@ bool InstructionEncoder::encodeInOut(bool out, const std::vector<Operand> &ops)
         return invalidOperands(name);
     const Operand &reg = out ? ops[1] : ops[0];
     const Operand &port = out ? ops[0] : ops[1];
+    // The undocumented forms: `in f,(c)` sets the flags only, `out (c),0`
+    // writes zero.
+    if (port.kind == Operand::IndC && reg.kind == Operand::Imm
+        && (out ? reg.text == "0" : scan::equalsNoCase(reg.text, "F"))) {
+        put(0xED);
+        put(out ? 0x71 : 0x70);
+        return true;
+    }
     if (reg.kind != Operand::Reg8)
         return invalidOperands(name);
     if (port.kind == Operand::IndC) {
@@ -626,6 +634,21 @@ bool InstructionEncoder::encodeInOut(bool out, const std::vector<Operand> &ops)
 bool InstructionEncoder::encodeShift(int index, const std::vector<Operand> &ops)
 {
     Slot s;
+    if (ops.size() == 2) {
+        // The undocumented copy to a register: `rlc b,(ix+1)` (or with the
+        // register after) shifts the memory and leaves the result in B too.
+        const bool indexFirst = ops[0].kind == Operand::IndIndex;
+        const Operand &memory = indexFirst ? ops[0] : ops[1];
+        const Operand &reg = indexFirst ? ops[1] : ops[0];
+        if (memory.kind != Operand::IndIndex || reg.kind != Operand::Reg8)
+            return invalidOperands(m_mnemonic);
+        put(memory.prefix);
+        put(0xCB);
+        if (!displacement(memory.expr))
+            return false;
+        put(index * 8 + reg.code);
+        return true;
+    }
     if (ops.size() != 1 || !slot(ops[0], s) || s.half)
         return invalidOperands(m_mnemonic);
     if (s.prefix) {
@@ -644,7 +667,10 @@ bool InstructionEncoder::encodeShift(int index, const std::vector<Operand> &ops)
 bool InstructionEncoder::encodeBit(int base, const std::vector<Operand> &ops)
 {
     Slot s;
-    if (ops.size() != 2 || ops[0].kind != Operand::Imm || !slot(ops[1], s) || s.half)
+    // RES and SET on (IX+d) may copy the result to a register as well:
+    // `res 0,(ix+1),b` (undocumented).
+    const bool copy = ops.size() == 3 && ops[1].kind == Operand::IndIndex && ops[2].kind == Operand::Reg8;
+    if ((ops.size() != 2 && !copy) || ops[0].kind != Operand::Imm || !slot(ops[1], s) || s.half)
         return invalidOperands(m_mnemonic);
     int32_t bit = 0;
     bool known = true;
@@ -659,7 +685,7 @@ bool InstructionEncoder::encodeBit(int base, const std::vector<Operand> &ops)
         put(0xCB);
         if (!displacement(s.displacement))
             return false;
-        put(base + bit * 8 + 6);
+        put(base + bit * 8 + (copy ? ops[2].code : 6));
         return true;
     }
     put(0xCB);

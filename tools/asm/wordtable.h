@@ -54,7 +54,12 @@ enum class DirectiveName : uint8_t {
     Echo,
     Module,
     End,
-    Listing, // listing controls: no effect on the bytes
+    Listing,        // listing controls: no effect on the bytes
+    ByteOrder,      // .msfirst .lsfirst: the byte order of .dw
+    AddInstr,       // adds an instruction, in TASM's table-line form
+    LocalLabelChar, // the character that starts a local label
+    Export,         // names a symbol for the export file
+    SymbolFile,     // .sym .avsym: write the symbol table
     Count
 };
 

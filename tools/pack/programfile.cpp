@@ -1,6 +1,7 @@
 #include "programfile.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ti82 {
 
@@ -73,25 +74,39 @@ namespace crash {
 
 bool programName(std::string_view base, std::string &name, std::string &error)
 {
+    name.clear();
+    if (base.empty()) {
+        error = "an empty name cannot name a program";
+        return false;
+    }
+    // Besides letters and digits, what DOS allows in a file name.
+    static constexpr std::string_view dosPunctuation = "!#$%&'()-@^_`{}~";
+    for (char c : base) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (letter || (c >= '0' && c <= '9') || dosPunctuation.find(c) != std::string_view::npos)
+            continue;
+        char shown[16];
+        if (c == ' ')
+            std::snprintf(shown, sizeof shown, "a blank");
+        else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            std::snprintf(shown, sizeof shown, "byte %02X", static_cast<unsigned char>(c));
+        else
+            std::snprintf(shown, sizeof shown, "'%c'", c);
+        error = "\"" + std::string(base) + "\" holds " + shown
+                + ", which cannot stand in a DOS file name, so CrASH's packer could not name a program after "
+                  "it: name the source with letters, digits and _ - $ ~ ! # % & ' ( ) @ ^ ` { } only";
+        return false;
+    }
     name.assign(1, char(NameMark));
     for (char c : base) {
-        const bool upper = c >= 'A' && c <= 'Z';
-        const bool lower = c >= 'a' && c <= 'z';
-        if (!upper && !lower && !(c >= '0' && c <= '9'))
-            continue;
         if (name.size() == 1 + CrashNameLetters)
             break;
         const bool first = name.size() == 1;
-        if (first && lower)
+        if (first && c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
-        else if (!first && upper)
+        else if (!first && c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
         name.push_back(c);
-    }
-    if (name.size() == 1) {
-        name.clear();
-        error = "\"" + std::string(base) + "\" has no letter or digit to name the program";
-        return false;
     }
     return true;
 }
