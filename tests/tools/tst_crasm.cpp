@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,41 @@ private slots:
         const BatchRun shellHeaders = runBatch({"inc"});
         QVERIFY2(shellHeaders.exitCode == 0, qPrintable(shellHeaders.err));
         QCOMPARE(programBytes("inc").toHex(' '), QByteArray("01 04"));
+    }
+
+    // Two projects built one after the other in one build folder: the second
+    // lacks util.asm, and the first's copy left in the build folder must not
+    // stand in for it. What the folder ships (the shell's include) still serves.
+    void anotherProjectsLeftoverIsNeverRead()
+    {
+        QTemporaryDir first, second;
+        QVERIFY(first.isValid() && second.isValid());
+        QVERIFY(writeFile(first.filePath("util.asm"), "util: .db 1\n"));
+        QVERIFY(writeFile(first.filePath("game.asm"), "#include \"util.asm\"\n .db 2\n"));
+        QVERIFY(writeFile(execPath("crash82.inc"), "SHIPPED = 7\n"));
+        for (const QString name : {"util.asm", "game.asm"}) {
+            QFile::remove(execPath(name));
+            QVERIFY(QFile::copy(first.filePath(name), execPath(name)));
+            const QString base = QFileInfo(name).completeBaseName();
+            const BatchRun run = runBatch({base}, first.path(), name);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        }
+        QCOMPARE(programBytes("game").toHex(' '), QByteArray("01 02"));
+
+        QVERIFY(
+            writeFile(second.filePath("game.asm"), "#include \"CRASH82.INC\"\n#include \"util.asm\"\n .db SHIPPED\n"));
+        QFile::remove(execPath("game.asm"));
+        QVERIFY(QFile::copy(second.filePath("game.asm"), execPath("game.asm")));
+        const BatchRun run = runBatch({"game"}, second.path(), "game.asm");
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.startsWith("game.asm line 0002: cannot open include file \"util.asm\""), qPrintable(run.err));
+        QVERIFY(!QFile::exists(execPath("game.82p")));
+
+        // With util.asm beside it, the second project builds, the shipped include with it.
+        QVERIFY(writeFile(second.filePath("util.asm"), " .db 3\n"));
+        const BatchRun mended = runBatch({"game"}, second.path(), "game.asm");
+        QVERIFY2(mended.exitCode == 0, qPrintable(mended.err));
+        QCOMPARE(programBytes("game").toHex(' '), QByteArray("03 07"));
     }
 
     // Started by hand, the batch takes the newest source of that base; what
@@ -385,14 +421,14 @@ private slots:
         QTest::newRow("empty BASE") << QStringList({""});
         QTest::newRow("BASE with a slash") << QStringList({"../exec/a"});
         QTest::newRow("no source") << QStringList({"absent"});
-        QTest::newRow("no letter or digit for the name") << QStringList({"__"});
+        QTest::newRow("a name DOS cannot hold") << QStringList({"a+b"});
     }
 
     void badCalls()
     {
         QFETCH(QStringList, args);
         QVERIFY(writeFile(execPath("a.z80"), " nop\n"));
-        QVERIFY(writeFile(execPath("__.z80"), " nop\n"));
+        QVERIFY(writeFile(execPath("a+b.z80"), " nop\n"));
         QVERIFY(writeFile(execPath("absent.82p"), "an old build"));
         const BatchRun run = runBatch(args);
         QCOMPARE(run.exitCode, 4);
@@ -414,7 +450,7 @@ private slots:
                                       << "-n";
         QTest::newRow("glob characters") << "*?[a]" << QString();
         QTest::newRow("shell characters DOS allows") << "$(a)`b`"
-                                                     << "$(a)`b";
+                                                     << "$(a)`b`";
     }
 
     void anyBaseIsSafe()

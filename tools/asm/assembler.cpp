@@ -427,6 +427,14 @@ std::string Assembler::findInclude(const std::string &name) const
         if (!found.empty())
             return found;
     }
+    // Last, what ships with the build folder, by name: the exact spelling first.
+    for (int exact = 1; exact >= 0; --exact) {
+        for (const std::string &shipped : m_shippedIncludes) {
+            const std::string leaf = shipped.substr(shipped.rfind('/') + 1);
+            if ((exact ? leaf == name : equalsNoCase(leaf, name)) && isRegularFile(shipped))
+                return shipped;
+        }
+    }
     return {};
 }
 

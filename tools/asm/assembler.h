@@ -93,6 +93,11 @@ public:
     // of the main source.
     explicit Assembler(std::vector<std::string> includeDirs = {}, LabelCase labelCase = LabelCase::Sensitive);
 
+    // Files an include may also name, by their file name in any case, when no
+    // include folder holds it: what a build folder ships (the shell's own
+    // include), never whatever else lies there.
+    void setShippedIncludes(std::vector<std::string> paths) { m_shippedIncludes = std::move(paths); }
+
     // Assembles the file at `path`; messages name it `displayName`.
     AssemblyResult assembleFile(const std::string &path, const std::string &displayName);
 
@@ -206,6 +211,7 @@ private:
 
     std::vector<std::string> m_includeDirs;
     std::vector<std::string> m_searchDirs;
+    std::vector<std::string> m_shippedIncludes;
     std::map<std::string, std::string> m_files;
 
     LabelCase m_labelCase;

@@ -16,7 +16,7 @@
 namespace {
 
 const char Usage[] =
-    "usage: z80tasm --batch [-i] [-I DIR]... [--source FILE] [--] BASE\n"
+    "usage: z80tasm --batch [-i] [-I DIR]... [--shipped FILE]... [--source FILE] [--] BASE\n"
     "           assemble FILE (else the newest BASE.<source extension>) from the current folder\n"
     "           into the CrASH program BASE.82p (what crasm.bat runs)\n"
     "       z80tasm [-i] [-I DIR]... [-o FILE.82p [--plain] [-n NAME]] [-b FILE.bin] [-l FILE.lst] SOURCE\n"
@@ -47,6 +47,7 @@ struct Call {
     bool plain = false;
     z80asm::Assembler::LabelCase labelCase = z80asm::Assembler::LabelCase::Sensitive;
     std::vector<std::string> includeDirs;
+    std::vector<std::string> shippedIncludes;
     std::string output, name, binary, listing, sourceFile;
     std::vector<std::string> positional;
 };
@@ -271,6 +272,11 @@ int main(int argc, char **argv)
             if (!value(dir))
                 return badCall("-I needs a folder");
             call.includeDirs.push_back(dir);
+        } else if (arg == "--shipped") {
+            std::string file;
+            if (!value(file))
+                return badCall("--shipped needs a file name");
+            call.shippedIncludes.push_back(file);
         } else if (arg == "--source") {
             if (!value(call.sourceFile))
                 return badCall("--source needs a file name");
@@ -306,9 +312,10 @@ int main(int argc, char **argv)
         options.sourceFile = call.sourceFile;
         options.labelCase = call.labelCase;
         options.includeDirs = call.includeDirs.empty() ? std::vector<std::string>{"."} : call.includeDirs;
+        options.shippedIncludes = call.shippedIncludes;
         return BuildBatch(stdout, stderr).run(options);
     }
-    if (!call.sourceFile.empty())
-        return badCall("--source belongs to --batch");
+    if (!call.sourceFile.empty() || !call.shippedIncludes.empty())
+        return badCall("--source and --shipped belong to --batch");
     return assembleOne(call);
 }
