@@ -48,7 +48,8 @@ private slots:
         QTest::newRow("an unknown .word is no directive")
             << QByteArray("\t.frob 1") << QByteArray(".frob") << 0 << Default;
         QTest::newRow("sli is an instruction") << QByteArray("\tsli b") << QByteArray("sli") << 0 << Mnemonic;
-        QTest::newRow("sl1 is not") << QByteArray("\tsl1 b") << QByteArray("sl1") << 0 << Default;
+        QTest::newRow("sl1 is one too, as in TASM's table")
+            << QByteArray("\tsl1 b") << QByteArray("sl1") << 0 << Mnemonic;
         QTest::newRow("xh is a label") << QByteArray("\tld a,xh") << QByteArray("xh") << 0 << Default;
         QTest::newRow("12b is no number") << QByteArray("\tld a,12b") << QByteArray("12b") << 0 << Default;
         QTest::newRow("1Bd is no number") << QByteArray("\tld a,1Bd") << QByteArray("1Bd") << 0 << Default;
