@@ -421,14 +421,14 @@ private slots:
         QTest::newRow("empty BASE") << QStringList({""});
         QTest::newRow("BASE with a slash") << QStringList({"../exec/a"});
         QTest::newRow("no source") << QStringList({"absent"});
-        QTest::newRow("a name DOS cannot hold") << QStringList({"a+b"});
+        QTest::newRow("nothing for a DOS name") << QStringList({"?*"});
     }
 
     void badCalls()
     {
         QFETCH(QStringList, args);
         QVERIFY(writeFile(execPath("a.z80"), " nop\n"));
-        QVERIFY(writeFile(execPath("a+b.z80"), " nop\n"));
+        QVERIFY(writeFile(execPath("?*.z80"), " nop\n"));
         QVERIFY(writeFile(execPath("absent.82p"), "an old build"));
         const BatchRun run = runBatch(args);
         QCOMPARE(run.exitCode, 4);
@@ -442,15 +442,19 @@ private slots:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("programName"); // after the DC byte; empty: refused
-        QTest::newRow("spaces") << "my prog" << QString();
-        QTest::newRow("quotes") << "it's \"q\"" << QString();
-        QTest::newRow("semicolon and command") << "x; touch pwned" << QString();
-        QTest::newRow("command substitution") << "$(touch pwned)`touch pwned`" << QString();
+        QTest::newRow("spaces") << "my prog"
+                                << "Myprog";
+        QTest::newRow("quotes") << "it's \"q\""
+                                << "It'sq";
+        QTest::newRow("semicolon and command") << "x; touch pwned"
+                                               << "Xtouchp";
+        QTest::newRow("command substitution") << "$(touch pwned)`touch pwned`"
+                                              << "$(touch";
         QTest::newRow("leading dash") << "-n"
                                       << "-n";
-        QTest::newRow("glob characters") << "*?[a]" << QString();
-        QTest::newRow("shell characters DOS allows") << "$(a)`b`"
-                                                     << "$(a)`b`";
+        QTest::newRow("glob characters") << "*?[a]"
+                                         << "A";
+        QTest::newRow("nothing left for a name") << " .?*" << QString();
     }
 
     void anyBaseIsSafe()
@@ -464,7 +468,7 @@ private slots:
             if (programName.isEmpty()) {
                 // A name CrASH's packer could not make is refused, with why.
                 QCOMPARE(run.exitCode, 4);
-                QVERIFY2(run.err.contains("cannot stand in a DOS file name"), qPrintable(run.err));
+                QVERIFY2(run.err.contains("no character for a DOS file name"), qPrintable(run.err));
                 QVERIFY(!QFile::exists(execPath(base + ".82p")));
                 continue;
             }

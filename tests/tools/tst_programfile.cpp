@@ -84,14 +84,14 @@ private slots:
         QTest::newRow("123") << "123" << QByteArray("dc313233");
         QTest::newRow("$$") << "$$" << QByteArray("dc2424");
         QTest::newRow("punctuation first") << "_-~" << QByteArray("dc5f2d7e");
-        // What cannot stand in a DOS file name never named a CrASH program: refused.
-        QTest::newRow("a blank") << "my prog" << QByteArray();
-        QTest::newRow("+") << "a+b" << QByteArray();
-        QTest::newRow(".") << "a.b" << QByteArray();
-        QTest::newRow(";") << "_-;" << QByteArray();
-        QTest::newRow("* and ?") << "a*?" << QByteArray();
-        QTest::newRow("quote") << "a\"b" << QByteArray();
-        QTest::newRow("non-ASCII") << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << QByteArray();
+        // What no DOS name can hold is left out.
+        QTest::newRow("a blank") << "my prog" << QByteArray("dc4d7970726f67");
+        QTest::newRow("+") << "a+b" << QByteArray("dc4162");
+        QTest::newRow(".") << "a.b" << QByteArray("dc4162");
+        QTest::newRow("; = [ ] ,") << "a;=[],b" << QByteArray("dc4162");
+        QTest::newRow("* ? \" : < > | \\") << "a*?\":<>|\\b" << QByteArray("dc4162");
+        QTest::newRow("non-ASCII") << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << QByteArray("dc54");
+        QTest::newRow("nothing left") << " .?* " << QByteArray();
         QTest::newRow("empty") << "" << QByteArray();
     }
 
@@ -104,7 +104,7 @@ private slots:
         if (name.isEmpty()) {
             QVERIFY(!ok);
             QVERIFY(made.empty());
-            QVERIFY2(base.isEmpty() || QString::fromStdString(error).contains("DOS file name"), error.c_str());
+            QVERIFY2(QString::fromStdString(error).contains("DOS file name"), error.c_str());
             return;
         }
         QVERIFY2(ok, error.c_str());

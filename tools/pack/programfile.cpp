@@ -74,31 +74,27 @@ namespace crash {
 
 bool programName(std::string_view base, std::string &name, std::string &error)
 {
-    name.clear();
-    if (base.empty()) {
-        error = "an empty name cannot name a program";
-        return false;
-    }
-    // Besides letters and digits, what DOS allows in a file name.
+    // The name the file had on DOS: letters, digits and the punctuation DOS
+    // allows stay; a character no DOS name can hold (a blank, a dot, + , ; =
+    // [ ] " * / : < > ? \ |, a control or non-ASCII character) is left out.
     static constexpr std::string_view dosPunctuation = "!#$%&'()-@^_`{}~";
+    std::string dos;
     for (char c : base) {
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (letter || (c >= '0' && c <= '9') || dosPunctuation.find(c) != std::string_view::npos)
-            continue;
-        char shown[16];
-        if (c == ' ')
-            std::snprintf(shown, sizeof shown, "a blank");
-        else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-            std::snprintf(shown, sizeof shown, "byte %02X", static_cast<unsigned char>(c));
-        else
-            std::snprintf(shown, sizeof shown, "'%c'", c);
-        error = "\"" + std::string(base) + "\" holds " + shown
-                + ", which cannot stand in a DOS file name, so CrASH's packer could not name a program after "
-                  "it: name the source with letters, digits and _ - $ ~ ! # % & ' ( ) @ ^ ` { } only";
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || dosPunctuation.find(c) != std::string_view::npos)
+            dos.push_back(c);
+    }
+    if (dos.empty()) {
+        name.clear();
+        error = "\"" + std::string(base)
+                + "\" leaves no character for a DOS file name, so CrASH's packer could not name a program after "
+                  "it: name the source with letters or digits";
         return false;
     }
+    // CRPRGM82 keeps the first character of the upper-cased DOS name and
+    // lower-cases the letters after it.
     name.assign(1, char(NameMark));
-    for (char c : base) {
+    for (char c : dos) {
         if (name.size() == 1 + CrashNameLetters)
             break;
         const bool first = name.size() == 1;
