@@ -841,6 +841,12 @@ void Assembler::directiveAddInstr(const DirectiveCall &call)
     added.mnemonic = upper(fields[0]);
     if (fields[1] != "\"\"")
         added.pattern = upper(fields[1]);
+    // TASM's own table has at most two expressions in an instruction; more
+    // would make matching a long line slow.
+    if (std::count(added.pattern.begin(), added.pattern.end(), '*') > 2) {
+        error(".addinstr: at most two expressions (*) in ARGS");
+        return;
+    }
     const std::string_view opcode = fields[2];
     if (opcode.size() % 2 != 0 || opcode.size() > 8) {
         error(".addinstr: the opcode is 1 to 4 bytes in hex, such as ED70");
@@ -916,6 +922,10 @@ bool Assembler::processAddedInstruction(const std::string &mnemonic, std::string
     for (char c : operands)
         if (!isSpace(c))
             compact.push_back(c);
+    // TASM reads lines of at most 255 characters; a longer operand matches no
+    // added instruction, so that matching stays cheap.
+    if (compact.size() > 255)
+        return false;
     for (const AddedInstruction &added : m_addedInstructions) {
         std::vector<std::string_view> captures;
         if (added.mnemonic != mnemonic || !matchPattern(added.pattern, compact, captures))
