@@ -5,9 +5,11 @@
 # starts the script with this folder as its working folder; started by hand,
 # without that name, the script takes the newest BASE.<source extension> here.
 # Includes are looked up in QUILLON_SOURCE_DIR (the folder of the user's own
-# source), then here. The user's folder comes first because every build leaves
-# a copy of its source here: an old copy of an include must not hide the one
-# the user is editing.
+# source), then among the include files that ship in this folder (listed
+# below), and nowhere else: every build leaves a copy of its source here, and
+# another project's old copy must never stand in for an include missing beside
+# the user's source. Started by hand, without QUILLON_SOURCE_DIR, the source
+# is in this folder and so are its includes.
 # Exit status: 0 BASE.82p written, 1 errors in the source (or a program too
 # large for the TI-82), 3 a file cannot be read or written, 4 a bad call or no
 # source.
@@ -47,7 +49,12 @@ if [ -n "${QUILLON_SOURCE_FILE-}" ]; then
 else
     set -- -- "$1"
 fi
+# The include files this folder ships with the program.
+shipped_includes="crash82.inc"
 if [ -n "$source_dir" ]; then
-    exec ./z80tasm --batch -I "$source_dir" -I . "$@"
+    for include in $shipped_includes; do
+        set -- --shipped "./$include" "$@"
+    done
+    exec ./z80tasm --batch -I "$source_dir" "$@"
 fi
 exec ./z80tasm --batch -I . "$@"

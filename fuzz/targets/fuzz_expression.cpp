@@ -1,6 +1,7 @@
 // Any text as the operand of a statement: the evaluator must give a value or
 // an error, never crash, and give the same answer twice.
 #include "asm/expression.h"
+#include "asm/wordtable.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (first.value != second.value || first.known != second.known || first.error != second.error)
         std::abort();
 
+    // The number scanner never reads past the text, whatever it holds.
+    bool valid = false;
     int32_t value = 0;
-    std::string error;
-    if (!z80asm::ExpressionEvaluator::parseNumber(text, value, error) && error.empty())
-        std::abort(); // a refused number must say why
+    if (z80asm::wordtable::numberToken(text, 0, valid, value) > text.size())
+        std::abort();
     return 0;
 }

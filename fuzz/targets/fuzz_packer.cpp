@@ -76,16 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sum += file[i];
     check(word(file, 72 + n) == (sum & 0xFFFF));
 
-    // The same image as a CrASH program: DC and at most 7 letters or digits,
-    // the first upper case; type 06; D5 00 11 before the image.
+    // The same image as a CrASH program: DC and at most 7 characters a DOS
+    // name holds, the first no lower-case letter, the rest no upper-case one;
+    // type 06; D5 00 11 before the image.
     std::string crashName;
     if (!ti82::crash::programName(base, crashName, error))
         crashName = "\xDC"
                     "Fuzz";
     check(crashName.size() >= 2 && crashName.size() <= 8 && uint8_t(crashName[0]) == ti82::crash::NameMark);
     check(!(crashName[1] >= 'a' && crashName[1] <= 'z'));
-    for (size_t i = 2; i < crashName.size(); ++i)
-        check((crashName[i] >= 'a' && crashName[i] <= 'z') || (crashName[i] >= '0' && crashName[i] <= '9'));
+    const std::string_view dosPunctuation = "!#$%&'()-@^_`{}~";
+    for (size_t i = 1; i < crashName.size(); ++i) {
+        const char c = crashName[i];
+        check((c >= 'a' && c <= 'z' && i > 1) || (c >= 'A' && c <= 'Z' && i == 1) || (c >= '0' && c <= '9')
+              || dosPunctuation.find(c) != std::string_view::npos);
+    }
     if (program.size() + 3 > ti82::MaxProgramSize)
         return 0;
     const std::vector<uint8_t> crash = ti82::crash::buildProgramFile(program, crashName, comment);

@@ -1,6 +1,7 @@
 #include "documents/z80syntax.h"
 
-#include "asm/lexicon.h"
+#include "asm/charclass.h"
+#include "asm/wordtable.h"
 
 #include <QByteArrayView>
 
@@ -11,37 +12,19 @@
 namespace Z80Syntax {
 namespace {
 
-bool isIdentStart(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool isIdent(unsigned char c)
-{
-    return isIdentStart(c) || (c >= '0' && c <= '9') || c == '.';
-}
-
-bool isDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isAlnumOrUnderscore(unsigned char c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool isHexDigit(unsigned char c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// The assembler's character classes, so that a word ends here where it ends there.
+using z80asm::chars::isDigit;
+using z80asm::chars::isHexDigit;
+using z80asm::chars::isIdentChar;
+using z80asm::chars::isIdentStart;
+using z80asm::chars::isNameChar;
 
 // The assembler's own word table and number scanner decide, so that what is
 // coloured as an instruction, a register, a directive or a number is what the
 // assembler reads as one.
 unsigned kindsOf(QByteArrayView word)
 {
-    return z80asm::lexicon::kindsOf(std::string_view(word.data(), size_t(word.size())));
+    return z80asm::wordtable::kindsOf(std::string_view(word.data(), size_t(word.size())));
 }
 
 // Colours the number token at text[i], if one starts there; returns its end.
@@ -49,7 +32,7 @@ qint64 styleNumber(const char *text, qint64 length, qint64 i, char *out)
 {
     bool valid = false;
     int32_t value = 0;
-    const size_t n = z80asm::lexicon::numberToken(std::string_view(text, size_t(length)), size_t(i), valid, value);
+    const size_t n = z80asm::wordtable::numberToken(std::string_view(text, size_t(length)), size_t(i), valid, value);
     std::memset(out + i, valid ? Number : Default, n);
     return i + qint64(n);
 }
@@ -61,9 +44,9 @@ bool isEqu(QByteArrayView word)
 
 // Where the assembler ends a column-1 label: at a blank, `:` or `=`; a `;`
 // or `\` has ended the statement before.
-bool endsLabel(unsigned char c)
+bool endsLabel(char c)
 {
-    return c == ' ' || c == '\t' || c == ':' || c == '=' || c == ';' || c == '\\';
+    return z80asm::chars::isLabelEnd(c) || c == ';' || c == '\\';
 }
 
 void styleLine(const char *text, qint64 length, char *out)
@@ -79,7 +62,7 @@ void styleLine(const char *text, qint64 length, char *out)
         const qint64 start = i;
 
         if (statementStart && isIdentStart(c)) {
-            while (i < length && !endsLabel(static_cast<unsigned char>(text[i])))
+            while (i < length && !endsLabel(text[i]))
                 ++i;
             if (i < length && text[i] == ':')
                 ++i;
@@ -134,12 +117,12 @@ void styleLine(const char *text, qint64 length, char *out)
             afterValue = true;
             continue;
         }
-        if ((c == '.' || c == '#') && i + 1 < length && isIdentStart(static_cast<unsigned char>(text[i + 1]))) {
+        if ((c == '.' || c == '#') && i + 1 < length && isIdentStart(text[i + 1])) {
             ++i;
-            while (i < length && isAlnumOrUnderscore(static_cast<unsigned char>(text[i])))
+            while (i < length && isIdentChar(text[i]))
                 ++i;
             const unsigned kinds = kindsOf(QByteArrayView(text + start + 1, i - start - 1));
-            const bool known = kinds & (z80asm::lexicon::Directive | z80asm::lexicon::Preprocessor);
+            const bool known = kinds & (z80asm::wordtable::Directive | z80asm::wordtable::Preprocessor);
             std::memset(out + start, known ? Directive : Default, size_t(i - start));
             expectMnemonic = false;
             afterValue = false;
@@ -150,26 +133,25 @@ void styleLine(const char *text, qint64 length, char *out)
         // after a value is modulo.
         const bool numberStart = isDigit(c)
                                  || (i + 1 < length
-                                     && ((c == '$' && isHexDigit(static_cast<unsigned char>(text[i + 1])))
-                                         || ((c == '@' || (c == '%' && !afterValue))
-                                             && isAlnumOrUnderscore(static_cast<unsigned char>(text[i + 1])))));
+                                     && ((c == '$' && isHexDigit(text[i + 1]))
+                                         || ((c == '@' || (c == '%' && !afterValue)) && isIdentChar(text[i + 1]))));
         if (numberStart) {
             i = styleNumber(text, length, i, out);
             afterValue = true;
             continue;
         }
         if (isIdentStart(c)) {
-            while (i < length && isIdent(static_cast<unsigned char>(text[i])))
+            while (i < length && isNameChar(text[i]))
                 ++i;
             const QByteArrayView word(text + start, i - start);
             const unsigned kinds = kindsOf(word);
             char style = Default;
             // Of the directives only EQU stands without its `.` or `#`.
-            if (expectMnemonic && (kinds & z80asm::lexicon::Mnemonic))
+            if (expectMnemonic && (kinds & z80asm::wordtable::Mnemonic))
                 style = Mnemonic;
             else if (expectMnemonic && isEqu(word))
                 style = Directive;
-            else if (!expectMnemonic && (kinds & (z80asm::lexicon::Register | z80asm::lexicon::Condition)))
+            else if (!expectMnemonic && (kinds & (z80asm::wordtable::Register | z80asm::wordtable::Condition)))
                 style = Register;
             std::memset(out + start, style, size_t(i - start));
             expectMnemonic = false;

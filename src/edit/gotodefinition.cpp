@@ -1,5 +1,6 @@
 #include "edit/gotodefinition.h"
 
+#include "asm/charclass.h"
 #include "assembly/documentassembly.h"
 #include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
@@ -11,11 +12,8 @@
 
 namespace {
 
-// What an expression may name: letters, digits, `_` and `.`.
-bool isNameChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
+// What an expression may name, as the assembler reads it.
+using z80asm::chars::isNameChar;
 
 // The name the caret stands in or right after; empty when there is none.
 QString nameAt(const TextBox &box, qint64 position)
@@ -29,7 +27,7 @@ QString nameAt(const TextBox &box, qint64 position)
     while (end < line.size() && isNameChar(line.at(end)))
         ++end;
     // A number is no name: names start with a letter, `_` or `.`.
-    if (start == end || (line.at(start) >= '0' && line.at(start) <= '9'))
+    if (start == end || z80asm::chars::isDigit(line.at(start)))
         return {};
     return QString::fromLatin1(line.sliced(start, end - start));
 }

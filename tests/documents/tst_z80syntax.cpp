@@ -2,8 +2,8 @@
 
 #include "asm/assembler.h"
 #include "asm/instructionencoder.h"
-#include "asm/lexicon.h"
 #include "asm/operand.h"
+#include "asm/wordtable.h"
 
 #include <QTest>
 
@@ -48,7 +48,8 @@ private slots:
         QTest::newRow("an unknown .word is no directive")
             << QByteArray("\t.frob 1") << QByteArray(".frob") << 0 << Default;
         QTest::newRow("sli is an instruction") << QByteArray("\tsli b") << QByteArray("sli") << 0 << Mnemonic;
-        QTest::newRow("sl1 is not") << QByteArray("\tsl1 b") << QByteArray("sl1") << 0 << Default;
+        QTest::newRow("sl1 is one too, as in TASM's table")
+            << QByteArray("\tsl1 b") << QByteArray("sl1") << 0 << Mnemonic;
         QTest::newRow("xh is a label") << QByteArray("\tld a,xh") << QByteArray("xh") << 0 << Default;
         QTest::newRow("12b is no number") << QByteArray("\tld a,12b") << QByteArray("12b") << 0 << Default;
         QTest::newRow("1Bd is no number") << QByteArray("\tld a,1Bd") << QByteArray("1Bd") << 0 << Default;
@@ -98,43 +99,48 @@ private slots:
             QCOMPARE(int(result[i]), int(style));
     }
 
-    // Every word of the assembler's table is coloured as what the assembler
-    // reads it as, in either case.
+    // Every word of the word table reaches the assembler as what the table
+    // says it is, and is coloured as that, in either case.
     void everyWordAsTheAssemblerReadsIt()
     {
-        size_t count = 0;
-        const z80asm::lexicon::Word *words = z80asm::lexicon::words(count);
-        QVERIFY(count > 100);
-        for (size_t w = 0; w < count; ++w) {
-            const QByteArray name(words[w].name);
-            const unsigned kinds = words[w].kinds;
+        QVERIFY(z80asm::wordtable::Words.count > 100);
+        auto unknownIn = [](const QByteArray &source) {
+            z80asm::Assembler assembler;
+            const z80asm::AssemblyResult r = assembler.assembleText(source.toStdString());
+            for (const z80asm::Diagnostic &d : r.errors)
+                if (d.message.find("unknown") != std::string::npos)
+                    return QString::fromStdString(d.message);
+            return QString();
+        };
+        for (const z80asm::wordtable::Word &word : z80asm::wordtable::Words) {
+            const QByteArray name(word.name);
+            const unsigned kinds = word.kinds;
             for (const QByteArray &spelled : {name, name.toLower()}) {
                 auto styleOf = [&spelled](const QByteArray &line) {
                     const QByteArray result = styles(line.constData(), line.size());
                     return int(result[line.lastIndexOf(spelled)]);
                 };
-                if (kinds & z80asm::lexicon::Mnemonic) {
+                if (kinds & z80asm::wordtable::Mnemonic) {
                     QVERIFY2(z80asm::InstructionEncoder::isMnemonic(name.toStdString()), name);
+                    QCOMPARE(unknownIn("\t" + spelled), QString());
                     QCOMPARE(styleOf("\t" + spelled), int(Mnemonic));
                 }
-                if (kinds & z80asm::lexicon::Register) {
+                if (kinds & z80asm::wordtable::Register) {
                     QVERIFY2(z80asm::Operand::parse(spelled.toStdString()).kind != z80asm::Operand::Imm, name);
                     QCOMPARE(styleOf("\tld " + spelled), int(Register));
                 }
-                if (kinds & z80asm::lexicon::Condition) {
-                    QVERIFY2(z80asm::Operand::parse(spelled.toStdString()).condition() >= 0, name);
+                if (kinds & z80asm::wordtable::Condition) {
+                    QCOMPARE(z80asm::Operand::parse(spelled.toStdString()).condition(), int(word.condition));
                     QCOMPARE(styleOf("\tjp " + spelled + ",0"), int(Register));
                 }
-                if (kinds & z80asm::lexicon::Directive) {
-                    QVERIFY2(z80asm::Assembler::isDirective(name.toStdString()), name);
+                if (kinds & z80asm::wordtable::Directive) {
+                    QCOMPARE(unknownIn("x\t." + spelled + " 1"), QString());
+                    QCOMPARE(unknownIn("x\t#" + spelled + " 1"), QString());
                     QCOMPARE(styleOf("\t." + spelled), int(Directive));
                     QCOMPARE(styleOf("\t#" + spelled), int(Directive));
                 }
-                if (kinds & z80asm::lexicon::Preprocessor) {
-                    z80asm::Assembler assembler;
-                    const z80asm::AssemblyResult r = assembler.assembleText(("#" + spelled + " 1").toStdString());
-                    for (const z80asm::Diagnostic &d : r.errors)
-                        QVERIFY2(d.message.find("unknown") == std::string::npos, d.message.c_str());
+                if (kinds & z80asm::wordtable::Preprocessor) {
+                    QCOMPARE(unknownIn("#" + spelled + " 1"), QString());
                     QCOMPARE(styleOf("#" + spelled), int(Directive));
                 }
             }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,41 @@ private slots:
         const BatchRun shellHeaders = runBatch({"inc"});
         QVERIFY2(shellHeaders.exitCode == 0, qPrintable(shellHeaders.err));
         QCOMPARE(programBytes("inc").toHex(' '), QByteArray("01 04"));
+    }
+
+    // Two projects built one after the other in one build folder: the second
+    // lacks util.asm, and the first's copy left in the build folder must not
+    // stand in for it. What the folder ships (the shell's include) still serves.
+    void anotherProjectsLeftoverIsNeverRead()
+    {
+        QTemporaryDir first, second;
+        QVERIFY(first.isValid() && second.isValid());
+        QVERIFY(writeFile(first.filePath("util.asm"), "util: .db 1\n"));
+        QVERIFY(writeFile(first.filePath("game.asm"), "#include \"util.asm\"\n .db 2\n"));
+        QVERIFY(writeFile(execPath("crash82.inc"), "SHIPPED = 7\n"));
+        for (const QString name : {"util.asm", "game.asm"}) {
+            QFile::remove(execPath(name));
+            QVERIFY(QFile::copy(first.filePath(name), execPath(name)));
+            const QString base = QFileInfo(name).completeBaseName();
+            const BatchRun run = runBatch({base}, first.path(), name);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        }
+        QCOMPARE(programBytes("game").toHex(' '), QByteArray("01 02"));
+
+        QVERIFY(
+            writeFile(second.filePath("game.asm"), "#include \"CRASH82.INC\"\n#include \"util.asm\"\n .db SHIPPED\n"));
+        QFile::remove(execPath("game.asm"));
+        QVERIFY(QFile::copy(second.filePath("game.asm"), execPath("game.asm")));
+        const BatchRun run = runBatch({"game"}, second.path(), "game.asm");
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.startsWith("game.asm line 0002: cannot open include file \"util.asm\""), qPrintable(run.err));
+        QVERIFY(!QFile::exists(execPath("game.82p")));
+
+        // With util.asm beside it, the second project builds, the shipped include with it.
+        QVERIFY(writeFile(second.filePath("util.asm"), " .db 3\n"));
+        const BatchRun mended = runBatch({"game"}, second.path(), "game.asm");
+        QVERIFY2(mended.exitCode == 0, qPrintable(mended.err));
+        QCOMPARE(programBytes("game").toHex(' '), QByteArray("03 07"));
     }
 
     // Started by hand, the batch takes the newest source of that base; what
@@ -385,14 +421,14 @@ private slots:
         QTest::newRow("empty BASE") << QStringList({""});
         QTest::newRow("BASE with a slash") << QStringList({"../exec/a"});
         QTest::newRow("no source") << QStringList({"absent"});
-        QTest::newRow("no letter or digit for the name") << QStringList({"__"});
+        QTest::newRow("nothing for a DOS name") << QStringList({"?*"});
     }
 
     void badCalls()
     {
         QFETCH(QStringList, args);
         QVERIFY(writeFile(execPath("a.z80"), " nop\n"));
-        QVERIFY(writeFile(execPath("__.z80"), " nop\n"));
+        QVERIFY(writeFile(execPath("?*.z80"), " nop\n"));
         QVERIFY(writeFile(execPath("absent.82p"), "an old build"));
         const BatchRun run = runBatch(args);
         QCOMPARE(run.exitCode, 4);
@@ -405,19 +441,20 @@ private slots:
     void anyBaseIsSafe_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::addColumn<QString>("programName"); // after the DC byte
+        QTest::addColumn<QString>("programName"); // after the DC byte; empty: refused
         QTest::newRow("spaces") << "my prog"
                                 << "Myprog";
         QTest::newRow("quotes") << "it's \"q\""
-                                << "Itsq";
+                                << "It'sq";
         QTest::newRow("semicolon and command") << "x; touch pwned"
                                                << "Xtouchp";
         QTest::newRow("command substitution") << "$(touch pwned)`touch pwned`"
-                                              << "Touchpw";
+                                              << "$(touch";
         QTest::newRow("leading dash") << "-n"
-                                      << "N";
+                                      << "-n";
         QTest::newRow("glob characters") << "*?[a]"
                                          << "A";
+        QTest::newRow("nothing left for a name") << " .?*" << QString();
     }
 
     void anyBaseIsSafe()
@@ -428,6 +465,13 @@ private slots:
         QVERIFY(writeFile(execPath("a.z80"), " .db 1\n"));
         for (const QString &sourceFile : {QString(), QString(base + ".z80")}) {
             const BatchRun run = runBatch({base}, QString(), sourceFile);
+            if (programName.isEmpty()) {
+                // A name CrASH's packer could not make is refused, with why.
+                QCOMPARE(run.exitCode, 4);
+                QVERIFY2(run.err.contains("no character for a DOS file name"), qPrintable(run.err));
+                QVERIFY(!QFile::exists(execPath(base + ".82p")));
+                continue;
+            }
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
             QCOMPARE(programBytes(base).toHex(), QByteArray("07"));
             QCOMPARE(programFile(base).mid(60, 8), ("\xDC" + programName.toLatin1()).leftJustified(8, '\0'));
@@ -435,6 +479,57 @@ private slots:
         QVERIFY(!QFile::exists(execPath("pwned")));
         QVERIFY(!QFile::exists(m_dir->filePath("pwned")));
         QVERIFY(!QFile::exists(execPath("a.82p")));
+    }
+
+    // TASM's own command line, as build scripts of calculator projects call
+    // it: the object file is the image, named as given or after the source.
+    void tasmCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QByteArray>("contents");
+        const QByteArray binary = QByteArray::fromHex("C30393C9");
+        QTest::newRow("-80 -i -b SRC OBJ")
+            << QStringList{"-80", "-i", "-b", "prog.z80", "prog.bin"} << "prog.bin" << binary;
+        QTest::newRow("-t80 -b: OBJ after the source") << QStringList{"-t80", "-b", "prog.z80"} << "prog.obj" << binary;
+        QTest::newRow("flags it does not need")
+            << QStringList{"-80", "-c", "-q", "-r16", "-x", "-e", "-f00", "-g3", "prog.z80", "out.bin"} << "out.bin"
+            << binary;
+        QTest::newRow("Intel hex without -b")
+            << QStringList{"-80", "prog.z80"} << "prog.obj" << QByteArray(":04930000C30393C947\r\n:00000001FF\r\n");
+        QTest::newRow("-l: the listing after the source")
+            << QStringList{"-80", "-b", "-l", "prog.z80", "prog.bin"} << "prog.lst" << QByteArray();
+        QTest::newRow("-s: the symbol table after the source")
+            << QStringList{"-80", "-b", "-s", "prog.z80", "prog.bin"} << "prog.sym"
+            << QByteArray("START" + QByteArray(10, ' ') + " 9300\n");
+    }
+
+    void tasmCommandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, object);
+        QFETCH(QByteArray, contents);
+        QVERIFY(writeFile(execPath("prog.z80"), " .org 9300h\nSTART: jp START+3\n ret\n"));
+        const BatchRun run = runProgram("z80tasm", args);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains("tasm: Number of errors = 0"), qPrintable(run.out));
+        QFile f(execPath(object));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(object));
+        const QByteArray written = f.readAll();
+        if (contents.isEmpty())
+            QVERIFY(written.contains("START: jp START+3"));
+        else
+            QCOMPARE(written, contents);
+    }
+
+    void tasmCommandLineErrors()
+    {
+        QVERIFY(writeFile(execPath("bad.z80"), " nop\n lda 1\n"));
+        const BatchRun run = runProgram("z80tasm", {"-80", "-b", "bad.z80", "bad.bin"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains("bad.z80 line 0002: unknown instruction: LDA"), qPrintable(run.out));
+        QVERIFY2(run.out.contains("tasm: Number of errors = 1"), qPrintable(run.out));
+        QVERIFY(!QFile::exists(execPath("bad.bin")));
     }
 
     void unwritableProgramFile()

@@ -75,8 +75,24 @@ private slots:
         QTest::newRow("digits") << "ship2" << QByteArray("dc5368697032");
         QTest::newRow("digit first") << "2048" << QByteArray("dc32303438");
         QTest::newRow("mixed case") << "tUnNeL" << QByteArray("dc54756e6e656c");
-        QTest::newRow("other characters dropped") << "my_game-2" << QByteArray("dc4d7967616d6532");
-        QTest::newRow("nothing usable") << "_-;" << QByteArray();
+        // DOS upper-cases the name, CRPRGM82 keeps the first character and
+        // lower-cases A-Z after it; every other character DOS allows is kept.
+        QTest::newRow("DOS characters kept") << "my_game-2" << QByteArray("dc4d795f67616d65");
+        QTest::newRow("a_bu") << "a_bu" << QByteArray("dc415f6275");
+        QTest::newRow("x-1") << "x-1" << QByteArray("dc582d31");
+        QTest::newRow("tunnel") << "tunnel" << QByteArray("dc54756e6e656c");
+        QTest::newRow("123") << "123" << QByteArray("dc313233");
+        QTest::newRow("$$") << "$$" << QByteArray("dc2424");
+        QTest::newRow("punctuation first") << "_-~" << QByteArray("dc5f2d7e");
+        // What no DOS name can hold is left out.
+        QTest::newRow("a blank") << "my prog" << QByteArray("dc4d7970726f67");
+        QTest::newRow("+") << "a+b" << QByteArray("dc4162");
+        QTest::newRow(".") << "a.b" << QByteArray("dc4162");
+        QTest::newRow("; = [ ] ,") << "a;=[],b" << QByteArray("dc4162");
+        QTest::newRow("* ? \" : < > | \\") << "a*?\":<>|\\b" << QByteArray("dc4162");
+        QTest::newRow("non-ASCII") << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << QByteArray("dc54");
+        QTest::newRow("nothing left") << " .?* " << QByteArray();
+        QTest::newRow("empty") << "" << QByteArray();
     }
 
     void crashName()
@@ -87,7 +103,8 @@ private slots:
         const bool ok = ti82::crash::programName(base.toStdString(), made, error);
         if (name.isEmpty()) {
             QVERIFY(!ok);
-            QVERIFY(!error.empty());
+            QVERIFY(made.empty());
+            QVERIFY2(QString::fromStdString(error).contains("DOS file name"), error.c_str());
             return;
         }
         QVERIFY2(ok, error.c_str());

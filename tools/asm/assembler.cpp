@@ -2,8 +2,8 @@
 
 #include "expression.h"
 #include "instructionencoder.h"
-#include "lexicon.h"
 #include "sourcescan.h"
+#include "wordtable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,10 +23,8 @@ constexpr int MaxConditionalDepth = 32;
 constexpr int MaxIncludeDepth = 16;
 constexpr int32_t AddressSpace = 0x10000;
 
-bool isPreprocessorDirective(const std::string &name)
-{
-    return lexicon::kindsOf(name) & lexicon::Preprocessor;
-}
+using wordtable::DirectiveName;
+using wordtable::PreprocessorWord;
 
 std::string folderOf(const std::string &path)
 {
@@ -40,11 +38,6 @@ bool isRegularFile(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && upper(a) == upper(b);
 }
 
 // The items of a `.db` or `.dw`: a bare one is one empty item, as `.db 1,,2` has one.
@@ -125,6 +118,11 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     }
     result.symbols = std::move(m_definitions);
     result.lines = std::move(m_lines);
+    for (const std::string &name : m_exports) {
+        const Symbol *symbol = findSymbol(name);
+        result.exports.push_back({name, symbol ? symbol->value : 0});
+    }
+    result.symbolFiles = std::move(m_symbolFiles);
     m_currentLine = SIZE_MAX;
     result.fileError = m_fileError;
     if (m_highest >= m_lowest) {
@@ -140,6 +138,11 @@ void Assembler::resetPass(int pass)
     m_ordinal = 0;
     m_lc = 0;
     m_module.clear();
+    m_msFirst = false;
+    m_localLabelChar = '_';
+    m_addedInstructions.clear();
+    m_exports.clear();
+    m_symbolFiles.clear();
     m_macros.clear();
     m_conditionals.clear();
     m_includeDepth = 0;
@@ -191,9 +194,10 @@ void Assembler::processLine(std::string_view line)
         size_t end = first + 1;
         while (end < code.size() && isIdentChar(code[end]))
             ++end;
-        const std::string name = upper(code.substr(first + 1, end - first - 1));
-        if (isPreprocessorDirective(name)) {
-            processPreprocessor(name, code.substr(end));
+        const std::string_view name = code.substr(first + 1, end - first - 1);
+        const wordtable::Word *word = wordtable::find(name);
+        if (word && word->preprocessor != PreprocessorWord::None) {
+            processPreprocessor(word->preprocessor, upper(name), code.substr(end));
             return;
         }
     }
@@ -222,21 +226,21 @@ void Assembler::processLine(std::string_view line)
         processStatement(statement);
 }
 
-void Assembler::processPreprocessor(std::string_view directive, std::string_view rest)
+void Assembler::processPreprocessor(PreprocessorWord word, const std::string &directive, std::string_view rest)
 {
     if (!rest.empty() && !isSpace(rest[0]) && rest[0] != '"' && rest[0] != '(') {
-        error("unexpected text after #" + std::string(directive));
+        error("unexpected text after #" + directive);
         return;
     }
     rest = trim(rest);
-    if (directive == "IFDEF" || directive == "IFNDEF" || directive == "IF") {
+    if (word == PreprocessorWord::IfDef || word == PreprocessorWord::IfNDef || word == PreprocessorWord::If) {
         if (int(m_conditionals.size()) >= MaxConditionalDepth) {
             error("conditionals nested deeper than " + std::to_string(MaxConditionalDepth));
             return;
         }
         bool condition = false;
         if (active()) {
-            if (directive == "IF") {
+            if (word == PreprocessorWord::If) {
                 std::string expanded;
                 std::string why;
                 std::vector<std::string> warnings;
@@ -254,8 +258,8 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
                 }
             } else {
                 if (rest.empty() || !isIdentStart(rest[0]))
-                    error("#" + std::string(directive) + " needs a macro name");
-                condition = m_macros.isDefined(rest) == (directive == "IFDEF");
+                    error("#" + directive + " needs a macro name");
+                condition = m_macros.isDefined(rest) == (word == PreprocessorWord::IfDef);
             }
             m_conditionals.push_back({condition, condition, false, *m_file, m_line});
         } else {
@@ -264,7 +268,7 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
         }
         return;
     }
-    if (directive == "ELSE") {
+    if (word == PreprocessorWord::Else) {
         if (m_conditionals.empty()) {
             error("#else without #if");
             return;
@@ -279,7 +283,7 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
         c.taken = true;
         return;
     }
-    if (directive == "ENDIF") {
+    if (word == PreprocessorWord::EndIf) {
         if (m_conditionals.empty()) {
             error("#endif without #if");
             return;
@@ -290,19 +294,24 @@ void Assembler::processPreprocessor(std::string_view directive, std::string_view
     if (!active())
         return;
 
-    if (directive == "INCLUDE") {
-        processInclude(rest);
-        return;
-    }
     std::string why;
-    if (directive == "DEFINE") {
+    switch (word) {
+    case PreprocessorWord::Include: processInclude(rest); return;
+    case PreprocessorWord::Define:
         why = m_macros.define(rest);
         if (why.empty())
             recordMacro(rest);
-    } else if (directive == "DEFCONT")
-        why = m_macros.continueLast(rest);
-    else if (directive == "UNDEF")
-        m_macros.undefine(rest);
+        break;
+    case PreprocessorWord::DefCont: why = m_macros.continueLast(rest); break;
+    case PreprocessorWord::Undef: m_macros.undefine(rest); break;
+    case PreprocessorWord::If:
+    case PreprocessorWord::IfDef:
+    case PreprocessorWord::IfNDef:
+    case PreprocessorWord::Else:
+    case PreprocessorWord::EndIf:
+    case PreprocessorWord::None:
+    case PreprocessorWord::Count: break;
+    }
     if (!why.empty())
         error(why);
 }
@@ -353,10 +362,55 @@ void Assembler::processInclude(std::string_view rest)
     --m_includeDepth;
 }
 
+namespace {
+
+// `relative` inside `folder`, every part of it in any case as on DOS; a part
+// spelled exactly as on disk wins over one that differs in case. Empty when
+// there is no such file.
+std::string resolveIgnoringCase(const std::string &folder, const std::string &relative)
+{
+    std::string path = folder;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        const bool last = end == relative.size();
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        const std::string exact = path + "/" + part;
+        struct stat st;
+        if (::stat(exact.c_str(), &st) == 0 && (last ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode))) {
+            path = exact;
+            continue;
+        }
+        DIR *d = ::opendir(path.empty() ? "/" : path.c_str());
+        if (!d)
+            return {};
+        std::string found;
+        while (dirent *e = ::readdir(d)) {
+            const std::string candidate = path + "/" + e->d_name;
+            // Of several spellings, the first in byte order, so that the choice never depends on the disk.
+            if (equalsNoCase(e->d_name, part) && (found.empty() || candidate < found)
+                && ::stat(candidate.c_str(), &st) == 0 && (last ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)))
+                found = candidate;
+        }
+        ::closedir(d);
+        if (found.empty())
+            return {};
+        path = found;
+    }
+    return path;
+}
+
+} // namespace
+
 std::string Assembler::findInclude(const std::string &name) const
 {
     if (!name.empty() && name[0] == '/')
-        return isRegularFile(name) ? name : std::string();
+        return isRegularFile(name) ? name : resolveIgnoringCase("", name.substr(1));
     for (const std::string &dir : m_searchDirs) {
         if (dir.empty())
             continue;
@@ -364,28 +418,22 @@ std::string Assembler::findInclude(const std::string &name) const
         if (isRegularFile(candidate))
             return candidate;
     }
-    // Calculator sources come from a file system that ignores case: accept
-    // `ti82.h` for TI82.H when the exact name is not there.
-    const size_t slash = name.rfind('/');
-    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::string sub = slash == std::string::npos ? std::string() : "/" + name.substr(0, slash);
+    // Calculator sources come from DOS, whose file names ignore case:
+    // `#include "SUB/I.INC"` finds sub/i.inc when the exact name is not there.
     for (const std::string &dir : m_searchDirs) {
         if (dir.empty())
             continue;
-        const std::string folder = dir + sub;
-        DIR *d = ::opendir(folder.c_str());
-        if (!d)
-            continue;
-        std::string found;
-        while (dirent *e = ::readdir(d)) {
-            if (equalsNoCase(e->d_name, leaf) && isRegularFile(folder + "/" + e->d_name)) {
-                found = folder + "/" + e->d_name;
-                break;
-            }
-        }
-        ::closedir(d);
+        const std::string found = resolveIgnoringCase(dir, name);
         if (!found.empty())
             return found;
+    }
+    // Last, what ships with the build folder, by name: the exact spelling first.
+    for (int exact = 1; exact >= 0; --exact) {
+        for (const std::string &shipped : m_shippedIncludes) {
+            const std::string leaf = shipped.substr(shipped.rfind('/') + 1);
+            if ((exact ? leaf == name : equalsNoCase(leaf, name)) && isRegularFile(shipped))
+                return shipped;
+        }
     }
     return {};
 }
@@ -426,7 +474,7 @@ void Assembler::processStatement(std::string_view statement)
     std::string_view label;
     // Anything that starts in column 1 with a letter or `_` is a label, even
     // `ret`, and it runs to a blank or `:` whatever it holds (`K_Y-VARS`).
-    if (!statement.empty() && isIdentStart(statement[0])) {
+    if (!statement.empty() && (isIdentStart(statement[0]) || statement[0] == m_localLabelChar)) {
         while (pos < statement.size() && !isLabelEnd(statement[pos]))
             ++pos;
         label = statement.substr(0, pos);
@@ -447,6 +495,14 @@ void Assembler::processStatement(std::string_view statement)
     std::string name;
     std::string_view operands;
     bool directive = false;
+    // `*=expr` and `$=expr` set the location counter, as `.org expr`.
+    if ((rest[0] == '*' || rest[0] == '$') && label.empty()) {
+        const std::string_view after = trim(rest.substr(1));
+        if (!after.empty() && after[0] == '=' && (after.size() == 1 || after[1] != '=')) {
+            processDirective("ORG", label, trim(after.substr(1)));
+            return;
+        }
+    }
     if (rest[0] == '=') {
         name = "EQU";
         operands = rest.substr(1);
@@ -468,8 +524,8 @@ void Assembler::processStatement(std::string_view statement)
             error("unexpected '" + std::string(1, operands[0]) + "' after " + name + hint);
             return;
         }
-        if (name == "EQU")
-            directive = true;
+        const wordtable::Word *word = wordtable::find(name);
+        directive = word && word->directive == DirectiveName::Equ;
     } else {
         error("unexpected '" + std::string(1, rest[0]) + "'" + hint);
         return;
@@ -482,6 +538,8 @@ void Assembler::processStatement(std::string_view statement)
     }
     if (!label.empty())
         defineLabel(label, m_lc, true, false, true);
+    if (processAddedInstruction(name, operands))
+        return;
     if (!InstructionEncoder::isMnemonic(name)) {
         error("unknown instruction: " + name + hint);
         advance(1);
@@ -520,61 +578,56 @@ void Assembler::processInstruction(const std::string &mnemonic, std::string_view
     }
 }
 
-const Assembler::DirectiveEntry *Assembler::findDirective(std::string_view name)
+Assembler::DirectiveEntry Assembler::directiveEntry(DirectiveName directive)
 {
-    static const std::unordered_map<std::string_view, DirectiveEntry> table = {
-        {"EQU", {&Assembler::directiveEqu, true}},
-        {"SET", {&Assembler::directiveEqu, true}},
-        {"ORG", {&Assembler::directiveOrg, false}},
-        {"DB", {&Assembler::directiveBytes, false}},
-        {"BYTE", {&Assembler::directiveBytes, false}},
-        {"TEXT", {&Assembler::directiveBytes, false}},
-        {"DW", {&Assembler::directiveWords, false}},
-        {"WORD", {&Assembler::directiveWords, false}},
-        {"BLOCK", {&Assembler::directiveSkip, false}},
-        {"DS", {&Assembler::directiveSkip, false}},
-        {"FILL", {&Assembler::directiveFill, false}},
-        {"CHK", {&Assembler::directiveCheck, false}},
-        {"ECHO", {&Assembler::directiveEcho, false}},
-        {"MODULE", {&Assembler::directiveModule, false}},
-        // .end marks the end, yet TASM goes on assembling what follows; the
-        // listing directives have nothing to control here.
-        {"END", {&Assembler::directiveNothing, false}},
-        {"LIST", {&Assembler::directiveNothing, false}},
-        {"NOLIST", {&Assembler::directiveNothing, false}},
-        {"EJECT", {&Assembler::directiveNothing, false}},
-        {"PAGE", {&Assembler::directiveNothing, false}},
-        {"TITLE", {&Assembler::directiveNothing, false}},
-    };
-    if (!(lexicon::kindsOf(name) & lexicon::Directive))
-        return nullptr;
-    const auto it = table.find(name);
-    return it == table.end() ? nullptr : &it->second;
-}
-
-bool Assembler::isDirective(std::string_view name)
-{
-    return findDirective(name) != nullptr;
+    // One handler for each directive of the word table: the switch names
+    // every one, so a directive without a handler does not compile.
+    switch (directive) {
+    case DirectiveName::Equ:
+    case DirectiveName::Set: return {&Assembler::directiveEqu, true};
+    case DirectiveName::Org: return {&Assembler::directiveOrg, false};
+    case DirectiveName::Bytes: return {&Assembler::directiveBytes, false};
+    case DirectiveName::Words: return {&Assembler::directiveWords, false};
+    case DirectiveName::Skip: return {&Assembler::directiveSkip, false};
+    case DirectiveName::Fill: return {&Assembler::directiveFill, false};
+    case DirectiveName::Check: return {&Assembler::directiveCheck, false};
+    case DirectiveName::Echo: return {&Assembler::directiveEcho, false};
+    case DirectiveName::Module: return {&Assembler::directiveModule, false};
+    // .end marks the end, yet TASM goes on assembling what follows; the
+    // listing controls have nothing to control here.
+    case DirectiveName::End:
+    case DirectiveName::Listing: return {&Assembler::directiveNothing, false};
+    case DirectiveName::ByteOrder: return {&Assembler::directiveByteOrder, false};
+    case DirectiveName::AddInstr: return {&Assembler::directiveAddInstr, false};
+    case DirectiveName::LocalLabelChar: return {&Assembler::directiveLocalLabelChar, false};
+    case DirectiveName::Export: return {&Assembler::directiveExport, false};
+    case DirectiveName::SymbolFile: return {&Assembler::directiveSymbolFile, false};
+    case DirectiveName::None:
+    case DirectiveName::Count: break;
+    }
+    return {nullptr, false};
 }
 
 void Assembler::processDirective(const std::string &name, std::string_view label, std::string_view operands)
 {
-    const DirectiveEntry *entry = findDirective(name);
-    if (!entry || !entry->namesValue) {
+    const wordtable::Word *word = wordtable::find(name);
+    const DirectiveName directive = word ? word->directive : DirectiveName::None;
+    const DirectiveEntry entry = directiveEntry(directive);
+    if (!entry.namesValue) {
         if (!label.empty())
             defineLabel(label, m_lc, true, false, true);
     }
-    if (!entry) {
+    if (!entry.handler) {
         error("unknown directive: ." + name);
         return;
     }
     const ExpressionEvaluator eval = evaluator();
-    (this->*entry->handler)(DirectiveCall{name, label, operands, eval});
+    (this->*entry.handler)(DirectiveCall{directive, name, label, operands, eval});
 }
 
 void Assembler::directiveEqu(const DirectiveCall &call)
 {
-    const bool isSet = call.name == "SET";
+    const bool isSet = call.directive == DirectiveName::Set;
     if (call.label.empty()) {
         error("." + call.name + " needs a label in column 1");
         return;
@@ -623,8 +676,8 @@ void Assembler::directiveWords(const DirectiveCall &call)
     bool reported = false;
     for (std::string_view item : dataItems(call.operands)) {
         const int32_t v = dataItem(call.eval, item, 16, "word", reported);
-        bytes.push_back(uint8_t(v));
-        bytes.push_back(uint8_t(v >> 8));
+        bytes.push_back(uint8_t(m_msFirst ? v >> 8 : v));
+        bytes.push_back(uint8_t(m_msFirst ? v : v >> 8));
     }
     place(bytes.data(), bytes.size());
 }
@@ -632,7 +685,8 @@ void Assembler::directiveWords(const DirectiveCall &call)
 void Assembler::directiveSkip(const DirectiveCall &call)
 {
     int32_t n;
-    if (!evaluateNow(call.operands, n, call.name == "BLOCK" ? ".block" : ".ds"))
+    const std::string what = "." + call.name;
+    if (!evaluateNow(call.operands, n, what.c_str()))
         return;
     if (n < 0 || n > AddressSpace) {
         error("." + call.name + " size out of range: " + std::to_string(n));
@@ -674,8 +728,10 @@ void Assembler::directiveCheck(const DirectiveCall &call)
             error(".chk start must lie between 0 and the current address: " + std::to_string(r.value));
             return;
         }
+        // TASM's manual says the sum; TASM 3.1 itself, which CrASH's batch
+        // runs, gives the exclusive-or.
         for (int32_t a = r.value; a < m_lc && a < AddressSpace; ++a)
-            sum = uint8_t(sum + m_memory[size_t(a)]);
+            sum = uint8_t(sum ^ m_memory[size_t(a)]);
     }
     place(&sum, 1);
 }
@@ -713,6 +769,199 @@ void Assembler::directiveModule(const DirectiveCall &call)
 }
 
 void Assembler::directiveNothing(const DirectiveCall &) {}
+
+void Assembler::directiveByteOrder(const DirectiveCall &call)
+{
+    m_msFirst = call.name == "MSFIRST";
+}
+
+void Assembler::directiveLocalLabelChar(const DirectiveCall &call)
+{
+    // `.locallabelchar "?"` or `'?'`: one character that cannot start
+    // anything else on a line.
+    const std::string_view text = call.operands;
+    const bool quoted = text.size() == 3 && (text[0] == '"' || text[0] == '\'') && text[2] == text[0];
+    const char c = quoted ? text[1] : 0;
+    static const std::string_view syntax = ";\\:.#=$%@*()\"',+-/<>!~&|^[]";
+    if (!quoted || isSpace(c) || (isIdentChar(c) && c != '_') || syntax.find(c) != std::string_view::npos
+        || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) {
+        error(".locallabelchar needs one character in quotes that starts no other word, such as \"?\"");
+        return;
+    }
+    m_localLabelChar = c;
+}
+
+void Assembler::directiveExport(const DirectiveCall &call)
+{
+    if (m_pass != 2)
+        return;
+    for (std::string_view item : splitOperands(call.operands)) {
+        if (item.empty() || !findSymbol(item)) {
+            error(".export names no label: " + std::string(item));
+            continue;
+        }
+        m_exports.emplace_back(item);
+    }
+}
+
+void Assembler::directiveSymbolFile(const DirectiveCall &call)
+{
+    if (m_pass != 2)
+        return;
+    std::string_view file = call.operands;
+    if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+        file = file.substr(1, file.size() - 2);
+    if (file.empty()) {
+        error("." + call.name + " needs a file name");
+        return;
+    }
+    m_symbolFiles.push_back({std::string(file), call.name == "AVSYM"});
+}
+
+void Assembler::directiveAddInstr(const DirectiveCall &call)
+{
+    // TASM's table line: INSTRUCTION ARGS OPCODE NBYTES [RULE [CLASS [SHIFT [OR]]]],
+    // fields apart by blanks; ARGS `""` for none, `*` for an expression.
+    std::vector<std::string_view> fields;
+    for (size_t i = 0; i < call.operands.size();) {
+        while (i < call.operands.size() && isSpace(call.operands[i]))
+            ++i;
+        const size_t start = i;
+        while (i < call.operands.size() && !isSpace(call.operands[i]))
+            ++i;
+        if (i > start)
+            fields.push_back(call.operands.substr(start, i - start));
+    }
+    const char *form = ".addinstr needs INSTRUCTION ARGS OPCODE NBYTES [RULE [CLASS [SHIFT [OR]]]]";
+    if (fields.size() < 4 || fields.size() > 8 || !isIdentStart(fields[0][0])) {
+        error(form);
+        return;
+    }
+    AddedInstruction added;
+    added.mnemonic = upper(fields[0]);
+    if (fields[1] != "\"\"")
+        added.pattern = upper(fields[1]);
+    // TASM's own table has at most two expressions in an instruction; more
+    // would make matching a long line slow.
+    if (std::count(added.pattern.begin(), added.pattern.end(), '*') > 2) {
+        error(".addinstr: at most two expressions (*) in ARGS");
+        return;
+    }
+    const std::string_view opcode = fields[2];
+    if (opcode.size() % 2 != 0 || opcode.size() > 8) {
+        error(".addinstr: the opcode is 1 to 4 bytes in hex, such as ED70");
+        return;
+    }
+    for (size_t i = 0; i < opcode.size(); i += 2) {
+        if (!isHexDigit(opcode[i]) || !isHexDigit(opcode[i + 1])) {
+            error(".addinstr: the opcode is 1 to 4 bytes in hex, such as ED70");
+            return;
+        }
+        added.opcode.push_back(uint8_t(std::stoi(std::string(opcode.substr(i, 2)), nullptr, 16)));
+    }
+    auto number = [](std::string_view text, int base, uint32_t &value) {
+        if (text.empty() || text.size() > 8)
+            return false;
+        for (char c : text)
+            if (base == 10 ? !isDigit(c) : !isHexDigit(c))
+                return false;
+        value = uint32_t(std::stoul(std::string(text), nullptr, base));
+        return true;
+    };
+    uint32_t size = 0, shift = 0, orMask = 0;
+    if (!number(fields[3], 10, size) || size < added.opcode.size() || size > 8) {
+        error(".addinstr: NBYTES is the whole length, at least the opcode's");
+        return;
+    }
+    added.size = int(size);
+    const std::string rule = fields.size() > 4 ? upper(fields[4]) : "NOP";
+    if (rule == "R1")
+        added.relative = true;
+    else if (rule != "NOP") {
+        error(".addinstr: the rules NOP and R1 are known, not " + rule);
+        return;
+    }
+    if ((fields.size() > 6 && (!number(fields[6], 10, shift) || shift > 31))
+        || (fields.size() > 7 && !number(fields[7], 16, orMask))) {
+        error(form);
+        return;
+    }
+    added.shift = int(shift);
+    added.orMask = orMask;
+    m_addedInstructions.push_back(std::move(added));
+}
+
+namespace {
+
+// Matches `text` (blanks removed) against an .addinstr pattern, letters in
+// any case; each `*` takes one or more characters, kept in `captures`.
+bool matchPattern(std::string_view pattern, std::string_view text, std::vector<std::string_view> &captures)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (pattern[0] == '*') {
+        for (size_t n = text.size(); n >= 1; --n) {
+            captures.push_back(text.substr(0, n));
+            if (matchPattern(pattern.substr(1), text.substr(n), captures))
+                return true;
+            captures.pop_back();
+        }
+        return false;
+    }
+    return !text.empty() && chars::toUpper(text[0]) == pattern[0]
+           && matchPattern(pattern.substr(1), text.substr(1), captures);
+}
+
+} // namespace
+
+bool Assembler::processAddedInstruction(const std::string &mnemonic, std::string_view operands)
+{
+    if (m_addedInstructions.empty())
+        return false;
+    std::string compact;
+    for (char c : operands)
+        if (!isSpace(c))
+            compact.push_back(c);
+    // TASM reads lines of at most 255 characters; a longer operand matches no
+    // added instruction, so that matching stays cheap.
+    if (compact.size() > 255)
+        return false;
+    for (const AddedInstruction &added : m_addedInstructions) {
+        std::vector<std::string_view> captures;
+        if (added.mnemonic != mnemonic || !matchPattern(added.pattern, compact, captures))
+            continue;
+        std::vector<uint8_t> bytes = added.opcode;
+        bytes.resize(size_t(added.size), 0);
+        const ExpressionEvaluator eval = evaluator();
+        const size_t operandBytes = size_t(added.size) - added.opcode.size();
+        size_t at = added.opcode.size();
+        for (size_t k = 0; k < captures.size(); ++k) {
+            const ExpressionEvaluator::Result r = eval.evaluate(captures[k]);
+            if (!r.ok()) {
+                error(r.error);
+                break;
+            }
+            uint32_t v = uint32_t(r.value);
+            if (added.relative && r.known)
+                v = uint32_t(r.value - (m_lc + added.size));
+            v = (v << added.shift) | added.orMask;
+            if (operandBytes == 0) {
+                // No room after the opcode: the value goes into it.
+                for (size_t b = 0; b < bytes.size(); ++b)
+                    bytes[bytes.size() - 1 - b] |= uint8_t(v >> (8 * b));
+                continue;
+            }
+            // The first value takes the bytes after the opcode but one for each later value.
+            const size_t later = captures.size() - 1;
+            const size_t width = k == 0 ? (operandBytes > later ? operandBytes - later : 1) : 1;
+            for (size_t b = 0; b < width && at < bytes.size(); ++b, ++at)
+                bytes[at] = uint8_t(v >> (8 * b));
+        }
+        place(bytes.data(), bytes.size());
+        return true;
+    }
+    return false;
+}
 
 int32_t Assembler::dataItem(const ExpressionEvaluator &eval, std::string_view item, int bits, const char *what,
                             bool &reported)
@@ -783,7 +1032,7 @@ std::string Assembler::symbolKey(std::string_view name) const
 {
     // Labels that start with `_` belong to the current .module. A blank cannot
     // occur in a label, so a scoped name never meets a global one.
-    if (!name.empty() && name[0] == '_')
+    if (isLocalLabel(name))
         return m_module + " " + std::string(name);
     return std::string(name);
 }
@@ -816,7 +1065,7 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
         SymbolDefinition d;
         d.name = std::string(name);
         d.kind = isAddress ? SymbolDefinition::Label : SymbolDefinition::Equate;
-        if (!name.empty() && name[0] == '_')
+        if (isLocalLabel(name))
             d.module = m_module;
         d.file = m_file ? *m_file : std::string();
         d.path = m_path;
@@ -828,7 +1077,8 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
         return;
     }
     Symbol &s = it->second;
-    const bool redefinable = isSet && s.isSet;
+    // .set gives a new value to a name, even one defined by .equ.
+    const bool redefinable = isSet && !s.isAddress;
     if (!redefinable && s.ordinal != m_ordinal) {
         // The first pass keeps the first definition; the second reports the others.
         error("duplicate label: " + std::string(name));
@@ -841,23 +1091,27 @@ void Assembler::defineLabel(std::string_view name, int32_t value, bool known, bo
     s.value = value;
     s.known = known;
     s.pass = m_pass;
+    s.isSet = s.isSet || isSet;
 }
 
 ExpressionEvaluator Assembler::evaluator(bool definedAboveOnly) const
 {
-    return ExpressionEvaluator(m_statementAddress, [this, definedAboveOnly](std::string_view name) {
-        SymbolValue v;
-        const Symbol *symbol = findSymbol(name);
-        if (symbol && symbol->known && (!definedAboveOnly || symbol->pass == m_pass)) {
-            v.state = SymbolValue::Known;
-            v.value = symbol->value;
-        } else if (m_pass == 1 && !definedAboveOnly) {
-            v.state = SymbolValue::NotYetKnown;
-        } else {
-            v.state = SymbolValue::Undefined;
-        }
-        return v;
-    });
+    return ExpressionEvaluator(
+        m_statementAddress,
+        [this, definedAboveOnly](std::string_view name) {
+            SymbolValue v;
+            const Symbol *symbol = findSymbol(name);
+            if (symbol && symbol->known && (!definedAboveOnly || symbol->pass == m_pass)) {
+                v.state = SymbolValue::Known;
+                v.value = symbol->value;
+            } else if (m_pass == 1 && !definedAboveOnly) {
+                v.state = SymbolValue::NotYetKnown;
+            } else {
+                v.state = SymbolValue::Undefined;
+            }
+            return v;
+        },
+        m_localLabelChar);
 }
 
 bool Assembler::evaluateNow(std::string_view expr, int32_t &value, const char *what)

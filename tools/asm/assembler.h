@@ -2,6 +2,7 @@
 
 #include "cycles.h"
 #include "macrotable.h"
+#include "wordtable.h"
 
 #include <cstdint>
 #include <map>
@@ -51,6 +52,18 @@ struct LineRecord {
     std::string text;           // the line as written
 };
 
+// A symbol named by `.export`, with its final value.
+struct ExportedSymbol {
+    std::string name;
+    int32_t value = 0;
+};
+
+// A symbol table `.sym FILE` or `.avsym FILE` asked for; the caller writes it.
+struct SymbolFileRequest {
+    std::string file;
+    bool avocet = false; // .avsym: Avocet's layout
+};
+
 struct AssemblyResult {
     bool ok() const { return errors.empty(); }
     bool fileError = false;                // the source or an include could not be read
@@ -61,6 +74,8 @@ struct AssemblyResult {
     int32_t origin = 0;                    // the address of image[0]
     std::vector<SymbolDefinition> symbols; // labels and equates as defined, then macros
     std::vector<LineRecord> lines;         // every line read in the second pass
+    std::vector<ExportedSymbol> exports;   // in the order .export named them
+    std::vector<SymbolFileRequest> symbolFiles;
 };
 
 // Two-pass assembler for the TASM dialect of Z80 sources. The first pass lays
@@ -78,15 +93,16 @@ public:
     // of the main source.
     explicit Assembler(std::vector<std::string> includeDirs = {}, LabelCase labelCase = LabelCase::Sensitive);
 
+    // Files an include may also name, by their file name in any case, when no
+    // include folder holds it: what a build folder ships (the shell's own
+    // include), never whatever else lies there.
+    void setShippedIncludes(std::vector<std::string> paths) { m_shippedIncludes = std::move(paths); }
+
     // Assembles the file at `path`; messages name it `displayName`.
     AssemblyResult assembleFile(const std::string &path, const std::string &displayName);
 
     // Assembles source text held in memory.
     AssemblyResult assembleText(std::string_view text, const std::string &displayName = "source");
-
-    // Whether `name` (upper case, without `.` or `#`) is a directive the
-    // assembler carries out.
-    static bool isDirective(std::string_view name);
 
 private:
     struct Symbol {
@@ -111,15 +127,16 @@ private:
     void resetPass(int pass);
     void processText(const std::string &text, const std::string &displayName);
     void processLine(std::string_view line);
-    void processPreprocessor(std::string_view directive, std::string_view rest);
+    void processPreprocessor(wordtable::PreprocessorWord word, const std::string &directive, std::string_view rest);
     void processInclude(std::string_view rest);
     void processStatement(std::string_view statement);
     void processDirective(const std::string &name, std::string_view label, std::string_view operands);
     void processInstruction(const std::string &mnemonic, std::string_view operands);
 
-    // One directive: its name as written upper-cased (without `.` or `#`),
-    // its operand text and an evaluator at the statement's address.
+    // One directive: what it is, its name as written upper-cased (without `.`
+    // or `#`), its operand text and an evaluator at the statement's address.
     struct DirectiveCall {
+        wordtable::DirectiveName directive;
         const std::string &name;
         std::string_view label;
         std::string_view operands;
@@ -130,7 +147,7 @@ private:
         DirectiveHandler handler;
         bool namesValue; // the label takes the directive's value, not the address
     };
-    static const DirectiveEntry *findDirective(std::string_view name);
+    static DirectiveEntry directiveEntry(wordtable::DirectiveName directive);
 
     void directiveEqu(const DirectiveCall &call);
     void directiveOrg(const DirectiveCall &call);
@@ -142,6 +159,26 @@ private:
     void directiveEcho(const DirectiveCall &call);
     void directiveModule(const DirectiveCall &call);
     void directiveNothing(const DirectiveCall &call);
+    void directiveByteOrder(const DirectiveCall &call);
+    void directiveAddInstr(const DirectiveCall &call);
+    void directiveLocalLabelChar(const DirectiveCall &call);
+    void directiveExport(const DirectiveCall &call);
+    void directiveSymbolFile(const DirectiveCall &call);
+
+    // An instruction added by `.addinstr`, as TASM's table lines give one:
+    // the operands' pattern (`*` an expression), the opcode bytes, the whole
+    // length and how an operand's value goes in.
+    struct AddedInstruction {
+        std::string mnemonic; // upper case
+        std::string pattern;  // upper case, without blanks; empty: no operands
+        std::vector<uint8_t> opcode;
+        int size = 0;
+        bool relative = false; // R1: one byte relative to the next instruction
+        int shift = 0;
+        uint32_t orMask = 0;
+    };
+    bool processAddedInstruction(const std::string &mnemonic, std::string_view operands);
+    bool isLocalLabel(std::string_view name) const { return !name.empty() && name[0] == m_localLabelChar; }
 
     void defineLabel(std::string_view name, int32_t value, bool known, bool isSet, bool isAddress);
     std::string symbolKey(std::string_view name) const;
@@ -174,6 +211,7 @@ private:
 
     std::vector<std::string> m_includeDirs;
     std::vector<std::string> m_searchDirs;
+    std::vector<std::string> m_shippedIncludes;
     std::map<std::string, std::string> m_files;
 
     LabelCase m_labelCase;
@@ -211,6 +249,11 @@ private:
     };
     std::vector<PendingError> m_errors;
     std::vector<std::string> m_echoes;
+    bool m_msFirst = false;      // .msfirst: .dw writes the high byte first
+    char m_localLabelChar = '_'; // what starts a label local to its .module
+    std::vector<AddedInstruction> m_addedInstructions;
+    std::vector<std::string> m_exports;
+    std::vector<SymbolFileRequest> m_symbolFiles;
     bool m_fileError = false;
 };
 

@@ -1,7 +1,7 @@
 #include "expression.h"
 
-#include "lexicon.h"
 #include "sourcescan.h"
+#include "wordtable.h"
 
 #include <climits>
 
@@ -15,10 +15,11 @@ constexpr int MaxNesting = 256;
 
 class Parser {
 public:
-    Parser(std::string_view text, int32_t lc, const ExpressionEvaluator::Lookup &lookup)
+    Parser(std::string_view text, int32_t lc, const ExpressionEvaluator::Lookup &lookup, char localLabelChar)
         : m_text(text)
         , m_lc(lc)
         , m_lookup(lookup)
+        , m_localLabelChar(localLabelChar)
     {
     }
 
@@ -203,8 +204,8 @@ private:
         }
         if (isDigit(c))
             return number(value);
-        if (isIdentStart(c)) {
-            size_t end = m_pos;
+        if (isIdentStart(c) || c == m_localLabelChar) {
+            size_t end = m_pos + 1;
             while (end < m_text.size() && isNameChar(m_text[end]))
                 ++end;
             std::string_view name = m_text.substr(m_pos, end - m_pos);
@@ -226,7 +227,7 @@ private:
     bool number(int32_t &value)
     {
         bool valid = false;
-        size_t length = lexicon::numberToken(m_text, m_pos, valid, value);
+        size_t length = wordtable::numberToken(m_text, m_pos, valid, value);
         if (length == 0)
             length = 1; // a lone % or @
         if (!valid)
@@ -239,6 +240,7 @@ private:
     size_t m_pos = 0;
     int32_t m_lc;
     const ExpressionEvaluator::Lookup &m_lookup;
+    char m_localLabelChar;
     bool m_known = true;
     std::string m_error;
     int m_depth = 0;
@@ -246,31 +248,22 @@ private:
 
 } // namespace
 
-ExpressionEvaluator::ExpressionEvaluator(int32_t locationCounter, Lookup lookup)
+ExpressionEvaluator::ExpressionEvaluator(int32_t locationCounter, Lookup lookup, char localLabelChar)
     : m_locationCounter(locationCounter)
     , m_lookup(std::move(lookup))
+    , m_localLabelChar(localLabelChar)
 {
 }
 
 ExpressionEvaluator::Result ExpressionEvaluator::evaluate(std::string_view text) const
 {
     std::string buffer;
-    return Parser(withoutBlanks(trim(text), buffer), m_locationCounter, m_lookup).run();
+    return Parser(withoutBlanks(trim(text), buffer), m_locationCounter, m_lookup, m_localLabelChar).run();
 }
 
 SymbolValue ExpressionEvaluator::lookup(std::string_view name) const
 {
     return m_lookup(name);
-}
-
-bool ExpressionEvaluator::parseNumber(std::string_view token, int32_t &value, std::string &error)
-{
-    bool valid = false;
-    if (lexicon::numberToken(token, 0, valid, value) != token.size() || !valid) {
-        error = "invalid number: " + std::string(token);
-        return false;
-    }
-    return true;
 }
 
 } // namespace z80asm

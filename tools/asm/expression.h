@@ -27,7 +27,8 @@ public:
         bool ok() const { return error.empty(); }
     };
 
-    ExpressionEvaluator(int32_t locationCounter, Lookup lookup);
+    // Names start with a letter, `_` or `localLabelChar` (`.locallabelchar`).
+    ExpressionEvaluator(int32_t locationCounter, Lookup lookup, char localLabelChar = '_');
 
     // Evaluates the whole text; anything left over after the expression is an
     // error. Blanks outside character constants are ignored, as TASM does.
@@ -36,13 +37,10 @@ public:
     // What the assembler knows of the label `name`.
     SymbolValue lookup(std::string_view name) const;
 
-    // Reads one number token (`$1F`, `0A0h`, `%0101`, `@17`, `12d`, ...).
-    // Returns false with an error message when the token is not a valid number.
-    static bool parseNumber(std::string_view token, int32_t &value, std::string &error);
-
 private:
     int32_t m_locationCounter;
     Lookup m_lookup;
+    char m_localLabelChar;
 };
 
 } // namespace z80asm

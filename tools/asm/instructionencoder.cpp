@@ -1,44 +1,19 @@
 #include "instructionencoder.h"
 
-#include "lexicon.h"
 #include "sourcescan.h"
-
-#include <unordered_map>
+#include "wordtable.h"
 
 namespace z80asm {
 
 namespace {
 
-enum Group { Plain, PlainED, Load, Arith, IncDec, Jump, Exchange, Stack, InOut, Shift, Bit, Interrupt, Restart };
+using wordtable::Encoding;
 
-struct Mnemonic {
-    Group group;
-    int code;
-};
-
-const std::unordered_map<std::string_view, Mnemonic> &mnemonics()
+// The word table's entry for a mnemonic, or nullptr.
+const wordtable::Word *mnemonicWord(std::string_view mnemonic)
 {
-    static const std::unordered_map<std::string_view, Mnemonic> table = {
-        {"NOP", {Plain, 0x00}},    {"HALT", {Plain, 0x76}},   {"DI", {Plain, 0xF3}},     {"EI", {Plain, 0xFB}},
-        {"EXX", {Plain, 0xD9}},    {"RLCA", {Plain, 0x07}},   {"RRCA", {Plain, 0x0F}},   {"RLA", {Plain, 0x17}},
-        {"RRA", {Plain, 0x1F}},    {"DAA", {Plain, 0x27}},    {"CPL", {Plain, 0x2F}},    {"SCF", {Plain, 0x37}},
-        {"CCF", {Plain, 0x3F}},    {"NEG", {PlainED, 0x44}},  {"RETN", {PlainED, 0x45}}, {"RETI", {PlainED, 0x4D}},
-        {"RRD", {PlainED, 0x67}},  {"RLD", {PlainED, 0x6F}},  {"LDI", {PlainED, 0xA0}},  {"CPI", {PlainED, 0xA1}},
-        {"INI", {PlainED, 0xA2}},  {"OUTI", {PlainED, 0xA3}}, {"LDD", {PlainED, 0xA8}},  {"CPD", {PlainED, 0xA9}},
-        {"IND", {PlainED, 0xAA}},  {"OUTD", {PlainED, 0xAB}}, {"LDIR", {PlainED, 0xB0}}, {"CPIR", {PlainED, 0xB1}},
-        {"INIR", {PlainED, 0xB2}}, {"OTIR", {PlainED, 0xB3}}, {"LDDR", {PlainED, 0xB8}}, {"CPDR", {PlainED, 0xB9}},
-        {"INDR", {PlainED, 0xBA}}, {"OTDR", {PlainED, 0xBB}}, {"LD", {Load, 0}},         {"ADD", {Arith, 0}},
-        {"ADC", {Arith, 1}},       {"SUB", {Arith, 2}},       {"SBC", {Arith, 3}},       {"AND", {Arith, 4}},
-        {"XOR", {Arith, 5}},       {"OR", {Arith, 6}},        {"CP", {Arith, 7}},        {"INC", {IncDec, 0}},
-        {"DEC", {IncDec, 1}},      {"JP", {Jump, 0}},         {"JR", {Jump, 1}},         {"DJNZ", {Jump, 2}},
-        {"CALL", {Jump, 3}},       {"RET", {Jump, 4}},        {"EX", {Exchange, 0}},     {"PUSH", {Stack, 0xC5}},
-        {"POP", {Stack, 0xC1}},    {"IN", {InOut, 0}},        {"OUT", {InOut, 1}},       {"RLC", {Shift, 0}},
-        {"RRC", {Shift, 1}},       {"RL", {Shift, 2}},        {"RR", {Shift, 3}},        {"SLA", {Shift, 4}},
-        {"SRA", {Shift, 5}},       {"SLL", {Shift, 6}},       {"SLI", {Shift, 6}},       {"SRL", {Shift, 7}},
-        {"BIT", {Bit, 0x40}},      {"RES", {Bit, 0x80}},      {"SET", {Bit, 0xC0}},      {"IM", {Interrupt, 0}},
-        {"RST", {Restart, 0}},
-    };
-    return table;
+    const wordtable::Word *word = wordtable::find(mnemonic);
+    return word && (word->kinds & wordtable::Mnemonic) ? word : nullptr;
 }
 
 std::string hexWord(int32_t v)
@@ -66,14 +41,14 @@ InstructionEncoder::InstructionEncoder(const ExpressionEvaluator &evaluator, int
 
 bool InstructionEncoder::isMnemonic(std::string_view mnemonic)
 {
-    return (lexicon::kindsOf(mnemonic) & lexicon::Mnemonic) && mnemonics().count(mnemonic) != 0;
+    return mnemonicWord(mnemonic) != nullptr;
 }
 
 InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic, std::string_view operands,
                                                        std::vector<uint8_t> &out)
 {
-    auto it = mnemonics().find(mnemonic);
-    if (it == mnemonics().end() || !(lexicon::kindsOf(mnemonic) & lexicon::Mnemonic))
+    const wordtable::Word *word = mnemonicWord(mnemonic);
+    if (!word)
         return Outcome::UnknownMnemonic;
     m_out = &out;
     m_mnemonic = mnemonic;
@@ -81,9 +56,20 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
     m_invalidOperands = false;
     const size_t start = out.size();
 
+    const std::vector<std::string_view> texts = scan::splitOperands(operands);
+    if (texts.size() > word->maxOperands) {
+        // Refused before any form is tried: a pasted line of many operands
+        // must cost no more than a line of two.
+        if (word->maxOperands == 0)
+            fail(std::string(mnemonic) + " takes no operands");
+        else
+            fail(std::string(mnemonic) + " takes at most " + std::to_string(word->maxOperands) + " operands, not "
+                 + std::to_string(texts.size()));
+        return Outcome::Error;
+    }
     std::vector<Operand> ops;
-    ops.reserve(2);
-    for (std::string_view text : scan::splitOperands(operands)) {
+    ops.reserve(texts.size());
+    for (std::string_view text : texts) {
         if (text.empty()) {
             fail("empty operand");
             out.resize(start);
@@ -92,7 +78,7 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
         ops.push_back(Operand::parse(text));
     }
 
-    if (encodeOperands(it->second.group, it->second.code, ops))
+    if (encodeOperands(*word, ops))
         return m_error.empty() ? Outcome::Ok : Outcome::Error;
     out.resize(start);
     if (!m_invalidOperands)
@@ -100,7 +86,8 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
 
     // TASM reads a register name where no register fits as a label (`jp c`
     // with a label c): try the operands spelled as registers as labels, one
-    // at a time and then together.
+    // at a time and then together. With at most three operands that is at
+    // most seven more tries.
     const std::string invalid = m_error;
     const size_t count = ops.size();
     for (unsigned mask = 1; mask < (1u << count); ++mask) {
@@ -114,7 +101,7 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
             continue;
         m_error.clear();
         m_invalidOperands = false;
-        if (!encodeOperands(it->second.group, it->second.code, demoted)) {
+        if (!encodeOperands(*word, demoted)) {
             out.resize(start);
             continue;
         }
@@ -133,49 +120,50 @@ InstructionEncoder::Outcome InstructionEncoder::encode(std::string_view mnemonic
     return Outcome::Error;
 }
 
-bool InstructionEncoder::encodeOperands(int group, int code, const std::vector<Operand> &ops)
+bool InstructionEncoder::encodeOperands(const wordtable::Word &word, const std::vector<Operand> &ops)
 {
     const std::string_view mnemonic = m_mnemonic;
-    const Mnemonic m{Group(group), code};
+    const int code = word.code;
     bool ok = false;
-    switch (m.group) {
-    case Plain:
-    case PlainED:
+    switch (word.encoding) {
+    case Encoding::None: return false;
+    case Encoding::Plain:
+    case Encoding::PlainED:
         if (!ops.empty()) {
             ok = fail(std::string(mnemonic) + " takes no operands");
             break;
         }
-        if (m.group == PlainED)
+        if (word.encoding == Encoding::PlainED)
             put(0xED);
-        put(m.code);
+        put(code);
         ok = true;
         break;
-    case Load: ok = encodeLoad(ops); break;
-    case Arith: ok = encodeArithmetic(m.code, mnemonic, ops); break;
-    case IncDec: ok = encodeIncDec(m.code == 1, ops); break;
-    case Jump: ok = encodeJump(mnemonic, ops); break;
-    case Exchange: ok = encodeExchange(ops); break;
-    case Stack:
+    case Encoding::Load: ok = encodeLoad(ops); break;
+    case Encoding::Arith: ok = encodeArithmetic(code, mnemonic, ops); break;
+    case Encoding::IncDec: ok = encodeIncDec(code == 1, ops); break;
+    case Encoding::Jump: ok = encodeJump(mnemonic, ops); break;
+    case Encoding::Exchange: ok = encodeExchange(ops); break;
+    case Encoding::Stack:
         if (ops.size() != 1) {
             ok = invalidOperands(mnemonic);
         } else if (ops[0].kind == Operand::Reg16 && ops[0].code != 3) {
-            put(m.code + ops[0].code * 16);
+            put(code + ops[0].code * 16);
             ok = true;
         } else if (ops[0].kind == Operand::RegAF) {
-            put(m.code + 0x30);
+            put(code + 0x30);
             ok = true;
         } else if (ops[0].kind == Operand::Index) {
             put(ops[0].prefix);
-            put(m.code + 0x20);
+            put(code + 0x20);
             ok = true;
         } else {
             ok = invalidOperands(mnemonic);
         }
         break;
-    case InOut: ok = encodeInOut(m.code == 1, ops); break;
-    case Shift: ok = encodeShift(m.code, ops); break;
-    case Bit: ok = encodeBit(m.code, ops); break;
-    case Interrupt: {
+    case Encoding::InOut: ok = encodeInOut(code == 1, ops); break;
+    case Encoding::Shift: ok = encodeShift(code, ops); break;
+    case Encoding::Bit: ok = encodeBit(code, ops); break;
+    case Encoding::Interrupt: {
         int32_t v = 0;
         bool known = true;
         if (ops.size() != 1 || ops[0].kind != Operand::Imm) {
@@ -192,7 +180,7 @@ bool InstructionEncoder::encodeOperands(int group, int code, const std::vector<O
         }
         break;
     }
-    case Restart: {
+    case Encoding::Restart: {
         int32_t v = 0;
         bool known = true;
         if (ops.size() != 1 || ops[0].kind != Operand::Imm) {
@@ -614,6 +602,14 @@ bool InstructionEncoder::encodeInOut(bool out, const std::vector<Operand> &ops)
         return invalidOperands(name);
     const Operand &reg = out ? ops[1] : ops[0];
     const Operand &port = out ? ops[0] : ops[1];
+    // The undocumented forms: `in f,(c)` sets the flags only, `out (c),0`
+    // writes zero.
+    if (port.kind == Operand::IndC && reg.kind == Operand::Imm
+        && (out ? reg.text == "0" : scan::equalsNoCase(reg.text, "F"))) {
+        put(0xED);
+        put(out ? 0x71 : 0x70);
+        return true;
+    }
     if (reg.kind != Operand::Reg8)
         return invalidOperands(name);
     if (port.kind == Operand::IndC) {
@@ -638,6 +634,21 @@ bool InstructionEncoder::encodeInOut(bool out, const std::vector<Operand> &ops)
 bool InstructionEncoder::encodeShift(int index, const std::vector<Operand> &ops)
 {
     Slot s;
+    if (ops.size() == 2) {
+        // The undocumented copy to a register: `rlc b,(ix+1)` (or with the
+        // register after) shifts the memory and leaves the result in B too.
+        const bool indexFirst = ops[0].kind == Operand::IndIndex;
+        const Operand &memory = indexFirst ? ops[0] : ops[1];
+        const Operand &reg = indexFirst ? ops[1] : ops[0];
+        if (memory.kind != Operand::IndIndex || reg.kind != Operand::Reg8)
+            return invalidOperands(m_mnemonic);
+        put(memory.prefix);
+        put(0xCB);
+        if (!displacement(memory.expr))
+            return false;
+        put(index * 8 + reg.code);
+        return true;
+    }
     if (ops.size() != 1 || !slot(ops[0], s) || s.half)
         return invalidOperands(m_mnemonic);
     if (s.prefix) {
@@ -656,7 +667,10 @@ bool InstructionEncoder::encodeShift(int index, const std::vector<Operand> &ops)
 bool InstructionEncoder::encodeBit(int base, const std::vector<Operand> &ops)
 {
     Slot s;
-    if (ops.size() != 2 || ops[0].kind != Operand::Imm || !slot(ops[1], s) || s.half)
+    // RES and SET on (IX+d) may copy the result to a register as well:
+    // `res 0,(ix+1),b` (undocumented).
+    const bool copy = ops.size() == 3 && ops[1].kind == Operand::IndIndex && ops[2].kind == Operand::Reg8;
+    if ((ops.size() != 2 && !copy) || ops[0].kind != Operand::Imm || !slot(ops[1], s) || s.half)
         return invalidOperands(m_mnemonic);
     int32_t bit = 0;
     bool known = true;
@@ -671,7 +685,7 @@ bool InstructionEncoder::encodeBit(int base, const std::vector<Operand> &ops)
         put(0xCB);
         if (!displacement(s.displacement))
             return false;
-        put(base + bit * 8 + 6);
+        put(base + bit * 8 + (copy ? ops[2].code : 6));
         return true;
     }
     put(0xCB);

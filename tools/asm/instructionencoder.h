@@ -2,6 +2,7 @@
 
 #include "expression.h"
 #include "operand.h"
+#include "wordtable.h"
 
 #include <cstdint>
 #include <string>
@@ -43,7 +44,7 @@ private:
     };
 
     // Encodes with the operands as classified; false leaves `m_error` set.
-    bool encodeOperands(int group, int code, const std::vector<Operand> &ops);
+    bool encodeOperands(const wordtable::Word &word, const std::vector<Operand> &ops);
     bool fail(std::string message);
     void valueError(std::string message);
     bool invalidOperands(std::string_view mnemonic);

@@ -1,6 +1,8 @@
 #include "listing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace z80asm {
 
@@ -57,6 +59,41 @@ std::string formatListing(const AssemblyResult &result)
         appendRow(out, number, line.address, line.bytes, 0, cyclesColumn(line.cycles), &line.text);
         for (size_t from = BytesPerRow; from < line.bytes.size(); from += BytesPerRow)
             appendRow(out, "", line.address + int32_t(from), line.bytes, from, std::string(), nullptr);
+    }
+    return out;
+}
+
+std::string formatSymbolTable(const AssemblyResult &result, bool avocet)
+{
+    std::vector<const SymbolDefinition *> symbols;
+    for (const SymbolDefinition &d : result.symbols)
+        if (d.kind != SymbolDefinition::Macro)
+            symbols.push_back(&d);
+    std::stable_sort(symbols.begin(), symbols.end(),
+                     [](const SymbolDefinition *a, const SymbolDefinition *b) { return a->name < b->name; });
+    std::string out;
+    char line[64];
+    for (const SymbolDefinition *d : symbols) {
+        const std::string name = d->module.empty() ? d->name : d->module + "." + d->name;
+        if (avocet)
+            std::snprintf(line, sizeof line, " %04XH\n", unsigned(d->value) & 0xFFFFu);
+        else
+            std::snprintf(line, sizeof line, " %04X\n", unsigned(d->value) & 0xFFFFu);
+        std::string padded = name;
+        if (!avocet && padded.size() < 15)
+            padded.resize(15, ' ');
+        out += padded + line;
+    }
+    return out;
+}
+
+std::string formatExports(const AssemblyResult &result)
+{
+    std::string out;
+    char value[16];
+    for (const ExportedSymbol &e : result.exports) {
+        std::snprintf(value, sizeof value, "$%04X", unsigned(e.value) & 0xFFFFu);
+        out += e.name + "\t.EQU\t" + value + "\n";
     }
     return out;
 }

@@ -12,4 +12,11 @@ namespace z80asm {
 // cycles: "13/8" for a conditional instruction (taken, then not taken).
 std::string formatListing(const AssemblyResult &result);
 
+// The symbol table as TASM's -s writes it (`NAME  VALUE` in hex, a line each,
+// sorted by name), or with `avocet` in Avocet's layout (`NAME VALUEH`).
+std::string formatSymbolTable(const AssemblyResult &result, bool avocet);
+
+// The symbols `.export` named, as TASM's export file has them: `NAME .EQU $VALUE`.
+std::string formatExports(const AssemblyResult &result);
+
 } // namespace z80asm

@@ -1,6 +1,7 @@
 #include "operand.h"
 
 #include "sourcescan.h"
+#include "wordtable.h"
 
 namespace z80asm {
 
@@ -8,76 +9,72 @@ using namespace scan;
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    const size_t n = b.size();
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-        if (c != b[i])
-            return false;
-    }
-    return true;
-}
+using wordtable::RegisterName;
 
-// Register names that stand alone as an operand.
+// How a register of the word table stands as an operand.
 bool classifyRegister(std::string_view t, Operand &op)
 {
-    static const struct {
-        std::string_view name;
-        Operand::Kind kind;
-        int code;
-        uint8_t prefix;
-    } regs[] = {
-        {"B", Operand::Reg8, 0, 0},           {"C", Operand::Reg8, 1, 0},
-        {"D", Operand::Reg8, 2, 0},           {"E", Operand::Reg8, 3, 0},
-        {"H", Operand::Reg8, 4, 0},           {"L", Operand::Reg8, 5, 0},
-        {"A", Operand::Reg8, 7, 0},           {"BC", Operand::Reg16, 0, 0},
-        {"DE", Operand::Reg16, 1, 0},         {"HL", Operand::Reg16, 2, 0},
-        {"SP", Operand::Reg16, 3, 0},         {"IX", Operand::Index, 2, 0xDD},
-        {"IY", Operand::Index, 2, 0xFD},      {"AF", Operand::RegAF, 3, 0},
-        {"AF'", Operand::RegAFAlt, 0, 0},     {"I", Operand::RegI, 0, 0},
-        {"R", Operand::RegR, 0, 0},           {"IXH", Operand::IndexHalf, 4, 0xDD},
-        {"IXL", Operand::IndexHalf, 5, 0xDD}, {"IYH", Operand::IndexHalf, 4, 0xFD},
-        {"IYL", Operand::IndexHalf, 5, 0xFD},
-    };
-    if (t.size() > 3)
+    if (t.size() == 3 && t[2] == '\'' && equalsNoCase(t.substr(0, 2), "AF")) {
+        op.kind = Operand::RegAFAlt;
+        return true;
+    }
+    const wordtable::Word *word = wordtable::find(t);
+    if (!word || word->reg == RegisterName::None)
         return false;
-    for (const auto &r : regs) {
-        if (equalsNoCase(t, r.name)) {
-            op.kind = r.kind;
-            op.code = r.code;
-            op.prefix = r.prefix;
-            return true;
-        }
+    auto set = [&op](Operand::Kind kind, int code, uint8_t prefix = 0) {
+        op.kind = kind;
+        op.code = code;
+        op.prefix = prefix;
+        return true;
+    };
+    switch (word->reg) {
+    case RegisterName::None: break;
+    case RegisterName::B: return set(Operand::Reg8, 0);
+    case RegisterName::C: return set(Operand::Reg8, 1);
+    case RegisterName::D: return set(Operand::Reg8, 2);
+    case RegisterName::E: return set(Operand::Reg8, 3);
+    case RegisterName::H: return set(Operand::Reg8, 4);
+    case RegisterName::L: return set(Operand::Reg8, 5);
+    case RegisterName::A: return set(Operand::Reg8, 7);
+    case RegisterName::BC: return set(Operand::Reg16, 0);
+    case RegisterName::DE: return set(Operand::Reg16, 1);
+    case RegisterName::HL: return set(Operand::Reg16, 2);
+    case RegisterName::SP: return set(Operand::Reg16, 3);
+    case RegisterName::IX: return set(Operand::Index, 2, 0xDD);
+    case RegisterName::IY: return set(Operand::Index, 2, 0xFD);
+    case RegisterName::AF: return set(Operand::RegAF, 3);
+    case RegisterName::I: return set(Operand::RegI, 0);
+    case RegisterName::R: return set(Operand::RegR, 0);
+    case RegisterName::IXH: return set(Operand::IndexHalf, 4, 0xDD);
+    case RegisterName::IXL: return set(Operand::IndexHalf, 5, 0xDD);
+    case RegisterName::IYH: return set(Operand::IndexHalf, 4, 0xFD);
+    case RegisterName::IYL: return set(Operand::IndexHalf, 5, 0xFD);
     }
     return false;
 }
 
+// A register in parentheses: memory through HL, BC, DE or SP, the port (C),
+// or (IX+d) and (IY+d).
 bool classifyMemory(std::string_view inner, Operand &op)
 {
-    static const struct {
-        std::string_view name;
-        Operand::Kind kind;
-    } regs[] = {
-        {"HL", Operand::IndHL}, {"BC", Operand::IndBC}, {"DE", Operand::IndDE},
-        {"SP", Operand::IndSP}, {"C", Operand::IndC},
-    };
-    for (const auto &r : regs) {
-        if (equalsNoCase(inner, r.name)) {
-            op.kind = r.kind;
-            return true;
+    if (const wordtable::Word *word = wordtable::find(inner)) {
+        switch (word->reg) {
+        case RegisterName::HL: op.kind = Operand::IndHL; return true;
+        case RegisterName::BC: op.kind = Operand::IndBC; return true;
+        case RegisterName::DE: op.kind = Operand::IndDE; return true;
+        case RegisterName::SP: op.kind = Operand::IndSP; return true;
+        case RegisterName::C: op.kind = Operand::IndC; return true;
+        default: break;
         }
     }
-    if (inner.size() >= 2 && (equalsNoCase(inner.substr(0, 2), "IX") || equalsNoCase(inner.substr(0, 2), "IY"))
-        && (inner.size() == 2 || !isIdentChar(inner[2]))) {
+    if (inner.size() >= 2 && (inner.size() == 2 || !isIdentChar(inner[2]))) {
+        const wordtable::Word *word = wordtable::find(inner.substr(0, 2));
+        const RegisterName reg = word ? word->reg : RegisterName::None;
         std::string_view rest = trim(inner.substr(2));
-        if (rest.empty() || rest[0] == '+' || rest[0] == '-') {
+        if ((reg == RegisterName::IX || reg == RegisterName::IY)
+            && (rest.empty() || rest[0] == '+' || rest[0] == '-')) {
             op.kind = Operand::IndIndex;
-            op.prefix = (inner[1] == 'x' || inner[1] == 'X') ? 0xDD : 0xFD;
+            op.prefix = reg == RegisterName::IX ? 0xDD : 0xFD;
             op.expr = rest;
             return true;
         }
@@ -108,11 +105,8 @@ Operand Operand::parse(std::string_view text)
 
 int Operand::condition() const
 {
-    static const std::string_view names[] = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};
-    for (int i = 0; i < 8; ++i)
-        if (equalsNoCase(text, names[i]))
-            return i;
-    return -1;
+    const wordtable::Word *word = wordtable::find(text);
+    return word ? word->condition : -1;
 }
 
 bool Operand::asLabel()

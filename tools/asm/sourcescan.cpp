@@ -17,9 +17,18 @@ std::string upper(std::string_view s)
 {
     std::string r(s);
     for (char &c : r)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+        c = chars::toUpper(c);
     return r;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (chars::toUpper(a[i]) != chars::toUpper(b[i]))
+            return false;
+    return true;
 }
 
 std::string_view withoutBlanks(std::string_view s, std::string &buffer)

@@ -1,55 +1,28 @@
 #pragma once
 
+#include "charclass.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Character-level rules of the TASM dialect that every stage shares: what an
-// identifier is, where a quoted string or a character constant begins and ends,
-// where a comment starts and where `\` separates statements.
+// Character-level rules of the TASM dialect that every stage shares: where a
+// quoted string or a character constant begins and ends, where a comment starts
+// and where `\` separates statements.
 namespace z80asm::scan {
 
-inline bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-inline bool isIdentStart(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-inline bool isIdentChar(char c)
-{
-    return isIdentStart(c) || isDigit(c);
-}
-
-// A name in an expression or a macro word: letters, digits, `_` and `.`
-// (`foo.bar` is one name). Column-1 labels may hold more; see isLabelEnd.
-inline bool isNameChar(char c)
-{
-    return isIdentChar(c) || c == '.';
-}
-
-inline bool isHexDigit(char c)
-{
-    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-inline bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
-}
-
-// Where a column-1 label ends: TASM ends it only at a blank or `:`
-// (`K_Y-VARS` is one label); `=` ends it too, for `name=value`.
-inline bool isLabelEnd(char c)
-{
-    return isSpace(c) || c == ':' || c == '=';
-}
+using chars::isDigit;
+using chars::isHexDigit;
+using chars::isIdentChar;
+using chars::isIdentStart;
+using chars::isLabelEnd;
+using chars::isNameChar;
+using chars::isSpace;
 
 std::string_view trim(std::string_view s);
 std::string upper(std::string_view s);
+// Whether `a` and `b` are the same but for the case of letters A-Z.
+bool equalsNoCase(std::string_view a, std::string_view b);
 
 // `s` without the blanks outside strings and character constants, as TASM
 // reads an expression (`1000 0001b` is `10000001b`). Returns `s` itself when

@@ -1,6 +1,7 @@
 #include "programfile.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ti82 {
 
@@ -73,25 +74,35 @@ namespace crash {
 
 bool programName(std::string_view base, std::string &name, std::string &error)
 {
-    name.assign(1, char(NameMark));
+    // The name the file had on DOS: letters, digits and the punctuation DOS
+    // allows stay; a character no DOS name can hold (a blank, a dot, + , ; =
+    // [ ] " * / : < > ? \ |, a control or non-ASCII character) is left out.
+    static constexpr std::string_view dosPunctuation = "!#$%&'()-@^_`{}~";
+    std::string dos;
     for (char c : base) {
-        const bool upper = c >= 'A' && c <= 'Z';
-        const bool lower = c >= 'a' && c <= 'z';
-        if (!upper && !lower && !(c >= '0' && c <= '9'))
-            continue;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || dosPunctuation.find(c) != std::string_view::npos)
+            dos.push_back(c);
+    }
+    if (dos.empty()) {
+        name.clear();
+        error = "\"" + std::string(base)
+                + "\" leaves no character for a DOS file name, so CrASH's packer could not name a program after "
+                  "it: name the source with letters or digits";
+        return false;
+    }
+    // CRPRGM82 keeps the first character of the upper-cased DOS name and
+    // lower-cases the letters after it.
+    name.assign(1, char(NameMark));
+    for (char c : dos) {
         if (name.size() == 1 + CrashNameLetters)
             break;
         const bool first = name.size() == 1;
-        if (first && lower)
+        if (first && c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
-        else if (!first && upper)
+        else if (!first && c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
         name.push_back(c);
-    }
-    if (name.size() == 1) {
-        name.clear();
-        error = "\"" + std::string(base) + "\" has no letter or digit to name the program";
-        return false;
     }
     return true;
 }

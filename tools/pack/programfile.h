@@ -42,10 +42,14 @@ constexpr uint8_t DataHeader[] = {0xD5, 0x00, 0x11};
 constexpr size_t MemoryLimit = 27705;
 constexpr char TooLarge[] = "Program File Too Large to fit into TI-82 memory.";
 
-// The calculator's name for a CrASH program built from `base`: NameMark, then
-// the letters and digits of `base`, the first upper case and the rest lower
-// case, cut to 7 (TUNNEL gives NameMark "Tunnel", DISPCHAR NameMark
-// "Dispcha"). Returns false with a message when `base` has no letter or digit.
+// The calculator's name for a CrASH program built from `base`, as DOS and
+// CRPRGM82 make it: NameMark, then the DOS name of `base` upper-cased with its
+// first character kept and the letters A-Z among characters 2-7 lower-cased,
+// every other character kept, cut to 7 (TUNNEL gives NameMark "Tunnel", a_bu
+// "A_bu", DISPCHAR "Dispcha"). A character no DOS name can hold (a blank, a
+// dot, + , ; = [ ] " * / : < > ? \ |, a control or non-ASCII character) is
+// left out ("my prog+1" gives "Myprog1"). Returns false with a message when
+// nothing is left.
 bool programName(std::string_view base, std::string &name, std::string &error);
 
 // Whether `imageSize` assembled bytes fit under `name` (from programName, the

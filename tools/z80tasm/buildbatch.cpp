@@ -149,6 +149,7 @@ int BuildBatch::run(const Options &options)
 
     progress("crasm: assembling " + source);
     z80asm::Assembler assembler(options.includeDirs, options.labelCase);
+    assembler.setShippedIncludes(options.shippedIncludes);
     const z80asm::AssemblyResult result = assembler.assembleFile(joinPath(options.folder, source), source);
     for (const std::string &line : result.echoes)
         progress(line);

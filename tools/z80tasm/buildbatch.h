@@ -18,8 +18,9 @@ public:
     struct Options {
         std::string folder = "."; // where the source is and BASE.82p goes
         std::string base;
-        std::string sourceFile;               // the file the editor copied, a plain name; empty: find one
-        std::vector<std::string> includeDirs; // searched in order
+        std::string sourceFile;                   // the file the editor copied, a plain name; empty: find one
+        std::vector<std::string> includeDirs;     // searched in order
+        std::vector<std::string> shippedIncludes; // then these files, by name (see Assembler)
         z80asm::Assembler::LabelCase labelCase = z80asm::Assembler::LabelCase::Sensitive;
     };
 

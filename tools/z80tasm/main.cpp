@@ -7,6 +7,7 @@
 #include "../pack/atomicfile.h"
 #include "../pack/programfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,13 +16,17 @@
 namespace {
 
 const char Usage[] =
-    "usage: z80tasm --batch [-i] [-I DIR]... [--source FILE] [--] BASE\n"
+    "usage: z80tasm --batch [-i] [-I DIR]... [--shipped FILE]... [--source FILE] [--] BASE\n"
     "           assemble FILE (else the newest BASE.<source extension>) from the current folder\n"
     "           into the CrASH program BASE.82p (what crasm.bat runs)\n"
     "       z80tasm [-i] [-I DIR]... [-o FILE.82p [--plain] [-n NAME]] [-b FILE.bin] [-l FILE.lst] SOURCE\n"
     "           assemble SOURCE; write a CrASH program file (with --plain a TI-OS program),\n"
     "           the raw image and/or a listing (line, address, bytes, T-states, source)\n"
     "  -i       labels ignore case, as TASM's -i (they are case-sensitive without it)\n"
+    "       z80tasm -80 [TASM's flags] SOURCE [OBJECT [LISTING [EXPORTS [SYMBOLS]]]]\n"
+    "           TASM's own command line (-80 or -t80 selects it): -b or -g3 a binary object,\n"
+    "           else Intel hex; -l a listing, -s a symbol table; names default to SOURCE's\n"
+    "           with .obj .lst .exp .sym; flags it does not need are ignored\n"
     "exit status: 0 written, 1 errors in the source, 3 a file cannot be read or written, 4 a bad call\n";
 
 int badCall(const std::string &message)
@@ -42,9 +47,133 @@ struct Call {
     bool plain = false;
     z80asm::Assembler::LabelCase labelCase = z80asm::Assembler::LabelCase::Sensitive;
     std::vector<std::string> includeDirs;
+    std::vector<std::string> shippedIncludes;
     std::string output, name, binary, listing, sourceFile;
     std::vector<std::string> positional;
 };
+
+// What `.export`, `.sym` and `.avsym` asked for, beside the object.
+bool writeRequestedFiles(const z80asm::AssemblyResult &result, const std::string &exportFile, std::string &why)
+{
+    auto write = [&why](const std::string &path, const std::string &text) {
+        return ti82::writeFileAtomically(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), why);
+    };
+    if (!result.exports.empty() && !exportFile.empty() && !write(exportFile, z80asm::formatExports(result)))
+        return false;
+    for (const z80asm::SymbolFileRequest &request : result.symbolFiles)
+        if (!write(request.file, z80asm::formatSymbolTable(result, request.avocet)))
+            return false;
+    return true;
+}
+
+std::string withoutExtension(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1
+               ? path
+               : path.substr(0, dot);
+}
+
+std::string intelHex(const std::vector<uint8_t> &image, int32_t origin)
+{
+    std::string out;
+    char record[8];
+    for (size_t at = 0; at < image.size(); at += 16) {
+        const size_t n = std::min<size_t>(16, image.size() - at);
+        const unsigned address = unsigned(origin + int32_t(at)) & 0xFFFFu;
+        unsigned sum = unsigned(n) + (address >> 8) + (address & 0xFF);
+        std::snprintf(record, sizeof record, ":%02X%04X", unsigned(n), address);
+        out += record;
+        out += "00";
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(record, sizeof record, "%02X", image[at + i]);
+            out += record;
+            sum += image[at + i];
+        }
+        std::snprintf(record, sizeof record, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out += record;
+    }
+    return out + ":00000001FF\r\n";
+}
+
+// `tasm -80 -i -b prog.z80 prog.bin` as build scripts of calculator projects
+// call TASM: the same flags, file names and messages, so that z80tasm can
+// stand in for it.
+int runLikeTasm(int argc, char **argv)
+{
+    bool binary = false, listing = false, symbols = false;
+    auto labelCase = z80asm::Assembler::LabelCase::Sensitive;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        const char flag = char(arg[1] | 0x20);
+        if (flag == 'i')
+            labelCase = z80asm::Assembler::LabelCase::IgnoreCase;
+        else if (flag == 'b' || (flag == 'g' && arg.size() > 2 && arg[2] == '3'))
+            binary = true;
+        else if (flag == 'l')
+            listing = true;
+        else if (flag == 's')
+            symbols = true;
+        // Every other flag (-80 -c -e -f00 -q -r16 -x ...) is for what TASM
+        // does and this assembler does anyway, or does not need.
+    }
+    if (files.empty() || files.size() > 5) {
+        std::fprintf(stderr, "tasm: give SOURCE [OBJECT [LISTING [EXPORTS [SYMBOLS]]]]\n");
+        return BuildBatch::BadCall;
+    }
+    const std::string &source = files[0];
+    const std::string base = withoutExtension(source);
+    auto nameOf = [&](size_t k, const char *extension) { return k < files.size() ? files[k] : base + extension; };
+    const std::string object = nameOf(1, ".obj"), listFile = nameOf(2, ".lst"), exportFile = nameOf(3, ".exp"),
+                      symbolFile = nameOf(4, ".sym");
+
+    z80asm::Assembler assembler({}, labelCase);
+    const z80asm::AssemblyResult result = assembler.assembleFile(source, source);
+    for (const std::string &line : result.echoes)
+        std::printf("%s\n", line.c_str());
+    for (const z80asm::Diagnostic &d : result.diagnostics)
+        std::printf("%s\n", BuildBatch::diagnosticLine(d).c_str());
+    std::printf("tasm: pass 1 complete.\ntasm: pass 2 complete.\ntasm: Number of errors = %zu\n", result.errors.size());
+    std::fflush(stdout);
+    std::string why;
+    auto write = [&why](const std::string &path, const std::string &text) {
+        return ti82::writeFileAtomically(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), why);
+    };
+    if (listing && !(result.fileError && result.lines.empty()) && !write(listFile, z80asm::formatListing(result))) {
+        std::fprintf(stderr, "tasm: %s\n", why.c_str());
+        return BuildBatch::FileError;
+    }
+    if (!result.ok())
+        return result.fileError ? BuildBatch::FileError : BuildBatch::SourceErrors;
+    const bool written = binary ? ti82::writeFileAtomically(object, result.image.data(), result.image.size(), why)
+                                : write(object, intelHex(result.image, result.origin));
+    if (!written || (symbols && !write(symbolFile, z80asm::formatSymbolTable(result, false)))
+        || !writeRequestedFiles(result, exportFile, why)) {
+        std::fprintf(stderr, "tasm: %s\n", why.c_str());
+        return BuildBatch::FileError;
+    }
+    return BuildBatch::Written;
+}
+
+// Whether the command line is TASM's own: a Z80 call of TASM always names its
+// table, -80 or -t80.
+bool isTasmCommandLine(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        for (char &c : arg)
+            c = char(c | 0x20);
+        if (arg == "-80" || arg == "-t80")
+            return true;
+    }
+    return false;
+}
 
 int assembleOne(const Call &call)
 {
@@ -69,6 +198,10 @@ int assembleOne(const Call &call)
     if (!result.ok()) {
         std::fprintf(stderr, "Number of errors = %zu\n", result.errors.size());
         return result.fileError ? BuildBatch::FileError : BuildBatch::SourceErrors;
+    }
+    if (!writeRequestedFiles(result, withoutExtension(source) + ".exp", why)) {
+        std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
+        return BuildBatch::FileError;
     }
     if (!call.binary.empty()
         && !ti82::writeFileAtomically(call.binary, result.image.data(), result.image.size(), why)) {
@@ -114,6 +247,8 @@ int assembleOne(const Call &call)
 
 int main(int argc, char **argv)
 {
+    if (isTasmCommandLine(argc, argv))
+        return runLikeTasm(argc, argv);
     Call call;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -137,6 +272,11 @@ int main(int argc, char **argv)
             if (!value(dir))
                 return badCall("-I needs a folder");
             call.includeDirs.push_back(dir);
+        } else if (arg == "--shipped") {
+            std::string file;
+            if (!value(file))
+                return badCall("--shipped needs a file name");
+            call.shippedIncludes.push_back(file);
         } else if (arg == "--source") {
             if (!value(call.sourceFile))
                 return badCall("--source needs a file name");
@@ -172,9 +312,10 @@ int main(int argc, char **argv)
         options.sourceFile = call.sourceFile;
         options.labelCase = call.labelCase;
         options.includeDirs = call.includeDirs.empty() ? std::vector<std::string>{"."} : call.includeDirs;
+        options.shippedIncludes = call.shippedIncludes;
         return BuildBatch(stdout, stderr).run(options);
     }
-    if (!call.sourceFile.empty())
-        return badCall("--source belongs to --batch");
+    if (!call.sourceFile.empty() || !call.shippedIncludes.empty())
+        return badCall("--source and --shipped belong to --batch");
     return assembleOne(call);
 }

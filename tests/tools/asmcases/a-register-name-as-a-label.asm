@@ -1,0 +1,4 @@
+; a register name as a label
+; bytes: 21 03 00 01
+ ld hl,a
+a: .db 1

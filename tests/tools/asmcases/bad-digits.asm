@@ -1,0 +1,3 @@
+; bad digits
+; error: 3: invalid number: 19b
+ .db 19b

@@ -1,0 +1,3 @@
+; bit above 7
+; error: 3: bit number
+ bit 8,a

@@ -1,0 +1,4 @@
+; blanks inside a name
+; bytes: 07
+label = 7
+ .db lab el

@@ -1,0 +1,3 @@
+; byte immediate too large
+; error: 3: byte value out of range
+ ld a,256

@@ -1,0 +1,5 @@
+; #defcont
+; bytes: 01 02
+#define PAIR .db 1
+#defcont \ .db 2
+ PAIR

@@ -1,0 +1,4 @@
+; duplicate label
+; error: 4: duplicate label: x
+x nop
+x nop

@@ -1,0 +1,3 @@
+; #endif without #if
+; error: 3: #endif without #if
+#endif

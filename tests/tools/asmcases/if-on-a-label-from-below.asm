@@ -1,0 +1,5 @@
+; #if on a label from below
+; error: 3: undefined label: LATER
+#if LATER
+#endif
+LATER .equ 1

@@ -1,0 +1,5 @@
+; #if without #endif
+; error: 4: #if without #endif
+ nop
+#ifdef X
+ nop

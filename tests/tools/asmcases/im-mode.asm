@@ -1,0 +1,3 @@
+; im mode
+; error: 3: interrupt mode
+ im 3

@@ -1,0 +1,3 @@
+; \ inside strings
+; bytes: 5C 00
+ .db "\\" \ nop

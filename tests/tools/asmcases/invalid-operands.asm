@@ -1,0 +1,3 @@
+; invalid operands
+; error: 3: invalid operands for LD
+ ld (hl),(hl)

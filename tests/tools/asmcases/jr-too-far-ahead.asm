@@ -1,0 +1,3 @@
+; jr too far ahead
+; error: 3: relative jump out of range
+ jr $+130

@@ -1,0 +1,5 @@
+; listing directives do nothing
+; bytes: 00
+ .nolist
+ .list
+ nop

@@ -1,0 +1,3 @@
+; missing parenthesis
+; error: 3: missing ')'
+ .db (1+2

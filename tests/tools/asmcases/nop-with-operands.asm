@@ -1,0 +1,3 @@
+; an instruction without operands given three
+; error: 3: NOP takes no operands
+ nop a,b,c

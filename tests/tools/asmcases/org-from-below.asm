@@ -1,0 +1,4 @@
+; .org from below
+; error: 3: defined further down
+ .org later
+later .equ 5

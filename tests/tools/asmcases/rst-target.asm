@@ -1,0 +1,3 @@
+; rst target
+; error: 3: RST needs
+ rst 9

@@ -1,0 +1,3 @@
+; undefined label
+; error: 3: undefined label: nowhere
+ jp nowhere

@@ -1,0 +1,3 @@
+; unknown directive
+; error: 3: unknown directive: .FROB
+ .frob 1

@@ -1,0 +1,3 @@
+; unterminated string
+; error: 3: bad string
+ .db "abc
