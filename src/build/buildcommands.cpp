@@ -22,19 +22,46 @@ void tell(EditorState &state, const QString &text)
     state.dialogs().showMessage({text, programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }
 
-QString lastLines(const QByteArray &output, int count)
+bool isError(const QString &line)
+{
+    static const QRegularExpression warning(QStringLiteral(":\\s*warning:"), QRegularExpression::CaseInsensitiveOption);
+    return BuildPane::parseMessage(line).has_value() && !warning.match(line).hasMatch();
+}
+
+// What of the batch's output a failure report quotes. The first errors: the
+// cause comes first (an include that is missing), its consequences after it
+// (every label it defined, undefined). With no error line at all (a batch
+// stopped or crashed), the last lines, where the cause then is.
+QString quotedOutput(const QByteArray &output, int count)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = QString::fromLocal8Bit(output).split(lineEnd, Qt::SkipEmptyParts);
-    if (lines.size() > count)
-        lines = lines.mid(lines.size() - count);
-    return lines.join(QLatin1Char('\n'));
+    QStringList errors;
+    for (const QString &line : std::as_const(lines)) {
+        if (isError(line))
+            errors << line;
+    }
+    if (errors.isEmpty()) {
+        if (lines.size() > count)
+            lines = lines.mid(lines.size() - count);
+        return lines.join(QLatin1Char('\n'));
+    }
+    const qsizetype all = errors.size();
+    QString text = errors.mid(0, count).join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+    if (all == 1)
+        return text + QObject::tr("1 error in all.");
+    if (all <= count)
+        return text + QObject::tr("%1 errors in all.").arg(all);
+    return text
+           + QObject::tr("%1 errors in all; the first %2 are above, the Build pane lists every one.")
+                 .arg(all)
+                 .arg(count);
 }
 
-// A failure report with what the batch printed last, where the cause usually is.
+// A failure report with what the batch printed about the cause.
 QString withOutput(const QString &text, const BatchRun &run, const BuildSettings &settings)
 {
-    const QString printed = lastLines(run.output(), settings.reportedLines);
+    const QString printed = quotedOutput(run.output(), settings.reportedLines);
     return printed.isEmpty() ? text : text + QStringLiteral("\n\n") + printed;
 }
 
