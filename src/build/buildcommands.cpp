@@ -86,11 +86,12 @@ QString seconds(std::chrono::milliseconds span)
     return QString::number(double(span.count()) / 1000.0);
 }
 
-// Why document cannot be built into paths, or nothing when it can. Sets the
-// working directory to the build folder on the way, as the build always did.
+// Why document cannot be built into paths, or nothing when it can. The
+// batch is started in the build folder; the editor's own working folder,
+// which every relative path of the process depends on, stays as it was.
 QString whyNotBuildable(const frmNotePad &document, const BuildPaths &paths)
 {
-    if (!QFileInfo(paths.buildFolder).isDir() || !QDir::setCurrent(paths.buildFolder))
+    if (!QFileInfo(paths.buildFolder).isDir())
         return QObject::tr("The build folder %1 is missing, so nothing can be compiled.")
             .arg(QDir::toNativeSeparators(paths.buildFolder));
     if (document.isUntitled())
@@ -203,11 +204,8 @@ void compileSave(frmNotePad &document, const BuildSettings &settings)
 void compileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
 {
     EditorState &state = document.state();
-    // A folder that cannot be made is reported by runBuild, after the question.
-    QString problem;
-    const QString buildFolder = state.buildFolder().prepare(&problem);
-    if (!buildFolder.isEmpty())
-        QDir::setCurrent(buildFolder);
+    // Nothing is made or renewed before the user said Yes: runBuild prepares
+    // the build folder.
     const MessageAnswer answer = state.dialogs().showMessage(
         {QObject::tr("This will only work if you have saved at least once.  If you do not save before "
                      "compiling, whatever the state of the file when you last saved will be compiled.  "

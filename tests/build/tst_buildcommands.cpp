@@ -122,6 +122,7 @@ private slots:
         frmNotePad *document = f.open(name, " ret\n");
         QVERIFY(document);
         document->Text1->replaceSelection(" nop\n");
+        const QString workingFolder = QDir::currentPath();
 
         compileSave(*document);
 
@@ -135,7 +136,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(readFile(f.execPath("sourcedir.txt"))), f.workPath());
         QCOMPARE(readFile(f.workPath(base + ".82p")), "program of " + base.toUtf8());
         QVERIFY(!QFile::exists(f.execPath("HACKED.asm")) && !QFile::exists(f.workPath("HACKED.asm")));
-        QCOMPARE(QDir::currentPath(), f.execPath());
+        // Only the batch runs in the build folder; the editor stays where it was.
+        QCOMPARE(QDir::currentPath(), workingFolder);
     }
 
     void compileWithoutSaving_data()
@@ -155,6 +157,7 @@ private slots:
         document->Text1->replaceSelection(" nop\n");
 
         f.t.dialogs().answerMessage(yes ? MessageAnswer::Yes : MessageAnswer::No);
+        const QString workingFolder = QDir::currentPath();
         ::compileWithoutSaving(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 1);
@@ -165,7 +168,7 @@ private slots:
         QCOMPARE(question.title, QStringLiteral("No save!"));
         QCOMPARE(question.icon, MessageIcon::None);
         QCOMPARE(question.buttons, MessageButtons::YesNo);
-        QCOMPARE(QDir::currentPath(), f.execPath());
+        QCOMPARE(QDir::currentPath(), workingFolder);
         QCOMPARE(readFile(f.workPath("DEMO.ASM")), QByteArray(" ret\n"));
         QVERIFY(f.t.state().documents().state(document->slot()).changed);
         if (yes) {
