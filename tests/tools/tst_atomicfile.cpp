@@ -187,7 +187,7 @@ private slots:
 
         QVERIFY(write(link, "new"));
 
-        QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(folder.filePath(named)).absoluteFilePath());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QDir(folder.path()).absoluteFilePath(named));
         QCOMPARE(contents(folder.filePath(replaced)), QByteArray("new"));
         if (replaced == "real/demo.asm")
             QCOMPARE(int(statusOf(folder.filePath(replaced)).st_mode & 07777), 0640);
