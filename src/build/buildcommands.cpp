@@ -22,19 +22,46 @@ void tell(EditorState &state, const QString &text)
     state.dialogs().showMessage({text, programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
 }
 
-QString lastLines(const QByteArray &output, int count)
+bool isError(const QString &line)
+{
+    static const QRegularExpression warning(QStringLiteral(":\\s*warning:"), QRegularExpression::CaseInsensitiveOption);
+    return BuildPane::parseMessage(line).has_value() && !warning.match(line).hasMatch();
+}
+
+// What of the batch's output a failure report quotes. The first errors: the
+// cause comes first (an include that is missing), its consequences after it
+// (every label it defined, undefined). With no error line at all (a batch
+// stopped or crashed), the last lines, where the cause then is.
+QString quotedOutput(const QByteArray &output, int count)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = QString::fromLocal8Bit(output).split(lineEnd, Qt::SkipEmptyParts);
-    if (lines.size() > count)
-        lines = lines.mid(lines.size() - count);
-    return lines.join(QLatin1Char('\n'));
+    QStringList errors;
+    for (const QString &line : std::as_const(lines)) {
+        if (isError(line))
+            errors << line;
+    }
+    if (errors.isEmpty()) {
+        if (lines.size() > count)
+            lines = lines.mid(lines.size() - count);
+        return lines.join(QLatin1Char('\n'));
+    }
+    const qsizetype all = errors.size();
+    QString text = errors.mid(0, count).join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+    if (all == 1)
+        return text + QObject::tr("1 error in all.");
+    if (all <= count)
+        return text + QObject::tr("%1 errors in all.").arg(all);
+    return text
+           + QObject::tr("%1 errors in all; the first %2 are above, the Build pane lists every one.")
+                 .arg(all)
+                 .arg(count);
 }
 
-// A failure report with what the batch printed last, where the cause usually is.
+// A failure report with what the batch printed about the cause.
 QString withOutput(const QString &text, const BatchRun &run, const BuildSettings &settings)
 {
-    const QString printed = lastLines(run.output(), settings.reportedLines);
+    const QString printed = quotedOutput(run.output(), settings.reportedLines);
     return printed.isEmpty() ? text : text + QStringLiteral("\n\n") + printed;
 }
 
@@ -59,11 +86,12 @@ QString seconds(std::chrono::milliseconds span)
     return QString::number(double(span.count()) / 1000.0);
 }
 
-// Why document cannot be built into paths, or nothing when it can. Sets the
-// working directory to the build folder on the way, as the build always did.
+// Why document cannot be built into paths, or nothing when it can. The
+// batch is started in the build folder; the editor's own working folder,
+// which every relative path of the process depends on, stays as it was.
 QString whyNotBuildable(const frmNotePad &document, const BuildPaths &paths)
 {
-    if (!QFileInfo(paths.buildFolder).isDir() || !QDir::setCurrent(paths.buildFolder))
+    if (!QFileInfo(paths.buildFolder).isDir())
         return QObject::tr("The build folder %1 is missing, so nothing can be compiled.")
             .arg(QDir::toNativeSeparators(paths.buildFolder));
     if (document.isUntitled())
@@ -176,11 +204,8 @@ void compileSave(frmNotePad &document, const BuildSettings &settings)
 void compileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
 {
     EditorState &state = document.state();
-    // A folder that cannot be made is reported by runBuild, after the question.
-    QString problem;
-    const QString buildFolder = state.buildFolder().prepare(&problem);
-    if (!buildFolder.isEmpty())
-        QDir::setCurrent(buildFolder);
+    // Nothing is made or renewed before the user said Yes: runBuild prepares
+    // the build folder.
     const MessageAnswer answer = state.dialogs().showMessage(
         {QObject::tr("This will only work if you have saved at least once.  If you do not save before "
                      "compiling, whatever the state of the file when you last saved will be compiled.  "

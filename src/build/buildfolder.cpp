@@ -44,7 +44,7 @@ QByteArray stampOf(const QString &installed, QList<BuildFolder::InstalledFile> *
         }
         const bool runnable = file.permissions() & QFileDevice::ExeOwner;
         stamp += hash.result().toHex() + (runnable ? " x " : " - ") + QFile::encodeName(name) + '\n';
-        files->append({name, file.permissions()});
+        files->append({name, file.permissions(), hash.result()});
     }
     return stamp;
 }
@@ -66,6 +66,14 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the file at path holds the bytes whose hash is sha256.
+bool holds(const QString &path, const QByteArray &sha256)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) && hash.result() == sha256;
 }
 
 } // namespace
@@ -92,10 +100,11 @@ QString BuildFolder::prepare(QString *problem)
 {
     const QString beside = m_programFolder + QStringLiteral("/exec");
     const QFileInfo besideInfo(beside);
-    if (besideInfo.isDir() && besideInfo.isWritable())
+    if (besideInfo.isDir() && besideInfo.isWritable() && holdBeside())
         return beside;
 
-    // A read-only exec/ beside the program is copied like an installed one.
+    // A read-only exec/ beside the program, or one another running editor
+    // builds in, is copied like an installed one.
     QString installed;
     if (QFileInfo(beside + QStringLiteral("/crasm.bat")).isFile()) {
         installed = beside;
@@ -117,14 +126,31 @@ QString BuildFolder::prepare(QString *problem)
     const QByteArray stamp = stampOf(installed, &files, problem);
     if (stamp.isEmpty())
         return {};
+    // A copied file changed behind the editor's back (even to the same size)
+    // would build with something the installation never shipped.
     bool current = readAll(m_copy + QLatin1Char('/') + stampName()) == stamp;
-    for (qsizetype i = 0; current && i < files.size(); ++i) {
-        const QString name = m_copy + QLatin1Char('/') + files.at(i).name;
-        current = QFileInfo(name).size() == QFileInfo(installed + QLatin1Char('/') + files.at(i).name).size();
-    }
+    for (qsizetype i = 0; current && i < files.size(); ++i)
+        current = holds(m_copy + QLatin1Char('/') + files.at(i).name, files.at(i).sha256);
     if (!current && !renew(installed, m_copy, stamp, files, problem))
         return {};
     return m_copy;
+}
+
+bool BuildFolder::holdBeside()
+{
+    // An editor that once built in a copy stays there: its sources are there.
+    if (!m_copy.isEmpty())
+        return false;
+    if (m_lock)
+        return true;
+    // Beside exec/, not in it: a lock file in the folder would be copied
+    // and stamped with the batch when another editor copies it.
+    auto lock = std::make_unique<QLockFile>(m_programFolder + QStringLiteral("/exec.lock"));
+    lock->setStaleLockTime(std::chrono::milliseconds::zero());
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+    return true;
 }
 
 QString BuildFolder::claimCopy(QString *problem)

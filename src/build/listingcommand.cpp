@@ -22,14 +22,15 @@ void tell(EditorState &state, const QString &text, MessageIcon icon = MessageIco
     state.dialogs().showMessage({text, programTitle(), icon, MessageButtons::Ok});
 }
 
-// The window that shows path and has not been changed, to show the new listing in.
-frmNotePad *unchangedWindowOf(EditorState &state, const QString &path)
+// Every listing this command writes begins with this, and a file that
+// begins with it is replaced without a question: it holds nothing but a
+// listing that can be made again.
+const QByteArray Marker = "; Quillon 82 listing of ";
+
+bool writtenByListing(const QString &path)
 {
-    for (frmNotePad *window : state.documents().openWindows()) {
-        if (!window->isUntitled() && window->caption() == path && !state.documents().state(window->slot()).changed)
-            return window;
-    }
-    return nullptr;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(Marker.size()) == Marker;
 }
 
 } // namespace
@@ -54,6 +55,25 @@ void makeListing(frmNotePad &document)
         return;
     }
 
+    // The listing's window keeps unsaved changes; the file is not replaced
+    // under them.
+    if (frmNotePad *shown = windowOfFile(host, listing); shown && state.documents().state(shown->slot()).changed) {
+        tell(state, QObject::tr("%1 is open with changes that are not saved. Save or close it, then ask for the "
+                                "listing again.")
+                        .arg(listing));
+        host.activateDocument(shown);
+        return;
+    }
+    if (QFileInfo::exists(listing) && !writtenByListing(listing)) {
+        const MessageAnswer answer = state.dialogs().showMessage(
+            {QObject::tr("%1 already exists and is not a listing this program wrote. Replace it with the "
+                         "listing of %2?")
+                 .arg(listing, paths.fileName),
+             programTitle(), MessageIcon::Question, MessageButtons::YesNo});
+        if (answer != MessageAnswer::Yes)
+            return;
+    }
+
     QFile source(paths.source);
     if (!source.open(QIODevice::ReadOnly)) {
         tell(state, QObject::tr("Can't read file: %1\n%2").arg(paths.source, source.errorString()));
@@ -62,14 +82,15 @@ void makeListing(frmNotePad &document)
     DocumentAssembly assembly;
     assembly.assemble(source.readAll(), paths.source,
                       {paths.sourceFolder, state.programFolder() + QStringLiteral("/exec")});
-    const QByteArray text = assembly.listing();
+    const QByteArray text = Marker + QFile::encodeName(paths.fileName) + '\n' + assembly.listing();
     QString error;
     if (!writeFileAtomically(listing, text, &error)) {
         tell(state, QObject::tr("Can't write file: %1\n%2").arg(listing, error));
         return;
     }
 
-    if (frmNotePad *shown = unchangedWindowOf(state, listing)) {
+    // Looked up again: the question above let events run.
+    if (frmNotePad *shown = windowOfFile(host, listing)) {
         shown->Text1->loadBytes(text);
         state.documents().state(shown->slot()).changed = false;
         host.activateDocument(shown);

@@ -76,16 +76,19 @@ void openRecentFile(DocumentHost &host, const QString &path)
     state.editButtons().showAgain();
 }
 
+frmNotePad *windowOfFile(DocumentHost &host, const QString &path)
+{
+    for (frmNotePad *open : host.state().documents().openWindows()) {
+        if (!open->isUntitled() && sameFile(open->caption(), path))
+            return open;
+    }
+    return nullptr;
+}
+
 frmNotePad *showLineOfFile(DocumentHost &host, const QString &path, int line)
 {
     EditorState &state = host.state();
-    frmNotePad *window = nullptr;
-    for (frmNotePad *open : state.documents().openWindows()) {
-        if (!open->isUntitled() && sameFile(open->caption(), path)) {
-            window = open;
-            break;
-        }
-    }
+    frmNotePad *window = windowOfFile(host, path);
     if (!window) {
         window = loadDocument(host, path);
         if (!window)

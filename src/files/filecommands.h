@@ -24,6 +24,9 @@ void openFiles(DocumentHost &host, const QStringList &paths);
 // file opens: no size limit). Returns the window, or null when the file
 // cannot be opened (the user has been told).
 frmNotePad *showLineOfFile(DocumentHost &host, const QString &path, int line);
+// The document window showing the file at path, however the path is spelt
+// (through a link, with "..", the way its caption has it); null when none does.
+frmNotePad *windowOfFile(DocumentHost &host, const QString &path);
 // The save dialog starting at initial; the empty text when cancelled.
 QString askSaveFileName(DocumentHost &host, const QString &initial);
 // File > Save: to the document's own file, or through the save dialog while

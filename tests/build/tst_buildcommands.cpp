@@ -122,6 +122,7 @@ private slots:
         frmNotePad *document = f.open(name, " ret\n");
         QVERIFY(document);
         document->Text1->replaceSelection(" nop\n");
+        const QString workingFolder = QDir::currentPath();
 
         compileSave(*document);
 
@@ -135,7 +136,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(readFile(f.execPath("sourcedir.txt"))), f.workPath());
         QCOMPARE(readFile(f.workPath(base + ".82p")), "program of " + base.toUtf8());
         QVERIFY(!QFile::exists(f.execPath("HACKED.asm")) && !QFile::exists(f.workPath("HACKED.asm")));
-        QCOMPARE(QDir::currentPath(), f.execPath());
+        // Only the batch runs in the build folder; the editor stays where it was.
+        QCOMPARE(QDir::currentPath(), workingFolder);
     }
 
     void compileWithoutSaving_data()
@@ -155,6 +157,7 @@ private slots:
         document->Text1->replaceSelection(" nop\n");
 
         f.t.dialogs().answerMessage(yes ? MessageAnswer::Yes : MessageAnswer::No);
+        const QString workingFolder = QDir::currentPath();
         ::compileWithoutSaving(*document);
 
         QCOMPARE(f.t.dialogs().messages().size(), 1);
@@ -165,7 +168,7 @@ private slots:
         QCOMPARE(question.title, QStringLiteral("No save!"));
         QCOMPARE(question.icon, MessageIcon::None);
         QCOMPARE(question.buttons, MessageButtons::YesNo);
-        QCOMPARE(QDir::currentPath(), f.execPath());
+        QCOMPARE(QDir::currentPath(), workingFolder);
         QCOMPARE(readFile(f.workPath("DEMO.ASM")), QByteArray(" ret\n"));
         QVERIFY(f.t.state().documents().state(document->slot()).changed);
         if (yes) {
@@ -249,24 +252,49 @@ private slots:
     {
         QTest::addColumn<QByteArray>("batch");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("quotesOutput");
+        QTest::addColumn<QString>("quoted"); // how the message ends; empty: not checked
         const QByteArray twentyLines = "i=1; while [ $i -le 20 ]; do echo \"message $i\"; i=$((i+1)); done\n";
+        // The last fifteen lines, in order.
+        const QString lastFifteen = "\n\nmessage 6\nmessage 7\nmessage 8\nmessage 9\nmessage 10\n"
+                                    "message 11\nmessage 12\nmessage 13\nmessage 14\nmessage 15\n"
+                                    "message 16\nmessage 17\nmessage 18\nmessage 19\nmessage 20";
         QTest::newRow("exit status 1, a program file anyway")
             << twentyLines + "echo new > \"$1.82p\"; exit 1\n"
-            << "The build of DEMO.ASM failed (exit status 1). No program file was copied." << true;
-        QTest::newRow("exit status 0, no program file") << twentyLines + "exit 0\n"
-                                                        << "The build batch ended without writing DEMO.82p." << true;
+            << "The build of DEMO.ASM failed (exit status 1). No program file was copied." << lastFifteen;
+        QTest::newRow("exit status 0, no program file")
+            << twentyLines + "exit 0\n"
+            << "The build batch ended without writing DEMO.82p." << lastFifteen;
         QTest::newRow("killed by a signal")
             << twentyLines + "echo new > \"$1.82p\"; kill -SEGV $$\n"
-            << "The build batch stopped unexpectedly while building DEMO.ASM. No program file was copied." << true;
-        QTest::newRow("cannot be run") << QByteArray("#!/nonexistent/interpreter\n") << "The build batch " << false;
+            << "The build batch stopped unexpectedly while building DEMO.ASM. No program file was copied."
+            << lastFifteen;
+        QTest::newRow("cannot be run") << QByteArray("#!/nonexistent/interpreter\n") << "The build batch " << QString();
+
+        // The cause comes first; what follows from it fills the end.
+        QByteArray errors = "echo 'DEMO.ASM line 0001: cannot open include file: defs.inc' >&2\n"
+                            "echo 'DEMO.ASM line 0002: warning: not an error'\n";
+        QString first = "\n\nDEMO.ASM line 0001: cannot open include file: defs.inc";
+        for (int line = 3; line <= 21; ++line) {
+            const QString error = QStringLiteral("DEMO.ASM line %1: undefined label: L%1").arg(line, 4, 10, QChar('0'));
+            errors += "echo '" + error.toUtf8() + "'\n";
+            if (line <= 16)
+                first += "\n" + error;
+        }
+        QTest::newRow("errors: the first ones, and how many")
+            << errors + "echo 'Number of errors = 20'; exit 1\n"
+            << "The build of DEMO.ASM failed (exit status 1). No program file was copied."
+            << first + "\n\n20 errors in all; the first 15 are above, the Build pane lists every one.";
+        QTest::newRow("errors: one") << QByteArray("echo 'start'\necho 'DEMO.ASM:7: no such thing'\n"
+                                                   "echo 'Number of errors = 1'; exit 1\n")
+                                     << "The build of DEMO.ASM failed (exit status 1). No program file was copied."
+                                     << "\n\nDEMO.ASM:7: no such thing\n\n1 error in all.";
     }
 
     void failuresAreReported()
     {
         QFETCH(QByteArray, batch);
         QFETCH(QString, message);
-        QFETCH(bool, quotesOutput);
+        QFETCH(QString, quoted);
         BuildFixture f;
         f.installFakeBatch(batch);
         frmNotePad *document = f.open("DEMO.ASM", " ret\n");
@@ -281,13 +309,8 @@ private slots:
         const MessageRequest shown = f.t.dialogs().messages().constFirst();
         QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
         QCOMPARE(shown.icon, MessageIcon::Exclamation);
-        if (quotesOutput) {
-            // The last fifteen lines, in order.
-            QVERIFY2(shown.text.endsWith("\n\nmessage 6\nmessage 7\nmessage 8\nmessage 9\nmessage 10\n"
-                                         "message 11\nmessage 12\nmessage 13\nmessage 14\nmessage 15\n"
-                                         "message 16\nmessage 17\nmessage 18\nmessage 19\nmessage 20"),
-                     qPrintable(shown.text));
-        }
+        if (!quoted.isEmpty())
+            QCOMPARE(shown.text, message + quoted);
         QCOMPARE(readFile(f.workPath("DEMO.82p")), QByteArray("earlier"));
     }
 

@@ -5,6 +5,7 @@
 #include "documents/frmnotepad.h"
 #include "files/documentfiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(i.user));
     }
 
+    // One editor at a time builds in a writable exec/ beside the program;
+    // another one run meanwhile builds in a copy of it of its own.
+    void aWritableExecIsUsedByOneEditorAtATime()
+    {
+        Installation i;
+        const QString exec = i.bin + "/exec";
+        QDir().mkpath(exec);
+        writeFile(exec + "/crasm.bat", "#!/bin/sh\necho beside\n");
+        QVERIFY(QFile::setPermissions(exec + "/crasm.bat", Runnable));
+
+        auto first = std::make_unique<BuildFolder>(i.bin, i.user);
+        BuildFolder second(i.bin, i.user);
+        QCOMPARE(prepared(*first), exec);
+        QCOMPARE(prepared(second), i.user + "/build-1");
+        QCOMPARE(readFile(i.user + "/build-1/crasm.bat"), readFile(exec + "/crasm.bat"));
+        QVERIFY(!QFileInfo::exists(i.user + "/build-1/lib/defs.inc"));
+        QCOMPARE(prepared(*first), exec);
+
+        // The next editor gets exec/ once the first has ended; the second
+        // stays with the copy that holds its sources.
+        first.reset();
+        BuildFolder third(i.bin, i.user);
+        QCOMPARE(prepared(third), exec);
+        QCOMPARE(prepared(second), i.user + "/build-1");
+    }
+
     void withoutAnyBatchTheMissingExecIsReported()
     {
         QTemporaryDir root;
@@ -104,16 +131,37 @@ private slots:
             BuildFolder first(i.bin, i.user);
             return prepared(first);
         }();
-        // What builds leave there stays; a copied file that is still
-        // whole is not copied again (this one was changed behind our back).
+        // What builds leave there stays.
         writeFile(copy + "/DEMO.ASM", "user's source");
-        writeFile(copy + "/crasm.bat", "#!/bin/sh\necho batch X\n");
+        const QDateTime copied = QFileInfo(copy + "/crasm.bat").lastModified();
 
         BuildFolder later(i.bin, i.user);
         QCOMPARE(prepared(later), copy);
         QCOMPARE(prepared(later), copy);
         QCOMPARE(readFile(copy + "/DEMO.ASM"), QByteArray("user's source"));
-        QCOMPARE(readFile(copy + "/crasm.bat"), QByteArray("#!/bin/sh\necho batch X\n"));
+        QCOMPARE(readFile(copy + "/crasm.bat"), readFile(i.batch + "/crasm.bat"));
+        QCOMPARE(QFileInfo(copy + "/crasm.bat").lastModified(), copied);
+    }
+
+    // A copied file changed behind the editor's back, even to one of the
+    // same size, is copied again before the next build.
+    void aChangedCopiedFileIsRenewed_data()
+    {
+        QTest::addColumn<QByteArray>("changed");
+        QTest::newRow("same size") << QByteArray("#!/bin/sh\necho batch X\n");
+        QTest::newRow("shorter") << QByteArray("#!/bin/sh\n");
+    }
+
+    void aChangedCopiedFileIsRenewed()
+    {
+        QFETCH(QByteArray, changed);
+        Installation i;
+        BuildFolder folder(i.bin, i.user);
+        const QString copy = prepared(folder);
+        writeFile(copy + "/crasm.bat", changed);
+        QCOMPARE(prepared(folder), copy);
+        QCOMPARE(readFile(copy + "/crasm.bat"), readFile(i.batch + "/crasm.bat"));
+        QVERIFY(QFileInfo(copy + "/crasm.bat").isExecutable());
     }
 
     void theCopyIsRenewedWhenTheInstalledBatchChanges_data()
@@ -185,7 +233,7 @@ private slots:
     }
 
     // F2 in an installed program: the real batch runs in the user's copy,
-    // which is the working directory afterwards, and the program file
+    // the editor's working folder stays as it was, and the program file
     // lands beside the source.
     void anInstalledProgramBuildsInTheUsersCopy()
     {
@@ -205,14 +253,35 @@ private slots:
         writeFile(t.path("defs.inc"), "ORIGIN .equ 9104h\n");
         frmNotePad *document = loadDocument(t.mdi(), source);
         QVERIFY(document);
+        const QString workingFolder = QDir::currentPath();
 
         compileSave(*document);
 
         QCOMPARE(t.dialogs().messages().size(), 0);
         QVERIFY(readFile(t.path("demo.82p")).startsWith("**TI82**"));
-        QCOMPARE(QDir::currentPath(), i.user + "/build-1");
+        QCOMPARE(QDir::currentPath(), workingFolder);
         QCOMPARE(readFile(i.user + "/build-1/demo.asm"), readFile(source));
         QVERIFY(!QFileInfo::exists(i.batch + "/demo.asm"));
+    }
+
+    // Compile Without Saving asks first: No makes no folder and copies nothing.
+    void compileWithoutSavingAsksBeforeTheFolderIsMade()
+    {
+        Installation i;
+        TestEditor::Options options;
+        options.programFolder = i.bin;
+        options.userFolder = i.user;
+        TestEditor t(options);
+        writeFile(t.path("demo.asm"), " ret\n");
+        frmNotePad *document = loadDocument(t.mdi(), t.path("demo.asm"));
+        QVERIFY(document);
+
+        t.dialogs().answerMessage(MessageAnswer::No);
+        compileWithoutSaving(*document);
+
+        QCOMPARE(t.dialogs().messages().size(), 1);
+        QCOMPARE(t.dialogs().messages().constFirst().title, QStringLiteral("No save!"));
+        QVERIFY(!QFileInfo::exists(i.user));
     }
 };
 

@@ -102,6 +102,31 @@ private slots:
         QVERIFY2(text.contains("\n" + problem + "\n"), qPrintable(text));
         QCOMPARE(readFile(f.workPath("hello.82p")), QByteArray("earlier"));
     }
+
+    // A missing include makes every label it defined undefined: the message
+    // box starts at the cause and says how many errors there are in all.
+    void theFirstErrorShownIsTheCause()
+    {
+        BuildFixture f;
+        f.installRealBatch();
+        QByteArray source = " .org 9104h\n#include \"missing.inc\"\n";
+        for (int i = 1; i <= 20; ++i)
+            source += " ld a,VALUE" + QByteArray::number(i) + "\n";
+        frmNotePad *document = f.open("hello.asm", source);
+        QVERIFY(document);
+
+        compileSave(*document);
+
+        QCOMPARE(f.t.dialogs().messages().size(), 1);
+        const QString text = f.t.dialogs().messages().constFirst().text;
+        const QStringList parts = text.split("\n\n");
+        QCOMPARE(parts.size(), 3);
+        QVERIFY2(parts.at(1).startsWith("hello.asm line 0002: cannot open include file \"missing.inc\""),
+                 qPrintable(text));
+        QCOMPARE(parts.at(1).count('\n'), 14);
+        QVERIFY2(parts.at(2).startsWith("21 errors in all"), qPrintable(text));
+        QVERIFY(!QFile::exists(f.workPath("hello.82p")));
+    }
 };
 
 QTEST_MAIN(tst_RealBuild)

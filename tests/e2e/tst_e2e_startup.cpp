@@ -13,7 +13,8 @@ private slots:
         QUILLON_REQUIRE_DISPLAY(x);
         QVERIFY2(x.startProgram(), "the program under test (QUILLON_BINARY) did not start");
 
-        const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"));
+        // As long as a start on a busy machine may take.
+        const QString splash = x.waitForWindow(QStringLiteral("^Quillon$"), 60000);
         QVERIFY2(!splash.isEmpty(), "the splash window did not show");
         QVERIFY(x.windows(QStringLiteral("^Quillon 82$")).isEmpty());
         QVERIFY(x.xdotool({"getwindowgeometry", splash}).contains(QLatin1String("401x352")));

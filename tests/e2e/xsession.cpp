@@ -111,13 +111,17 @@ QString XSession::startToMainWindow(const QStringList &arguments)
 {
     if (!startProgram(arguments))
         return failed(QStringLiteral("the program under test (QUILLON_BINARY) did not start"));
-    const QString splash = waitForWindow(QStringLiteral("^Quillon$"));
+    // A start on a busy machine (a sanitizer build beside, other tests)
+    // takes far longer than one on an idle one; the bound only ends a wait
+    // for a program that will never show.
+    constexpr int StartBound = 60000;
+    const QString splash = waitForWindow(QStringLiteral("^Quillon$"), StartBound);
     if (splash.isEmpty())
         return failed(QStringLiteral("the splash window did not show"));
     // "Continue..." sits at 160,280 (81 x 17) in the splash.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), splash, QStringLiteral("200"),
              QStringLiteral("288"), QStringLiteral("click"), QStringLiteral("1")});
-    const QString main = waitForWindow(QStringLiteral("^Quillon 82$"));
+    const QString main = waitForWindow(QStringLiteral("^Quillon 82$"), StartBound);
     if (main.isEmpty())
         return failed(QStringLiteral("the main window did not show after Continue..."));
     if (!waitForNoWindow(QStringLiteral("^Quillon$")))

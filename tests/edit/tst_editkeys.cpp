@@ -100,6 +100,15 @@ void tst_EditKeys::cleanupTestCase()
 
 TextBox *tst_EditKeys::load(const QByteArray &text, qint64 start, qint64 length)
 {
+    // Each row makes its own focus and waits for it, whatever an earlier row
+    // left: a popup menu closed on a busy machine may take the activation
+    // with it after the row that closed it has ended.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    QWidget &window = m_test->mdi();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
     TextBox *box = loadDocument(*m_test, text, start, length);
     if (!box)
         return nullptr;
@@ -274,6 +283,10 @@ void tst_EditKeys::contextMenuRunsTheEditCommands()
                 poll.stop();
             return;
         }
+        // Closed before it was activated, the menu's activation would come
+        // after it and leave no window active.
+        if (!menu->isActiveWindow() && !waited.hasExpired(5000))
+            return;
         poll.stop();
         for (QAction *action : menu->actions()) {
             if (!action->isSeparator())
