@@ -4,7 +4,8 @@
 // 5 MB (copy, checksum, atomic write) starts after nearly every key and runs
 // while the next keys come; with recovery off, no write ever starts. Printed:
 // the median and 95th percentile of the time a key takes in the text box,
-// the longest stall of the event loop (a 1 ms timer's worst lateness), the
+// the stalls of the event loop (the gaps between a 1 ms timer's ticks: 99th
+// percentile and worst; on a busy machine the worst is mostly others'), the
 // cost of the copy taken on the GUI thread, and how many writes ran.
 //
 // Run: build/bench/recovery/bench_recovery [keys]
@@ -32,6 +33,7 @@ namespace {
 struct Figures {
     double keyMedianMs = 0;
     double keyP95Ms = 0;
+    double stallP99Ms = 0;
     double worstStallMs = 0;
     int writes = 0;
 };
@@ -57,11 +59,13 @@ Figures typeKeys(bool recovery, int keys, const QString &source)
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = clock.nsecsElapsed();
+    std::vector<double> gapsMs;
     QTimer ticker;
     ticker.setInterval(1);
+    ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        figures.worstStallMs = std::max(figures.worstStallMs, double(now - lastTick) / 1e6);
+        gapsMs.push_back(double(now - lastTick) / 1e6);
         lastTick = now;
     });
 
@@ -83,6 +87,8 @@ Figures typeKeys(bool recovery, int keys, const QString &source)
     QCoreApplication::processEvents();
     figures.keyMedianMs = bench::median(keyMs);
     figures.keyP95Ms = percentile(keyMs, 0.95);
+    figures.stallP99Ms = percentile(gapsMs, 0.99);
+    figures.worstStallMs = percentile(gapsMs, 1.0);
     return figures;
 }
 
@@ -111,22 +117,25 @@ int main(int argc, char *argv[])
         frmNotePad *document = loadDocument(editor.mdi(), source);
         std::vector<double> copyMs;
         for (int i = 0; i < 20; ++i) {
+            // A key at the start first, as typing leaves the text.
+            QTest::keyClick(document->Text1, 'a');
             QElapsedTimer timer;
             timer.start();
             const QByteArray copy = document->Text1->bytes();
             copyMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (copy.size() != 5 * 1024 * 1024)
+            if (copy.size() != 5 * 1024 * 1024 + i + 1)
                 qFatal("the copy has %lld bytes", qlonglong(copy.size()));
         }
         std::printf("copy of the 5 MB text on the GUI thread: median %.2f ms\n", bench::median(copyMs));
     }
 
     std::printf("%d keys into a 5 MB document, one every 25 ms\n", keys);
-    std::printf("%-22s %12s %12s %16s %8s\n", "", "key median", "key p95", "worst stall", "writes");
+    std::printf("%-22s %12s %12s %12s %13s %8s\n", "", "key median", "key p95", "stall p99", "worst stall", "writes");
     for (const bool recovery : {false, true, false, true}) {
         const Figures figures = typeKeys(recovery, keys, source);
-        std::printf("%-22s %9.2f ms %9.2f ms %13.2f ms %8d\n", recovery ? "recovery writes on" : "recovery writes off",
-                    figures.keyMedianMs, figures.keyP95Ms, figures.worstStallMs, figures.writes);
+        std::printf("%-22s %9.2f ms %9.2f ms %9.2f ms %10.2f ms %8d\n",
+                    recovery ? "recovery writes on" : "recovery writes off", figures.keyMedianMs, figures.keyP95Ms,
+                    figures.stallP99Ms, figures.worstStallMs, figures.writes);
     }
     return 0;
 }

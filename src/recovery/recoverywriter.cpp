@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -22,6 +27,17 @@ bool makeFolder(const QString &folder)
         return false;
     QFile::setPermissions(folder, OwnerOnlyFolder);
     return true;
+}
+
+// On a busy machine the copy's checksum and write would take turns with the
+// typing for the processor; the typing comes first.
+void yieldToTyping()
+{
+#ifdef Q_OS_LINUX
+    static thread_local bool lowered = false;
+    if (!lowered)
+        lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10) == 0;
+#endif
 }
 
 } // namespace
@@ -57,6 +73,7 @@ void RecoveryWriter::write(const QString &fileName, const RecoveryFile &file, co
     m_pool.start([this, fileName, file, replaces, generation] {
         if (!isLatest(fileName, generation))
             return;
+        yieldToTyping();
         QString error;
         const QString folder = QFileInfo(fileName).absolutePath();
         bool succeeded = makeFolder(folder);
