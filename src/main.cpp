@@ -4,6 +4,7 @@
 #include "documents/editorstate.h"
 #include "files/filecommands.h"
 #include "platform/qtdialogs.h"
+#include "recovery/recoverykeeper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,10 +63,13 @@ int main(int argc, char *argv[])
     QObject::connect(&splash, &frmSplash::continueRequested, [&] {
         mainWindow = std::make_unique<frmMDI>(state);
         mainWindow->MDIForm_Load();
-        // After the splash has closed, so that a message about a file comes
-        // up over the main window alone.
-        if (!commandLine.files.isEmpty())
-            QTimer::singleShot(0, mainWindow.get(), [&] { openFiles(*mainWindow, commandLine.files); });
+        // After the splash has closed, so that the question about unsaved
+        // work and any message about a file come up over the main window alone.
+        QTimer::singleShot(0, mainWindow.get(), [&] {
+            mainWindow->recovery().offerRecovery();
+            if (!commandLine.files.isEmpty())
+                openFiles(*mainWindow, commandLine.files);
+        });
     });
     splash.show();
     return application.exec();

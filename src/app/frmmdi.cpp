@@ -13,6 +13,7 @@
 #include "files/filedrops.h"
 #include "platform/programtitle.h"
 #include "recent/recentfiles.h"
+#include "recovery/recoverykeeper.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -52,6 +53,7 @@ frmMDI::frmMDI(EditorState &state)
     m_buildPane->hide();
     m_statusBar = new DocumentStatusBar(this);
     setStatusBar(m_statusBar);
+    m_recovery = std::make_unique<RecoveryKeeper>(*this, RecoveryKeeper::standardFolder());
 
     buildMenus();
     connectToolbar();
@@ -73,6 +75,8 @@ frmMDI::frmMDI(EditorState &state)
                                                           : QRect(0, 0, 1024, 768);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, restored, screen));
 }
+
+frmMDI::~frmMDI() = default;
 
 void frmMDI::buildMenus()
 {
@@ -161,6 +165,7 @@ frmNotePad *frmMDI::createDocumentWindow(int slot)
     connect(window, &frmNotePad::toolbarItemChosen, this, &frmMDI::toggleToolbar);
     connect(window, &frmNotePad::exitRequested, this, &frmMDI::close);
     connect(window, &frmNotePad::unloaded, this, &frmMDI::updateMenus);
+    m_recovery->watch(window);
     QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(window->windowIcon());

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class BuildPane;
 class DocumentStatusBar;
 class FileDrops;
@@ -15,6 +17,7 @@ class EditorState;
 class QAction;
 class QMdiArea;
 class QMenu;
+class RecoveryKeeper;
 class Toolbar;
 
 // The main window: the MDI frame holding the document windows, the toolbar
@@ -30,6 +33,7 @@ class frmMDI : public QMainWindow, public DocumentHost {
 
 public:
     explicit frmMDI(EditorState &state);
+    ~frmMDI() override;
 
     // The start-up sequence: show maximised, create the first document.
     void MDIForm_Load();
@@ -48,6 +52,8 @@ public:
     bool toolbarShown() const override;
     void showStatus(const QString &text) override;
     DocumentStatusBar &statusLine() const { return *m_statusBar; }
+    // Keeps every document's unsaved text in a recovery file.
+    RecoveryKeeper &recovery() const { return *m_recovery; }
 
     // Puts the active document's menus, or the main window's own, in the bar.
     void updateMenus();
@@ -83,6 +89,7 @@ private:
     BuildPane *m_buildPane = nullptr;
     FileDrops *m_fileDrops = nullptr;
     DocumentStatusBar *m_statusBar = nullptr;
+    std::unique_ptr<RecoveryKeeper> m_recovery;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

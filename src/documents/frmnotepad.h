@@ -80,6 +80,8 @@ signals:
     void unloaded();
     // The document was assembled again: what assembly() knows has changed.
     void assemblyChanged();
+    // The text was written to the document's file and counts as unchanged.
+    void saved();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

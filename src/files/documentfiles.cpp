@@ -112,5 +112,6 @@ bool writeDocument(frmNotePad &document, const QString &path)
     }
     document.setCaption(captionForPath(path));
     state.documents().state(document.slot()).changed = false;
+    emit document.saved();
     return true;
 }

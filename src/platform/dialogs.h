@@ -10,12 +10,14 @@ enum class MessageIcon { None, Exclamation, Critical, Information, Question };
 enum class MessageButtons { Ok, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Yes, No, Cancel };
 
-// One message box as the user sees it: text, title, icon and button set.
+// One message box as the user sees it: text, title, icon, button set and
+// the button that Enter presses (none: the toolkit's choice).
 struct MessageRequest {
     QString text;
     QString title;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    std::optional<MessageAnswer> defaultAnswer = std::nullopt;
 };
 
 enum class FileDialogMode { Open, Save };

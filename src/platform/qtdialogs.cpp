@@ -28,6 +28,14 @@ MessageAnswer QtDialogs::showMessage(const MessageRequest &request)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    if (request.defaultAnswer) {
+        switch (*request.defaultAnswer) {
+        case MessageAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+        case MessageAnswer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+        case MessageAnswer::No: box.setDefaultButton(QMessageBox::No); break;
+        case MessageAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+        }
+    }
     switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::Yes;
     case QMessageBox::No: return MessageAnswer::No;

@@ -1,0 +1,402 @@
+#include "app/documentstatusbar.h"
+#include "app/frmmdi.h"
+#include "documents/frmnotepad.h"
+#include "documents/textbox.h"
+#include "files/documentfiles.h"
+#include "recovery/recoveryfile.h"
+#include "recovery/recoverykeeper.h"
+#include "testeditor.h"
+
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// A pause in typing that the tests need not wait long for.
+constexpr int TestDelay = 20;
+
+QStringList recoveryFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QLatin1Char('*') + RecoveryFile::suffix()}, QDir::Files, QDir::Name);
+}
+
+RecoveryFile readRecoveryFile(const QString &fileName)
+{
+    RecoveryFile file;
+    QString problem;
+    if (!file.decode(readFile(fileName), &problem))
+        qWarning("%s: %s", qPrintable(fileName), qPrintable(problem));
+    return file;
+}
+
+// chattr +i on a path for as long as it lives.
+class Immutable {
+public:
+    explicit Immutable(const QString &path)
+        : m_path(path)
+        , m_set(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
+    {
+    }
+    ~Immutable()
+    {
+        if (m_set)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    QString m_path;
+    bool m_set;
+};
+
+struct Fixture {
+    QString caption;
+    QString path;
+    QByteArray text;
+};
+
+} // namespace
+
+class tst_Recovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void keepsTextAfterPause_data();
+    void keepsTextAfterPause();
+    void keepsFilePathAwayFromFile();
+    void removesFile_data();
+    void removesFile();
+    void asksAndRecovers_data();
+    void asksAndRecovers();
+    void noRemovesFiles();
+    void leavesLiveEditorsFiles();
+    void reportsDamagedFile_data();
+    void reportsDamagedFile();
+    void unwritableFolderSaidOnce();
+
+private:
+    std::unique_ptr<TestEditor> startEditor();
+    QString recoveryFolder() const { return m_state->filePath(QStringLiteral("quillon82/recovery")); }
+    // A recovery file as a dead editor left it.
+    QString writeDeadEditorsFile(const QString &editor, int serial, const Fixture &fixture);
+
+    std::unique_ptr<QTemporaryDir> m_state;
+};
+
+void tst_Recovery::init()
+{
+    m_state = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit());
+}
+
+std::unique_ptr<TestEditor> tst_Recovery::startEditor()
+{
+    auto editor = std::make_unique<TestEditor>();
+    editor->mdi().recovery().setDelay(TestDelay);
+    return editor;
+}
+
+QString tst_Recovery::writeDeadEditorsFile(const QString &editor, int serial, const Fixture &fixture)
+{
+    RecoveryFile file;
+    file.editor = editor;
+    file.caption = fixture.caption;
+    file.path = fixture.path;
+    file.text = fixture.text;
+    QDir().mkpath(recoveryFolder());
+    const QString fileName =
+        QStringLiteral("%1/%2-%3%4").arg(recoveryFolder(), editor).arg(serial).arg(RecoveryFile::suffix());
+    writeFile(fileName, file.encode());
+    return fileName;
+}
+
+void tst_Recovery::keepsTextAfterPause_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("plain") << QByteArray("\tld a,1\r\n");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3);
+    QTest::newRow("CR LF and lone CR") << QByteArray("one\r\ntwo\rthree\n");
+    QTest::newRow("recovery header inside") << QByteArray("Quillon 82 recovery file 1\n\nlength 3\n");
+}
+
+void tst_Recovery::keepsTextAfterPause()
+{
+    QFETCH(QByteArray, text);
+    auto editor = startEditor();
+    frmNotePad *document = editor->activeDocument();
+    const QString fileName = editor->mdi().recovery().fileOf(document);
+    document->Text1->replaceSelection(text);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fileName), 5000);
+    editor->mdi().recovery().waitForWrites();
+
+    const RecoveryFile kept = readRecoveryFile(fileName);
+    QCOMPARE(kept.text, text);
+    QCOMPARE(kept.caption, QStringLiteral("Untitled"));
+    QCOMPARE(kept.path, QString());
+    QCOMPARE(kept.editor, editor->mdi().recovery().editorId());
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0600));
+    QCOMPARE(QFileInfo(fileName).absolutePath(), recoveryFolder());
+
+    // More typing replaces the file's text with what the box now holds.
+    document->Text1->replaceSelection("x");
+    QTRY_COMPARE_WITH_TIMEOUT(readRecoveryFile(fileName).text, text + 'x', 5000);
+}
+
+void tst_Recovery::keepsFilePathAwayFromFile()
+{
+    auto editor = startEditor();
+    const QString path = editor->path(QStringLiteral("prog.asm"));
+    writeFile(path, "old\r\n");
+    frmNotePad *document = loadDocument(editor->mdi(), path);
+    QVERIFY(document);
+    const QStringList before = QDir(editor->folder()).entryList(QDir::AllEntries | QDir::Hidden);
+    document->Text1->replaceSelection("new ");
+    const QString fileName = editor->mdi().recovery().fileOf(document);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fileName), 5000);
+    editor->mdi().recovery().waitForWrites();
+
+    const RecoveryFile kept = readRecoveryFile(fileName);
+    QCOMPARE(kept.path, path);
+    QCOMPARE(kept.caption, path);
+    QCOMPARE(kept.text, QByteArray("new old\r\n"));
+    QCOMPARE(readFile(path), QByteArray("old\r\n"));
+    QCOMPARE(QDir(editor->folder()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+void tst_Recovery::removesFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("saved") << QStringLiteral("save");
+    QTest::newRow("closed, Yes at the prompt") << QStringLiteral("yes");
+    QTest::newRow("closed, No at the prompt") << QStringLiteral("no");
+    QTest::newRow("closed after saving (unchanged)") << QStringLiteral("unchanged");
+    QTest::newRow("clean exit") << QStringLiteral("exit");
+}
+
+void tst_Recovery::removesFile()
+{
+    QFETCH(QString, how);
+    auto editor = startEditor();
+    const QString path = editor->path(QStringLiteral("prog.asm"));
+    writeFile(path, "old");
+    frmNotePad *document = loadDocument(editor->mdi(), path);
+    QVERIFY(document);
+    document->Text1->replaceSelection("typed ");
+    QTRY_COMPARE_WITH_TIMEOUT(recoveryFiles(recoveryFolder()).size(), 1, 5000);
+
+    if (how == QLatin1String("save")) {
+        QVERIFY(writeDocument(*document, path));
+    } else if (how == QLatin1String("yes") || how == QLatin1String("no")) {
+        editor->dialogs().answerMessage(how == QLatin1String("yes") ? MessageAnswer::Yes : MessageAnswer::No);
+        document->subWindow()->close();
+        QCOMPARE(editor->dialogs().messages().size(), 1);
+    } else if (how == QLatin1String("unchanged")) {
+        QVERIFY(writeDocument(*document, path));
+        document->subWindow()->close();
+        QVERIFY(editor->dialogs().messages().isEmpty());
+    } else {
+        editor.reset();
+    }
+    if (!editor) {
+        // The editor's lock goes with it.
+        QCOMPARE(QDir(recoveryFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        return;
+    }
+    editor->mdi().recovery().waitForWrites();
+    QCOMPARE(recoveryFiles(recoveryFolder()), QStringList());
+    QCOMPARE(readFile(path), how == QLatin1String("no") ? QByteArray("old") : QByteArray("typed old"));
+}
+
+void tst_Recovery::asksAndRecovers_data()
+{
+    QTest::addColumn<QList<Fixture>>("fixtures");
+    const QString path = QStringLiteral("/nonexistent/quillon82-recovery/prog.asm");
+    QTest::newRow("one untitled") << QList<Fixture>{{QStringLiteral("Untitled:2"), QString(), "ld a,1"}};
+    QTest::newRow("three") << QList<Fixture>{{QStringLiteral("Untitled:1"), QString(), QByteArray("x\0y", 3)},
+                                             {path, path, "one\r\ntwo\rthree\n"},
+                                             {path + QStringLiteral("2"), path + QStringLiteral("2"), ""}};
+}
+
+void tst_Recovery::asksAndRecovers()
+{
+    QFETCH(QList<Fixture>, fixtures);
+    QStringList deadFiles;
+    for (int index = 0; index < fixtures.size(); ++index)
+        deadFiles << writeDeadEditorsFile(QStringLiteral("999999_dead"), index + 1, fixtures.at(index));
+    auto editor = startEditor();
+    editor->dialogs().answerMessage(MessageAnswer::Yes);
+    editor->mdi().recovery().offerRecovery();
+
+    QCOMPARE(editor->dialogs().messages().size(), 1);
+    const MessageRequest &question = editor->dialogs().messages().constFirst();
+    const QString expected =
+        fixtures.size() == 1
+            ? QStringLiteral("Quillon 82 was not closed properly. Recover 1 unsaved document?")
+            : QStringLiteral("Quillon 82 was not closed properly. Recover %1 unsaved documents?").arg(fixtures.size());
+    QCOMPARE(question.text, expected);
+    QCOMPARE(question.title, QStringLiteral("Quillon 82"));
+    QCOMPARE(question.buttons, MessageButtons::YesNo);
+    QVERIFY(question.defaultAnswer.has_value());
+    QCOMPARE(*question.defaultAnswer, MessageAnswer::Yes);
+
+    // The first, empty document of the start and the recovered ones after it.
+    const QList<frmNotePad *> windows = editor->state().documents().openWindows();
+    QCOMPARE(windows.size(), 1 + fixtures.size());
+    for (int index = 0; index < fixtures.size(); ++index) {
+        frmNotePad *window = windows.at(index + 1);
+        QCOMPARE(window->caption(), fixtures.at(index).caption);
+        QCOMPARE(window->isUntitled(), fixtures.at(index).path.isEmpty());
+        QCOMPARE(window->Text1->bytes(), fixtures.at(index).text);
+        QVERIFY(editor->state().documents().state(window->slot()).changed);
+        // Taken over: the new editor's own file replaces the dead one's.
+        const QString own = editor->mdi().recovery().fileOf(window);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(own), 5000);
+    }
+    editor->mdi().recovery().waitForWrites();
+    for (const QString &dead : deadFiles)
+        QVERIFY2(!QFileInfo::exists(dead), qPrintable(dead));
+
+    // Save writes the recovered bytes where the document came from.
+    frmNotePad *last = windows.constLast();
+    if (!last->isUntitled()) {
+        const QString target = editor->path(QStringLiteral("saved.asm"));
+        QVERIFY(writeDocument(*last, target));
+        QCOMPARE(readFile(target), fixtures.constLast().text);
+    }
+}
+
+void tst_Recovery::noRemovesFiles()
+{
+    const QString dead = writeDeadEditorsFile(QStringLiteral("999999_dead"), 1,
+                                              {QStringLiteral("Untitled:1"), QString(), "text"});
+    auto editor = startEditor();
+    editor->dialogs().answerMessage(MessageAnswer::No);
+    editor->mdi().recovery().offerRecovery();
+    QCOMPARE(editor->dialogs().messages().size(), 1);
+    QVERIFY(!QFileInfo::exists(dead));
+    QCOMPARE(editor->state().documents().openWindows().size(), 1);
+
+    // Asked once: nothing is left to offer.
+    editor->mdi().recovery().offerRecovery();
+    QCOMPARE(editor->dialogs().messages().size(), 1);
+}
+
+void tst_Recovery::leavesLiveEditorsFiles()
+{
+    auto first = startEditor();
+    frmNotePad *document = first->activeDocument();
+    document->Text1->replaceSelection("first's");
+    const QString firstsFile = first->mdi().recovery().fileOf(document);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(firstsFile), 5000);
+    const QString dead = writeDeadEditorsFile(QStringLiteral("999999_dead"), 1,
+                                              {QStringLiteral("Untitled:1"), QString(), "dead's"});
+
+    auto second = startEditor();
+    second->dialogs().answerMessage(MessageAnswer::Yes);
+    second->mdi().recovery().offerRecovery();
+    QCOMPARE(second->dialogs().messages().size(), 1);
+    QCOMPARE(second->dialogs().messages().constFirst().text,
+             QStringLiteral("Quillon 82 was not closed properly. Recover 1 unsaved document?"));
+    const QList<frmNotePad *> windows = second->state().documents().openWindows();
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows.constLast()->Text1->bytes(), QByteArray("dead's"));
+    first->mdi().recovery().waitForWrites();
+    QCOMPARE(readRecoveryFile(firstsFile).text, QByteArray("first's"));
+
+    // A third editor finds nothing of either running editor's to offer.
+    auto third = startEditor();
+    third->mdi().recovery().offerRecovery();
+    QVERIFY(third->dialogs().messages().isEmpty());
+}
+
+void tst_Recovery::reportsDamagedFile_data()
+{
+    QTest::addColumn<int>("cut");        // bytes cut from the end
+    QTest::addColumn<int>("flipAt");     // a byte changed from the end (0: none)
+    QTest::addColumn<QByteArray>("raw"); // the file's contents instead, when given
+    QTest::newRow("cut short") << 2 << 0 << QByteArray();
+    QTest::newRow("a byte of the text altered") << 0 << 2 << QByteArray();
+    QTest::newRow("not a recovery file") << 0 << 0 << QByteArray("hello\n");
+    QTest::newRow("empty") << 0 << 0 << QByteArray("");
+}
+
+void tst_Recovery::reportsDamagedFile()
+{
+    QFETCH(int, cut);
+    QFETCH(int, flipAt);
+    QFETCH(QByteArray, raw);
+    const QString damaged = writeDeadEditorsFile(QStringLiteral("999999_dead"), 1,
+                                                 {QStringLiteral("Untitled:1"), QString(), "damaged text"});
+    QByteArray contents = readFile(damaged);
+    contents.chop(cut);
+    if (flipAt > 0)
+        contents[contents.size() - flipAt] = 'X';
+    if (!raw.isNull())
+        contents = raw;
+    writeFile(damaged, contents);
+    const QString good = writeDeadEditorsFile(QStringLiteral("999999_dead"), 2,
+                                              {QStringLiteral("Untitled:2"), QString(), "good text"});
+
+    auto editor = startEditor();
+    editor->dialogs().answerMessage(MessageAnswer::Ok);
+    editor->dialogs().answerMessage(MessageAnswer::Yes);
+    editor->mdi().recovery().offerRecovery();
+    QCOMPARE(editor->dialogs().messages().size(), 2);
+    const MessageRequest &report = editor->dialogs().messages().constFirst();
+    QVERIFY2(report.text.contains(damaged), qPrintable(report.text));
+    QVERIFY(!report.text.contains(good));
+    QCOMPARE(report.icon, MessageIcon::Exclamation);
+    QCOMPARE(editor->dialogs().messages().constLast().text,
+             QStringLiteral("Quillon 82 was not closed properly. Recover 1 unsaved document?"));
+    QCOMPARE(editor->state().documents().openWindows().constLast()->Text1->bytes(), QByteArray("good text"));
+    editor->mdi().recovery().waitForWrites();
+    QCOMPARE(readFile(damaged), contents);
+}
+
+void tst_Recovery::unwritableFolderSaidOnce()
+{
+    if (::geteuid() != 0)
+        QSKIP("An immutable folder needs root (chattr +i).");
+    auto editor = startEditor();
+    Immutable immutable(recoveryFolder());
+    if (!immutable.isSet())
+        QSKIP("chattr +i failed: the file system has no immutable files.");
+    int messages = 0;
+    connect(&editor->mdi().statusLine(), &QStatusBar::messageChanged, this, [&messages](const QString &text) {
+        if (text.contains(QLatin1String("recovery")))
+            ++messages;
+    });
+
+    QSignalSpy writes(&editor->mdi().recovery(), &RecoveryKeeper::written);
+    frmNotePad *document = editor->activeDocument();
+    int pauses = 0;
+    for (const char *typed : {"one ", "two ", "three"}) {
+        document->Text1->replaceSelection(typed);
+        // Each pause tries again, and fails again.
+        ++pauses;
+        QTRY_COMPARE_WITH_TIMEOUT(writes.count(), pauses, 5000);
+        QCOMPARE(writes.constLast().constFirst().toBool(), false);
+    }
+    QCOMPARE(messages, 1);
+    QVERIFY(editor->dialogs().messages().isEmpty());
+    QCOMPARE(document->Text1->bytes(), QByteArray("one two three"));
+    QVERIFY(editor->state().documents().state(document->slot()).changed);
+    QCOMPARE(recoveryFiles(recoveryFolder()), QStringList());
+}
+
+QTEST_MAIN(tst_Recovery)
+#include "tst_recovery.moc"
