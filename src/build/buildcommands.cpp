@@ -1,6 +1,7 @@
 #include "build/buildcommands.h"
 
 #include "build/batchrun.h"
+#include "build/buildfolder.h"
 #include "build/buildpane.h"
 #include "build/buildpaths.h"
 #include "documents/documenthost.h"
@@ -178,7 +179,7 @@ void compileWithoutSaving(frmNotePad &document, const BuildSettings &settings)
     EditorState &state = document.state();
     // A folder that cannot be made is reported by runBuild, after the question.
     QString problem;
-    const QString buildFolder = state.buildFolder().prepare(&problem);
+    const QString buildFolder = document.host().buildFolder().prepare(&problem);
     if (!buildFolder.isEmpty())
         QDir::setCurrent(buildFolder);
     const MessageAnswer answer = state.dialogs().showMessage(
@@ -205,7 +206,7 @@ void runBuild(frmNotePad &document, const BuildSettings &settings)
         return;
     }
     QString problem;
-    const QString buildFolder = state.buildFolder().prepare(&problem);
+    const QString buildFolder = host.buildFolder().prepare(&problem);
     if (buildFolder.isEmpty()) {
         tell(state, problem);
         return;
