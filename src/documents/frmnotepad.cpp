@@ -3,6 +3,7 @@
 #include "documents/documentcommands.h"
 #include "documents/editorstate.h"
 #include "documents/textbox.h"
+#include "platform/designfont.h"
 #include "recent/recentfiles.h"
 
 #include <QCloseEvent>
@@ -11,18 +12,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QVBoxLayout>
-
-namespace {
-
-QFont designFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
-}
-
-} // namespace
 
 frmNotePad::frmNotePad(DocumentHost &host, DocumentCommands &commands, int slot)
     : Tag(QString::number(slot))

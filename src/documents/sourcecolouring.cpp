@@ -1,4 +1,4 @@
-#include "documents/z80syntax.h"
+#include "documents/sourcecolouring.h"
 
 #include "asm/lexicon.h"
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace Z80Syntax {
+namespace SourceColouring {
 namespace {
 
 bool isIdentStart(unsigned char c)
@@ -198,4 +198,4 @@ QByteArray styles(const char *text, qint64 length)
     return result;
 }
 
-} // namespace Z80Syntax
+} // namespace SourceColouring
