@@ -7,8 +7,8 @@
 #include "testeditor.h"
 
 #include "documents/frmnotepad.h"
+#include "documents/sourcecolouring.h"
 #include "documents/textbox.h"
-#include "documents/z80syntax.h"
 #include "files/documentfiles.h"
 
 #include "benchsupport.h"
@@ -40,7 +40,7 @@ double openOnce(TestEditor &t, const QString &path, bool colourAll)
     if (!window || window->Text1->textLength() != Size)
         qFatal("cannot open %s", qPrintable(path));
     if (colourAll)
-        window->Text1->colouriseAll();
+        window->Text1->SendScintilla(QsciScintilla::SCI_COLOURISE, 0UL, -1L); // the whole text, not only what shows
     window->Text1->viewport()->repaint();
     const double ms = timer.nsecsElapsed() / 1e6;
     if (colourAll && window->Text1->SendScintilla(QsciScintilla::SCI_GETENDSTYLED) != Size)
@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer lexing;
     lexing.start();
-    const QByteArray styles = Z80Syntax::styles(text.constData(), text.size());
+    const QByteArray styles = SourceColouring::styles(text.constData(), text.size());
     const double lexMs = lexing.nsecsElapsed() / 1e6;
 
     const double base = bench::median(plainMs);

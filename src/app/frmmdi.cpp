@@ -29,6 +29,7 @@
 frmMDI::frmMDI(EditorState &state)
     : m_state(state)
     , m_dialog(state.dialogs())
+    , m_buildFolder(state.programFolder(), state.userFolder())
 {
     setWindowTitle(programTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon82.png")));
@@ -157,7 +158,7 @@ void frmMDI::activateDocument(frmNotePad *window)
 
 frmNotePad *frmMDI::createDocumentWindow(int slot)
 {
-    auto *window = new frmNotePad(*this, slot);
+    auto *window = new frmNotePad(*this, m_commands, slot);
     // Drops land on the text's viewport, or on the box around it.
     m_fileDrops->watch(window->Text1);
     m_fileDrops->watch(window->Text1->viewport());
@@ -281,6 +282,11 @@ void frmMDI::mnuRecentFile_Click(int index)
 void frmMDI::showRecentFiles(const QStringList &entries)
 {
     RecentFiles::showEntries(mnuRecentFile, 0, entries);
+}
+
+QAction *frmMDI::buildPaneItem() const
+{
+    return m_buildPane->toggleViewAction();
 }
 
 bool frmMDI::toolbarShown() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/menucommands.h"
+#include "build/buildfolder.h"
 #include "documents/documenthost.h"
 #include "platform/commondialog.h"
 
@@ -23,11 +25,12 @@ class Toolbar;
 // The main window: the MDI frame holding the document windows, the toolbar
 // strip and the file dialog control; the top of the program. It builds its
 // own small menu and hands every command to the code of its subsystem, and
-// is the DocumentHost of the document windows and the commands. Menu and
+// is the DocumentHost of the document windows and the commands; its
+// MenuCommands runs what the document windows' menus choose. Menu and
 // toolbar state follows signals: the recent-files list, the edit buttons'
 // state and each document window's own. It owns the document windows
-// through its MDI area (the document table holds non-owning pointers) and
-// the Build pane as a child.
+// through its MDI area (the document table holds non-owning pointers), the
+// Build pane as a child, and the build folder with its lock.
 class frmMDI : public QMainWindow, public DocumentHost {
     Q_OBJECT
 
@@ -43,6 +46,8 @@ public:
     Toolbar &picToolbar() const { return *m_toolbar; }
     QMdiArea *mdiArea() const { return m_mdiArea; }
     BuildPane &buildPane() const override { return *m_buildPane; }
+    QAction *buildPaneItem() const override;
+    BuildFolder &buildFolder() override { return m_buildFolder; }
 
     frmNotePad *activeDocument() const override;
     void activateDocument(frmNotePad *window) override;
@@ -84,6 +89,8 @@ private:
 
     EditorState &m_state;
     CommonDialog m_dialog;
+    MenuCommands m_commands;
+    BuildFolder m_buildFolder;
     Toolbar *m_toolbar = nullptr;
     QMdiArea *m_mdiArea = nullptr;
     BuildPane *m_buildPane = nullptr;

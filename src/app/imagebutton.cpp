@@ -38,7 +38,7 @@ void ImageButton::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_leftPressed = false;
     if (click)
-        Click();
+        emitClick();
 }
 
 void ImageButton::mouseDown(Qt::MouseButtons)
@@ -60,7 +60,7 @@ void ImageButton::mouseUp()
     showPicture(false);
 }
 
-void ImageButton::Click()
+void ImageButton::emitClick()
 {
     repaint();
     emit clicked();

@@ -28,7 +28,7 @@ private:
     void mouseDown(Qt::MouseButtons buttons);
     void mouseMove(Qt::MouseButtons buttons, const QPointF &pos);
     void mouseUp();
-    void Click();
+    void emitClick();
     void showPicture(bool pressed);
 
     const QPixmap m_raised;  // the raised twin, never shown itself

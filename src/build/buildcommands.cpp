@@ -1,6 +1,7 @@
 #include "build/buildcommands.h"
 
 #include "build/batchrun.h"
+#include "build/buildfolder.h"
 #include "build/buildpane.h"
 #include "build/buildpaths.h"
 #include "documents/documenthost.h"
@@ -230,7 +231,7 @@ void runBuild(frmNotePad &document, const BuildSettings &settings)
         return;
     }
     QString problem;
-    const QString buildFolder = state.buildFolder().prepare(&problem);
+    const QString buildFolder = host.buildFolder().prepare(&problem);
     if (buildFolder.isEmpty()) {
         tell(state, problem);
         return;

@@ -2,11 +2,6 @@
 
 #include <QDir>
 
-BuildPaths BuildPaths::forSource(const QString &programFolder, const QString &source)
-{
-    return inFolder(QDir::fromNativeSeparators(programFolder) + QStringLiteral("/exec"), source);
-}
-
 BuildPaths BuildPaths::inFolder(const QString &buildFolder, const QString &source)
 {
     BuildPaths paths;

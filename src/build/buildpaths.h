@@ -16,8 +16,6 @@ struct BuildPaths {
     QString programFile;  // buildFolder/BASE.82p
     QString target;       // the source with its extension replaced by .82p
 
-    // The paths for a build of source with the batch under programFolder.
-    static BuildPaths forSource(const QString &programFolder, const QString &source);
     // The paths for a build of source in buildFolder.
     static BuildPaths inFolder(const QString &buildFolder, const QString &source);
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+class BuildFolder;
 class BuildPane;
+class QAction;
 class QString;
 class CommonDialog;
 class EditorState;
@@ -29,6 +31,10 @@ public:
     virtual CommonDialog &CMDialog1() = 0;
     // The Build pane, hidden until a build runs.
     virtual BuildPane &buildPane() const = 0;
+    // The Build pane's check item, one for every document's Compile menu.
+    virtual QAction *buildPaneItem() const = 0;
+    // Where the build commands copy sources and run the batch.
+    virtual BuildFolder &buildFolder() = 0;
     // Cascades, tiles or lines up the document windows.
     virtual void arrange(Arrangement arrangement) = 0;
     // True while the toolbar strip shows.

@@ -11,7 +11,7 @@ int DocumentTable::allocateDocument()
     if (documentStates.size() >= MaxSlots)
         return 0;
     documentStates.append(DocumentState{});
-    DocumentWindows.append(nullptr);
+    documentWindows.append(nullptr);
     return int(documentStates.size());
 }
 
@@ -27,7 +27,7 @@ bool DocumentTable::anyDocumentOpen() const
 void DocumentTable::createFirstSlot()
 {
     documentStates = {DocumentState{}};
-    DocumentWindows = {nullptr};
+    documentWindows = {nullptr};
 }
 
 DocumentState &DocumentTable::state(int slot)
@@ -42,26 +42,26 @@ const DocumentState &DocumentTable::state(int slot) const
 
 frmNotePad *DocumentTable::window(int slot) const
 {
-    return DocumentWindows.value(slot - 1);
+    return documentWindows.value(slot - 1);
 }
 
 void DocumentTable::setWindow(int slot, frmNotePad *window)
 {
-    DocumentWindows[slot - 1] = window;
+    documentWindows[slot - 1] = window;
 }
 
 void DocumentTable::clearWindow(int slot, const frmNotePad *window)
 {
-    if (slot >= 1 && slot <= DocumentWindows.size() && DocumentWindows[slot - 1] == window)
-        DocumentWindows[slot - 1] = nullptr;
+    if (slot >= 1 && slot <= documentWindows.size() && documentWindows[slot - 1] == window)
+        documentWindows[slot - 1] = nullptr;
 }
 
 QList<frmNotePad *> DocumentTable::openWindows() const
 {
     QList<frmNotePad *> result;
     for (int i = 0; i < documentStates.size(); ++i) {
-        if (!documentStates[i].closed && DocumentWindows[i])
-            result << DocumentWindows[i];
+        if (!documentStates[i].closed && documentWindows[i])
+            result << documentWindows[i];
     }
     return result;
 }

@@ -36,6 +36,6 @@ public:
     QList<frmNotePad *> openWindows() const;
 
 private:
-    QVector<frmNotePad *> DocumentWindows;
+    QVector<frmNotePad *> documentWindows;
     QVector<DocumentState> documentStates;
 };

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "build/buildfolder.h"
 #include "documents/documenttable.h"
 #include "documents/editbuttons.h"
+#include "documents/searchstate.h"
 #include "documents/viewoptions.h"
-#include "edit/searchstate.h"
 #include "platform/platform.h"
 #include "recent/recentfiles.h"
 
@@ -16,11 +15,12 @@
 // frmMDI, which hands it to every window it creates. It owns the platform
 // services, the document table, the search state, the recent-files list,
 // the state of the toolbar's edit buttons, the view options, whether a build
-// is running and the build folder (with its lock); it owns no window.
+// is running and where the build folder goes; it owns no window.
 class EditorState {
 public:
     // userFolder: the program's folder in the user's data folder, where an
-    // installed program builds (see BuildFolder); without one it cannot build.
+    // installed program builds (see BuildFolder, which the main window
+    // owns); without one it cannot build.
     EditorState(Platform platform, QString programFolder, QString userFolder = QString());
 
     Dialogs &dialogs() { return *m_platform.dialogs; }
@@ -32,8 +32,8 @@ public:
 
     // The folder of the program file; the build batch lives in its exec/.
     const QString &programFolder() const { return m_programFolder; }
-    // Where the build commands copy sources and run the batch.
-    BuildFolder &buildFolder() { return m_buildFolder; }
+    // The program's folder in the user's data folder; empty when there is none.
+    const QString &userFolder() const { return m_userFolder; }
 
     DocumentTable &documents() { return m_documents; }
     SearchState &search() { return m_search; }
@@ -50,7 +50,7 @@ public:
 private:
     Platform m_platform;
     QString m_programFolder;
-    BuildFolder m_buildFolder;
+    QString m_userFolder;
     DocumentTable m_documents;
     SearchState m_search;
     RecentFiles m_recent;

@@ -1,16 +1,9 @@
 #include "documents/frmnotepad.h"
 
-#include "build/buildcommands.h"
-#include "build/buildpane.h"
-#include "build/listingcommand.h"
+#include "documents/documentcommands.h"
 #include "documents/editorstate.h"
-#include "documents/newdocument.h"
 #include "documents/textbox.h"
-#include "edit/editcommands.h"
-#include "edit/findcommands.h"
-#include "edit/gotodefinition.h"
-#include "edit/gotoline.h"
-#include "files/filecommands.h"
+#include "platform/designfont.h"
 #include "recent/recentfiles.h"
 
 #include <QCloseEvent>
@@ -20,22 +13,11 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-namespace {
-
-QFont designFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
-}
-
-} // namespace
-
-frmNotePad::frmNotePad(DocumentHost &host, int slot)
+frmNotePad::frmNotePad(DocumentHost &host, DocumentCommands &commands, int slot)
     : Tag(QString::number(slot))
     , Text1(new TextBox(this))
     , m_host(host)
+    , m_commands(commands)
     , m_state(host.state())
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -227,7 +209,7 @@ void frmNotePad::buildMenus()
             QKeySequence(Qt::SHIFT | Qt::Key_F4));
     // One check item for the pane, shared by every document's menu, so its
     // mark always follows the pane.
-    mnuCompile->addAction(m_host.buildPane().toggleViewAction());
+    mnuCompile->addAction(m_host.buildPaneItem());
 
     m_menus = {mnuFile, mnuEdit, mnuSearch, mnuOptions, mnuWindow, mnuCompile};
 
@@ -275,7 +257,7 @@ void frmNotePad::closeEvent(QCloseEvent *event)
 
 bool frmNotePad::Form_QueryUnload()
 {
-    return confirmClose(*this);
+    return m_commands.confirmClose(*this);
 }
 
 void frmNotePad::closeAnswered()
@@ -308,11 +290,11 @@ void frmNotePad::showRecentFiles(const QStringList &entries)
 
 void frmNotePad::mnuFileNew_Click()
 {
-    newDocument(m_host);
+    m_commands.newDocument(*this);
 }
 void frmNotePad::mnuFileOpen_Click()
 {
-    openWithDialog(m_host);
+    m_commands.open(*this);
 }
 void frmNotePad::mnuFileClose_Click()
 {
@@ -321,11 +303,11 @@ void frmNotePad::mnuFileClose_Click()
 }
 void frmNotePad::mnuFileSave_Click()
 {
-    saveDocument(*this);
+    m_commands.save(*this);
 }
 void frmNotePad::mnuFileSaveAs_Click()
 {
-    saveDocumentAs(*this);
+    m_commands.saveAs(*this);
 }
 void frmNotePad::mnuFileExit_Click()
 {
@@ -333,54 +315,54 @@ void frmNotePad::mnuFileExit_Click()
 }
 void frmNotePad::mnuRecentFile_Click(int index)
 {
-    openRecentFile(m_host, mnuRecentFile.at(index)->data().toString());
+    m_commands.openRecentFile(*this, mnuRecentFile.at(index)->data().toString());
 }
 
 void frmNotePad::mnuEditCut_Click()
 {
-    cutText(m_host);
+    m_commands.cut(*this);
 }
 void frmNotePad::mnuEditCopy_Click()
 {
-    copyText(m_host);
+    m_commands.copy(*this);
 }
 void frmNotePad::mnuEditPaste_Click()
 {
-    pasteText(m_host);
+    m_commands.paste(*this);
 }
 void frmNotePad::mnuEditDelete_Click()
 {
-    deleteText(m_host);
+    m_commands.deleteSelection(*this);
 }
 void frmNotePad::mnuEditSelectAll_Click()
 {
-    selectAllText(m_host);
+    m_commands.selectAll(*this);
 }
 void frmNotePad::mnuEditTime_Click()
 {
-    insertTimeDate(*this);
+    m_commands.insertTimeDate(*this);
 }
 
 void frmNotePad::mnuSearchFind_Click()
 {
-    showFindDialog(*this);
+    m_commands.find(*this);
 }
 void frmNotePad::mnuSearchFindNext_Click()
 {
-    findNext(*this);
+    m_commands.findNext(*this);
 }
 void frmNotePad::mnuSearchGoToLine_Click()
 {
-    goToLine(*this);
+    m_commands.goToLine(*this);
 }
 
 void frmNotePad::mnuSearchGoToDefinition_Click()
 {
-    goToDefinition(*this);
+    m_commands.goToDefinition(*this);
 }
 void frmNotePad::mnuSearchLabels_Click()
 {
-    showLabels(*this);
+    m_commands.showLabels(*this);
 }
 
 void frmNotePad::mnuOptionsLineNumbers_Click()
@@ -445,21 +427,21 @@ void frmNotePad::mnuWindowArrange_Click()
 
 void frmNotePad::mnuCompileSave_Click()
 {
-    compileSave(*this);
+    m_commands.compileSave(*this);
 }
 void frmNotePad::mnuCompileCompile_Click()
 {
-    compileWithoutSaving(*this);
+    m_commands.compileWithoutSaving(*this);
 }
 void frmNotePad::mnuCompileListing_Click()
 {
-    makeListing(*this);
+    m_commands.makeListing(*this);
 }
 void frmNotePad::mnuCompileNextMessage_Click()
 {
-    m_host.buildPane().nextMessage();
+    m_commands.nextMessage(*this);
 }
 void frmNotePad::mnuCompilePreviousMessage_Click()
 {
-    m_host.buildPane().previousMessage();
+    m_commands.previousMessage(*this);
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class DocumentCommands;
 class EditorState;
 class QAction;
 class QMdiSubWindow;
@@ -16,7 +17,8 @@ class TextBox;
 
 // The window of one document: an MDI child of the main window whose whole
 // client area is the text box, with the menu bar of every document command;
-// each item runs its command in files/, edit/ or build/. The menus are shown
+// each item's mnu..._Click runs its command through DocumentCommands, which
+// app/ implements: the window knows no command module. The menus are shown
 // in the main window's menu bar while this window is active. It knows the
 // main window only as its DocumentHost, and tells it the rest through
 // signals. Owned by its QMdiSubWindow (deleted on close); owns its text box
@@ -25,8 +27,9 @@ class frmNotePad : public QWidget {
     Q_OBJECT
 
 public:
-    // slot becomes the window's tag before anything else happens to it.
-    frmNotePad(DocumentHost &host, int slot);
+    // slot becomes the window's tag before anything else happens to it;
+    // commands runs what the menus choose.
+    frmNotePad(DocumentHost &host, DocumentCommands &commands, int slot);
     ~frmNotePad() override;
 
     // The key that closes the active document window; the main window listens
@@ -134,6 +137,7 @@ private:
                      const QKeySequence &shortcut = {});
 
     DocumentHost &m_host;
+    DocumentCommands &m_commands;
     // Kept apart from the host: the window may go while the main window is being destroyed.
     EditorState &m_state;
     QList<QMenu *> m_menus;

@@ -1,6 +1,6 @@
 #include "documents/textbox.h"
 
-#include "documents/z80lexer.h"
+#include "documents/colouringlexer.h"
 
 #include <Qsci/qscicommandset.h>
 
@@ -231,7 +231,7 @@ void TextBox::setZ80Highlighting(bool on)
     if (on == (m_lexer != nullptr))
         return;
     if (on) {
-        m_lexer = new Z80Lexer(this);
+        m_lexer = new ColouringLexer(this);
         setLexer(m_lexer);
     } else {
         setLexer(nullptr);
@@ -239,11 +239,6 @@ void TextBox::setZ80Highlighting(bool on)
         m_lexer = nullptr;
     }
     applyFont();
-}
-
-void TextBox::colouriseAll()
-{
-    SendScintilla(SCI_COLOURISE, 0UL, -1L);
 }
 
 qint64 TextBox::lineStartOf(qint64 position) const

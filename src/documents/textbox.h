@@ -70,9 +70,6 @@ public:
     void setZ80Highlighting(bool on);
     bool hasZ80Highlighting() const { return m_lexer != nullptr; }
 
-    // Colours the whole text now rather than as it comes into view.
-    void colouriseAll();
-
     // For the lexer: line starts around a position, a view of the bytes from
     // start to end (valid until the text changes), and styles from start.
     qint64 lineStartOf(qint64 position) const;
@@ -132,5 +129,5 @@ private:
     bool m_ctrlClick = false; // the left button went down with Ctrl alone
     int m_lineNumberDigits = 0;
     QFont m_font;
-    class Z80Lexer *m_lexer = nullptr;
+    class ColouringLexer *m_lexer = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
 #include "edit/findcommands.h"
+#include "platform/designfont.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -19,14 +20,6 @@ namespace {
 QRect twips(int left, int top, int width, int height)
 {
     return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
-}
-
-QFont designFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
 }
 
 template <typename Control>

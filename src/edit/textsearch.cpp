@@ -96,7 +96,7 @@ private:
 
 } // namespace
 
-unsigned char UpperLatin1(unsigned char c)
+unsigned char upperLatin1(unsigned char c)
 {
     return foldTable(false)[c];
 }

@@ -10,7 +10,7 @@
 // An empty needle is found nowhere.
 
 // The Latin-1 capital of c, or c itself.
-unsigned char UpperLatin1(unsigned char c);
+unsigned char upperLatin1(unsigned char c);
 
 // Index of the first occurrence of needle in text that starts at from or
 // later; -1 when there is none.

@@ -90,7 +90,7 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, sourceCopy);
         QFETCH(QString, target);
-        const BuildPaths paths = BuildPaths::forSource(programFolder, source);
+        const BuildPaths paths = BuildPaths::inFolder(programFolder + "/exec", source);
         QCOMPARE(paths.base, base);
         QCOMPARE(paths.sourceCopy, sourceCopy);
         QCOMPARE(paths.target, target);

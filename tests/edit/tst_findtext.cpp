@@ -197,7 +197,7 @@ void tst_FindText::latin1UpperCase()
 {
     QFETCH(int, byte);
     QFETCH(int, upper);
-    QCOMPARE(int(UpperLatin1(static_cast<unsigned char>(byte))), upper);
+    QCOMPARE(int(upperLatin1(static_cast<unsigned char>(byte))), upper);
 }
 
 // The searches check many window starts at once; compare them with one
@@ -208,7 +208,7 @@ void tst_FindText::searchesAgreeWithPlainComparison()
         for (qint64 i = 0; i < needle.size(); ++i) {
             const auto a = static_cast<unsigned char>(text[at + i]);
             const auto b = static_cast<unsigned char>(needle[i]);
-            if (matchCase ? a != b : UpperLatin1(a) != UpperLatin1(b))
+            if (matchCase ? a != b : upperLatin1(a) != upperLatin1(b))
                 return false;
         }
         return true;

@@ -128,7 +128,7 @@ bool sameFolded(QByteArrayView a, QByteArrayView b)
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (UpperLatin1(uchar(a[i])) != UpperLatin1(uchar(b[i])))
+        if (upperLatin1(uchar(a[i])) != upperLatin1(uchar(b[i])))
             return false;
     }
     return true;

@@ -1,4 +1,4 @@
-#include "documents/z80syntax.h"
+#include "documents/sourcecolouring.h"
 
 #include "asm/charclass.h"
 #include "asm/wordtable.h"
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace Z80Syntax {
+namespace SourceColouring {
 namespace {
 
 // The assembler's character classes, so that a word ends here where it ends there.
@@ -180,4 +180,4 @@ QByteArray styles(const char *text, qint64 length)
     return result;
 }
 
-} // namespace Z80Syntax
+} // namespace SourceColouring

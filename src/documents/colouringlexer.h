@@ -4,13 +4,13 @@
 
 class TextBox;
 
-// Colours Z80 sources in the text box it is set on (see Z80Syntax). Owned
+// Colours Z80 sources in the text box it is set on (see SourceColouring). Owned
 // by its text box.
-class Z80Lexer : public QsciLexerCustom {
+class ColouringLexer : public QsciLexerCustom {
     Q_OBJECT
 
 public:
-    explicit Z80Lexer(TextBox *box);
+    explicit ColouringLexer(TextBox *box);
 
     const char *language() const override;
     QString description(int style) const override;

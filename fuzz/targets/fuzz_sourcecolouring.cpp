@@ -2,7 +2,7 @@
 // sources): any bytes must get exactly one valid style each, and since the
 // text box restyles from any line start, styling line by line must give
 // what styling the whole text gives.
-#include "documents/z80syntax.h"
+#include "documents/sourcecolouring.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +20,10 @@ void check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);
-    const QByteArray whole = Z80Syntax::styles(text, qint64(size));
+    const QByteArray whole = SourceColouring::styles(text, qint64(size));
     check(whole.size() == qint64(size));
     for (char style : whole)
-        check(style >= 0 && style < Z80Syntax::StyleCount);
+        check(style >= 0 && style < SourceColouring::StyleCount);
 
     QByteArray byLines;
     size_t start = 0;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ++end;
         if (end < size)
             end += (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n') ? 2 : 1;
-        byLines += Z80Syntax::styles(text + start, qint64(end - start));
+        byLines += SourceColouring::styles(text + start, qint64(end - start));
         start = end;
     }
     check(byLines == whole);

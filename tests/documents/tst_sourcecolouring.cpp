@@ -1,4 +1,4 @@
-#include "documents/z80syntax.h"
+#include "documents/sourcecolouring.h"
 
 #include "asm/assembler.h"
 #include "asm/instructionencoder.h"
@@ -7,11 +7,11 @@
 
 #include <QTest>
 
-using namespace Z80Syntax;
+using namespace SourceColouring;
 
-Q_DECLARE_METATYPE(Z80Syntax::Style)
+Q_DECLARE_METATYPE(SourceColouring::Style)
 
-class tst_Z80Syntax : public QObject {
+class tst_SourceColouring : public QObject {
     Q_OBJECT
 
 private slots:
@@ -22,7 +22,7 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("piece");
         QTest::addColumn<int>("from");
-        QTest::addColumn<Z80Syntax::Style>("style");
+        QTest::addColumn<SourceColouring::Style>("style");
 
         QTest::newRow("mnemonic") << QByteArray("\tld a,5") << QByteArray("ld") << 0 << Mnemonic;
         QTest::newRow("mnemonic upper case") << QByteArray("  LDIR") << QByteArray("LDIR") << 0 << Mnemonic;
@@ -90,7 +90,7 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, piece);
         QFETCH(int, from);
-        QFETCH(Z80Syntax::Style, style);
+        QFETCH(SourceColouring::Style, style);
         const qsizetype at = line.indexOf(piece, from);
         QVERIFY2(at >= 0, "the piece is not in the line");
         const QByteArray result = styles(line.constData(), line.size());
@@ -179,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_Z80Syntax)
-#include "tst_z80syntax.moc"
+QTEST_APPLESS_MAIN(tst_SourceColouring)
+#include "tst_sourcecolouring.moc"

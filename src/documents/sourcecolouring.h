@@ -4,7 +4,7 @@
 
 // The colouring of Z80 sources in the assembler's TASM dialect, one style
 // per byte. Works line by line: nothing carries from one line to the next.
-namespace Z80Syntax {
+namespace SourceColouring {
 
 enum Style : char {
     Default = 0,
@@ -21,4 +21,4 @@ enum Style : char {
 // Styles text, which starts at the beginning of a line: one style per byte.
 QByteArray styles(const char *text, qint64 length);
 
-} // namespace Z80Syntax
+} // namespace SourceColouring

@@ -1,0 +1,107 @@
+#include "app/menucommands.h"
+
+#include "build/buildcommands.h"
+#include "build/buildpane.h"
+#include "build/listingcommand.h"
+#include "documents/frmnotepad.h"
+#include "documents/newdocument.h"
+#include "edit/editcommands.h"
+#include "edit/findcommands.h"
+#include "edit/gotodefinition.h"
+#include "edit/gotoline.h"
+#include "files/filecommands.h"
+
+// The clipboard commands and File > New and Open work on the host's active
+// document, as the toolbar's buttons do; the rest on the window whose menu ran them.
+
+void MenuCommands::newDocument(frmNotePad &document)
+{
+    ::newDocument(document.host());
+}
+void MenuCommands::open(frmNotePad &document)
+{
+    openWithDialog(document.host());
+}
+void MenuCommands::openRecentFile(frmNotePad &document, const QString &path)
+{
+    ::openRecentFile(document.host(), path);
+}
+void MenuCommands::save(frmNotePad &document)
+{
+    saveDocument(document);
+}
+void MenuCommands::saveAs(frmNotePad &document)
+{
+    saveDocumentAs(document);
+}
+bool MenuCommands::confirmClose(frmNotePad &document)
+{
+    return ::confirmClose(document);
+}
+
+void MenuCommands::cut(frmNotePad &document)
+{
+    cutText(document.host());
+}
+void MenuCommands::copy(frmNotePad &document)
+{
+    copyText(document.host());
+}
+void MenuCommands::paste(frmNotePad &document)
+{
+    pasteText(document.host());
+}
+void MenuCommands::deleteSelection(frmNotePad &document)
+{
+    deleteText(document.host());
+}
+void MenuCommands::selectAll(frmNotePad &document)
+{
+    selectAllText(document.host());
+}
+void MenuCommands::insertTimeDate(frmNotePad &document)
+{
+    ::insertTimeDate(document);
+}
+
+void MenuCommands::find(frmNotePad &document)
+{
+    showFindDialog(document);
+}
+void MenuCommands::findNext(frmNotePad &document)
+{
+    ::findNext(document);
+}
+void MenuCommands::goToLine(frmNotePad &document)
+{
+    ::goToLine(document);
+}
+void MenuCommands::goToDefinition(frmNotePad &document)
+{
+    ::goToDefinition(document);
+}
+void MenuCommands::showLabels(frmNotePad &document)
+{
+    ::showLabels(document);
+}
+
+void MenuCommands::compileSave(frmNotePad &document)
+{
+    ::compileSave(document);
+}
+void MenuCommands::compileWithoutSaving(frmNotePad &document)
+{
+    ::compileWithoutSaving(document);
+}
+void MenuCommands::makeListing(frmNotePad &document)
+{
+    ::makeListing(document);
+}
+void MenuCommands::nextMessage(frmNotePad &document)
+{
+    document.host().buildPane().nextMessage();
+}
+void MenuCommands::previousMessage(frmNotePad &document)
+{
+    document.host().buildPane().previousMessage();
+}

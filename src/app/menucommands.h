@@ -1,0 +1,33 @@
+#pragma once
+
+#include "documents/documentcommands.h"
+
+// The wiring of the document windows' menus to the commands of files/,
+// edit/ and build/: what each mnu..._Click of frmNotePad runs. The one place
+// below main.cpp that knows both the window and every command module, so
+// that neither knows the other. Owned by frmMDI; holds nothing.
+class MenuCommands final : public DocumentCommands {
+public:
+    void newDocument(frmNotePad &document) override;
+    void open(frmNotePad &document) override;
+    void openRecentFile(frmNotePad &document, const QString &path) override;
+    void save(frmNotePad &document) override;
+    void saveAs(frmNotePad &document) override;
+    bool confirmClose(frmNotePad &document) override;
+    void cut(frmNotePad &document) override;
+    void copy(frmNotePad &document) override;
+    void paste(frmNotePad &document) override;
+    void deleteSelection(frmNotePad &document) override;
+    void selectAll(frmNotePad &document) override;
+    void insertTimeDate(frmNotePad &document) override;
+    void find(frmNotePad &document) override;
+    void findNext(frmNotePad &document) override;
+    void goToLine(frmNotePad &document) override;
+    void goToDefinition(frmNotePad &document) override;
+    void showLabels(frmNotePad &document) override;
+    void compileSave(frmNotePad &document) override;
+    void compileWithoutSaving(frmNotePad &document) override;
+    void makeListing(frmNotePad &document) override;
+    void nextMessage(frmNotePad &document) override;
+    void previousMessage(frmNotePad &document) override;
+};
