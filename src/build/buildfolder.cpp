@@ -88,24 +88,46 @@ BuildFolder::BuildFolder(QString programFolder, QString userFolder)
 
 BuildFolder::~BuildFolder() = default;
 
-QString BuildFolder::prepare(QString *problem)
+QString BuildFolder::installedBatch() const
 {
     const QString beside = m_programFolder + QStringLiteral("/exec");
     const QFileInfo besideInfo(beside);
     if (besideInfo.isDir() && besideInfo.isWritable())
-        return beside;
-
+        return {};
     // A read-only exec/ beside the program is copied like an installed one.
-    QString installed;
-    if (QFileInfo(beside + QStringLiteral("/crasm.bat")).isFile()) {
-        installed = beside;
-    } else {
-        const QString folder = QDir::cleanPath(m_programFolder + QLatin1Char('/') + installedBatchFolder());
-        if (QFileInfo(folder + QStringLiteral("/crasm.bat")).isFile())
-            installed = folder;
-    }
-    if (installed.isEmpty())
+    if (QFileInfo(beside + QStringLiteral("/crasm.bat")).isFile())
         return beside;
+    const QString folder = QDir::cleanPath(m_programFolder + QLatin1Char('/') + installedBatchFolder());
+    if (QFileInfo(folder + QStringLiteral("/crasm.bat")).isFile())
+        return folder;
+    return {};
+}
+
+QString BuildFolder::includeFolder() const
+{
+    const QString installed = installedBatch();
+    if (installed.isEmpty())
+        return m_programFolder + QStringLiteral("/exec");
+    return m_copy.isEmpty() ? installed : m_copy;
+}
+
+QStringList BuildFolder::shippedNames() const
+{
+    const QString folder = includeFolder();
+    if (!m_copy.isEmpty() && folder == m_copy)
+        return namesIn(readAll(m_copy + QLatin1Char('/') + stampName()));
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    return names;
+}
+
+QString BuildFolder::prepare(QString *problem)
+{
+    const QString installed = installedBatch();
+    if (installed.isEmpty())
+        return m_programFolder + QStringLiteral("/exec");
 
     if (m_copy.isEmpty()) {
         m_copy = claimCopy(problem);

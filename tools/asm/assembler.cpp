@@ -355,13 +355,16 @@ void Assembler::processInclude(std::string_view rest)
 
 std::string Assembler::findInclude(const std::string &name) const
 {
+    const auto usable = [this](const std::string &path) {
+        return isRegularFile(path) && (!m_includeFilter || m_includeFilter(path));
+    };
     if (!name.empty() && name[0] == '/')
-        return isRegularFile(name) ? name : std::string();
+        return usable(name) ? name : std::string();
     for (const std::string &dir : m_searchDirs) {
         if (dir.empty())
             continue;
         const std::string candidate = dir + "/" + name;
-        if (isRegularFile(candidate))
+        if (usable(candidate))
             return candidate;
     }
     // Calculator sources come from a file system that ignores case: accept
@@ -378,7 +381,7 @@ std::string Assembler::findInclude(const std::string &name) const
             continue;
         std::string found;
         while (dirent *e = ::readdir(d)) {
-            if (equalsNoCase(e->d_name, leaf) && isRegularFile(folder + "/" + e->d_name)) {
+            if (equalsNoCase(e->d_name, leaf) && usable(folder + "/" + e->d_name)) {
                 found = folder + "/" + e->d_name;
                 break;
             }

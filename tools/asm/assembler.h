@@ -4,6 +4,7 @@
 #include "macrotable.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -77,6 +78,11 @@ public:
     // Includes are looked up in these folders, in order; with none, in the folder
     // of the main source.
     explicit Assembler(std::vector<std::string> includeDirs = {}, LabelCase labelCase = LabelCase::Sensitive);
+
+    // An include found at a path the filter refuses is passed over, as if it
+    // were not there: for a folder that holds other files beside the ones
+    // meant to be included.
+    void setIncludeFilter(std::function<bool(const std::string &path)> filter) { m_includeFilter = std::move(filter); }
 
     // Assembles the file at `path`; messages name it `displayName`.
     AssemblyResult assembleFile(const std::string &path, const std::string &displayName);
@@ -174,6 +180,7 @@ private:
 
     std::vector<std::string> m_includeDirs;
     std::vector<std::string> m_searchDirs;
+    std::function<bool(const std::string &path)> m_includeFilter;
     std::map<std::string, std::string> m_files;
 
     LabelCase m_labelCase;

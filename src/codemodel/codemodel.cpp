@@ -1,9 +1,12 @@
-#include "assembly/documentassembly.h"
+#include "codemodel/codemodel.h"
 
 #include "asm/assembler.h"
 #include "asm/listing.h"
 
+#include <QFile>
+
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -19,15 +22,36 @@ ProgramSymbol::Kind kindOf(z80asm::SymbolDefinition::Kind kind)
 
 } // namespace
 
-DocumentAssembly::DocumentAssembly() = default;
-DocumentAssembly::~DocumentAssembly() = default;
+CodeModel::CodeModel() = default;
+CodeModel::~CodeModel() = default;
 
-void DocumentAssembly::assemble(const QByteArray &text, const QString &sourcePath, const QStringList &includeFolders)
+void CodeModel::assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes)
 {
     std::vector<std::string> folders;
-    for (const QString &folder : includeFolders)
-        folders.push_back(folder.toStdString());
+    std::vector<std::string> open; // folders whose every file may be included
+    for (const QString &folder : includes.folders) {
+        folders.push_back(QFile::encodeName(folder).toStdString());
+        open.push_back(folders.back() + '/');
+    }
+    const std::string shipped = includes.shippedFolder.isEmpty()
+                                    ? std::string()
+                                    : QFile::encodeName(includes.shippedFolder).toStdString();
+    if (!shipped.empty())
+        folders.push_back(shipped);
     z80asm::Assembler assembler(folders);
+    if (!shipped.empty()) {
+        std::set<std::string> names;
+        for (const QString &name : includes.shippedNames)
+            names.insert(shipped + '/' + QFile::encodeName(name).toStdString());
+        assembler.setIncludeFilter(
+            [open = std::move(open), prefix = shipped + '/', names = std::move(names)](const std::string &path) {
+                for (const std::string &folder : open) {
+                    if (path.compare(0, folder.size(), folder) == 0)
+                        return true;
+                }
+                return path.compare(0, prefix.size(), prefix) != 0 || names.count(path) > 0;
+            });
+    }
     m_result = std::make_unique<z80asm::AssemblyResult>(
         assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
     m_sourcePath = sourcePath;
@@ -40,7 +64,7 @@ void DocumentAssembly::assemble(const QByteArray &text, const QString &sourcePat
     }
 }
 
-QList<ProgramSymbol> DocumentAssembly::symbols() const
+QList<ProgramSymbol> CodeModel::symbols() const
 {
     QList<ProgramSymbol> list;
     if (!m_result)
@@ -60,7 +84,7 @@ QList<ProgramSymbol> DocumentAssembly::symbols() const
     return list;
 }
 
-std::optional<ProgramSymbol> DocumentAssembly::definition(const QString &name, int line) const
+std::optional<ProgramSymbol> CodeModel::definition(const QString &name, int line) const
 {
     if (!m_result || name.isEmpty())
         return std::nullopt;
@@ -82,7 +106,7 @@ std::optional<ProgramSymbol> DocumentAssembly::definition(const QString &name, i
     return any;
 }
 
-CodeCount DocumentAssembly::count(int first, int last) const
+CodeCount CodeModel::count(int first, int last) const
 {
     CodeCount total;
     if (!m_result || first < 1 || last < first || m_mainLineRecords.isEmpty())
@@ -102,7 +126,7 @@ CodeCount DocumentAssembly::count(int first, int last) const
     return total;
 }
 
-QByteArray DocumentAssembly::listing() const
+QByteArray CodeModel::listing() const
 {
     if (!m_result)
         return {};
@@ -110,7 +134,7 @@ QByteArray DocumentAssembly::listing() const
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-int DocumentAssembly::errorCount() const
+int CodeModel::errorCount() const
 {
     return m_result ? int(m_result->errors.size()) : 0;
 }

@@ -1,0 +1,73 @@
+#include "codemodel/documentcodemodel.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+DocumentCodeModel::DocumentCodeModel(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &DocumentCodeModel::arrived);
+}
+
+// The running assembly cannot be stopped; it finishes in the pool and its
+// result, shared with nobody, goes with it.
+DocumentCodeModel::~DocumentCodeModel() = default;
+
+void DocumentCodeModel::assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes)
+{
+    m_textChanged = false;
+    Job job{text, sourcePath, includes, ++m_requested};
+    if (m_running != 0) {
+        m_waiting = std::make_unique<Job>(std::move(job));
+        return;
+    }
+    start(std::move(job));
+}
+
+void DocumentCodeModel::start(Job job)
+{
+    m_running = job.generation;
+    m_watcher.setFuture(QtConcurrent::run([job = std::move(job)]() -> std::shared_ptr<const CodeModel> {
+        auto model = std::make_shared<CodeModel>();
+        model->assemble(job.text, job.sourcePath, job.includes);
+        return model;
+    }));
+}
+
+void DocumentCodeModel::arrived()
+{
+    const quint64 generation = std::exchange(m_running, 0);
+    std::shared_ptr<const CodeModel> result = m_watcher.future().result();
+    if (m_waiting) {
+        // Text handed over since: this result describes text that is gone.
+        std::unique_ptr<Job> next = std::move(m_waiting);
+        start(std::move(*next));
+        return;
+    }
+    m_latest = std::move(result);
+    m_latestGeneration = generation;
+    // A waiter may hand over text or ask again: take the list first.
+    std::vector<Waiter> due;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (it->generation <= generation) {
+            due.push_back(std::move(*it));
+            it = m_waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const std::shared_ptr<const CodeModel> model = m_latest;
+    emit updated();
+    for (const Waiter &waiter : due) {
+        if (waiter.context)
+            waiter.done(*model);
+    }
+}
+
+void DocumentCodeModel::whenAssembled(QObject *context, std::function<void(const CodeModel &)> done)
+{
+    if (m_latest && m_latestGeneration == m_requested && m_running == 0) {
+        done(*m_latest);
+        return;
+    }
+    m_waiters.push_back({m_requested, context, std::move(done)});
+}
