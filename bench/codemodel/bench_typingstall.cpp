@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -65,6 +66,7 @@ double assembleMs(const QByteArray &source)
 
 struct Figures {
     qint64 longestGapUs = 0;
+    qint64 longestStepUs = 0; // of the typing itself: a key, or asking for a definition
     int keys = 0;
     int assemblies = 0;
     int found = 0; // Go to Definition carried out
@@ -86,6 +88,12 @@ Figures typeInto(TestEditor &t, const QString &name, const QByteArray &source, i
             ++figures.found;
     });
 
+    // The window's first showing (laying out, colouring what shows) is no part of typing.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
     QElapsedTimer clock;
     QElapsedTimer sinceTick;
     QTimer ticks;
@@ -102,6 +110,10 @@ Figures typeInto(TestEditor &t, const QString &name, const QByteArray &source, i
     QTimer keys;
     keys.setTimerType(Qt::PreciseTimer);
     QObject::connect(&keys, &QTimer::timeout, [&] {
+        QElapsedTimer stepTime;
+        stepTime.start();
+        const auto timed = qScopeGuard(
+            [&] { figures.longestStepUs = qMax(figures.longestStepUs, stepTime.nsecsElapsed() / 1000); });
         ++step;
         if (step % 11 == 0) {
             box->select(jump, 0);
@@ -154,10 +166,10 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         const double once = assembleMs(c.source);
         const Figures f = typeInto(t, c.name, c.source, 6);
-        std::printf("  %-12s %8lld bytes: one assembly %8.1f ms; longest event-loop gap %6.1f ms "
-                    "(%d keys, %d assemblies arrived, %d definitions found)\n",
-                    c.what, qint64(c.source.size()), once, double(f.longestGapUs) / 1000.0, f.keys, f.assemblies,
-                    f.found);
+        std::printf("  %-12s %8lld bytes: one assembly %8.1f ms; longest event-loop gap %6.1f ms, of which the "
+                    "longest key or command itself %6.1f ms (%d keys, %d assemblies arrived, %d definitions found)\n",
+                    c.what, qint64(c.source.size()), once, double(f.longestGapUs) / 1000.0,
+                    double(f.longestStepUs) / 1000.0, f.keys, f.assemblies, f.found);
         std::fflush(stdout);
     }
     return 0;

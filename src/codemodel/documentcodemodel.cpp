@@ -1,6 +1,22 @@
 #include "codemodel/documentcodemodel.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Freeing the assembly of a long source takes as long as a keystroke may:
+// the last owner to let go of a code model hands it to the pool to delete.
+void deleteOffThread(const CodeModel *model)
+{
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+        QThreadPool::globalInstance()->start([model] { delete model; });
+    else
+        delete model;
+}
+
+} // namespace
 
 DocumentCodeModel::DocumentCodeModel(QObject *parent)
     : QObject(parent)
@@ -27,7 +43,7 @@ void DocumentCodeModel::start(Job job)
 {
     m_running = job.generation;
     m_watcher.setFuture(QtConcurrent::run([job = std::move(job)]() -> std::shared_ptr<const CodeModel> {
-        auto model = std::make_shared<CodeModel>();
+        std::shared_ptr<CodeModel> model(new CodeModel, deleteOffThread);
         model->assemble(job.text, job.sourcePath, job.includes);
         return model;
     }));
