@@ -21,12 +21,25 @@ void deleteOffThread(const CodeModel *model)
 DocumentCodeModel::DocumentCodeModel(QObject *parent)
     : QObject(parent)
 {
+    // A pool of its own: Qt paints large areas with the help of the global
+    // pool's threads, and an assembly of seconds there would hold up painting.
+    auto *pool = new QThreadPool(this);
+    pool->setMaxThreadCount(1);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &DocumentCodeModel::arrived);
 }
 
-// The running assembly cannot be stopped; it finishes in the pool and its
-// result, shared with nobody, goes with it.
-DocumentCodeModel::~DocumentCodeModel() = default;
+// The running assembly cannot be stopped: its pool is left to finish it and
+// goes once it has, with the result, shared with nobody.
+DocumentCodeModel::~DocumentCodeModel()
+{
+    if (m_running == 0)
+        return;
+    QThreadPool *pool = findChild<QThreadPool *>();
+    pool->setParent(nullptr);
+    auto *last = new QFutureWatcher<std::shared_ptr<const CodeModel>>(pool);
+    connect(last, &QFutureWatcherBase::finished, pool, &QObject::deleteLater);
+    last->setFuture(m_watcher.future());
+}
 
 void DocumentCodeModel::assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes)
 {
@@ -42,7 +55,8 @@ void DocumentCodeModel::assemble(const QByteArray &text, const QString &sourcePa
 void DocumentCodeModel::start(Job job)
 {
     m_running = job.generation;
-    m_watcher.setFuture(QtConcurrent::run([job = std::move(job)]() -> std::shared_ptr<const CodeModel> {
+    QThreadPool *pool = findChild<QThreadPool *>();
+    m_watcher.setFuture(QtConcurrent::run(pool, [job = std::move(job)]() -> std::shared_ptr<const CodeModel> {
         std::shared_ptr<CodeModel> model(new CodeModel, deleteOffThread);
         model->assemble(job.text, job.sourcePath, job.includes);
         return model;
