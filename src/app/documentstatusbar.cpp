@@ -45,13 +45,15 @@ void DocumentStatusBar::refresh()
         return;
     }
     // What was last assembled: the code counter never waits for the assembler
-    // while the user types; it catches up when the document is assembled again.
-    const DocumentAssembly *assembly = m_document->assembly(false);
-    // A document too long to assemble as it is typed counts nothing until a
-    // command has assembled it.
-    if (assembly && assembly->isEmpty())
+    // while the user types; it catches up when the assembly of the new text
+    // arrives. A document assembled only when a command needs it would not
+    // catch up: there, counts of the lines as they were before a change are
+    // no counts at all, and nothing is counted until it is assembled again.
+    const DocumentCodeModel *model = m_document->codeModel();
+    std::shared_ptr<const CodeModel> assembly = model ? model->latest() : nullptr;
+    if (assembly && !model->isCurrent() && !m_document->assemblesAsTyped())
         assembly = nullptr;
-    const CaretStatus status = CaretStatus::of(*m_document->Text1, assembly);
+    const CaretStatus status = CaretStatus::of(*m_document->Text1, assembly.get());
     m_position->setText(status.position);
     m_selection->setText(status.selection);
     m_code->setText(status.code);

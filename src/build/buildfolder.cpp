@@ -96,6 +96,43 @@ BuildFolder::BuildFolder(QString programFolder, QString userFolder)
 
 BuildFolder::~BuildFolder() = default;
 
+QString BuildFolder::installedBatch() const
+{
+    // A read-only exec/ beside the program, or one another running editor
+    // builds in, is copied like an installed one.
+    const QString beside = m_programFolder + QStringLiteral("/exec");
+    if (QFileInfo(beside + QStringLiteral("/crasm.bat")).isFile())
+        return beside;
+    const QString folder = QDir::cleanPath(m_programFolder + QLatin1Char('/') + installedBatchFolder());
+    if (QFileInfo(folder + QStringLiteral("/crasm.bat")).isFile())
+        return folder;
+    return {};
+}
+
+QString BuildFolder::includeFolder() const
+{
+    if (!m_copy.isEmpty())
+        return m_copy;
+    const QString beside = m_programFolder + QStringLiteral("/exec");
+    const QFileInfo besideInfo(beside);
+    if (besideInfo.isDir() && besideInfo.isWritable())
+        return beside;
+    const QString installed = installedBatch();
+    return installed.isEmpty() ? beside : installed;
+}
+
+QStringList BuildFolder::shippedNames() const
+{
+    const QString folder = includeFolder();
+    if (!m_copy.isEmpty() && folder == m_copy)
+        return namesIn(readAll(m_copy + QLatin1Char('/') + stampName()));
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    return names;
+}
+
 QString BuildFolder::prepare(QString *problem)
 {
     const QString beside = m_programFolder + QStringLiteral("/exec");
@@ -103,16 +140,7 @@ QString BuildFolder::prepare(QString *problem)
     if (besideInfo.isDir() && besideInfo.isWritable() && holdBeside())
         return beside;
 
-    // A read-only exec/ beside the program, or one another running editor
-    // builds in, is copied like an installed one.
-    QString installed;
-    if (QFileInfo(beside + QStringLiteral("/crasm.bat")).isFile()) {
-        installed = beside;
-    } else {
-        const QString folder = QDir::cleanPath(m_programFolder + QLatin1Char('/') + installedBatchFolder());
-        if (QFileInfo(folder + QStringLiteral("/crasm.bat")).isFile())
-            installed = folder;
-    }
+    const QString installed = installedBatch();
     if (installed.isEmpty())
         return beside;
 

@@ -38,6 +38,17 @@ public:
     // which the build then reports missing.
     QString prepare(QString *problem);
 
+    // Where a build finds the includes that ship with the batch (as it ships
+    // crash82.inc), without making or renewing anything: the copy this
+    // editor builds in once a build made it, before that the installed
+    // batch's folder (whose files the copy is made of), and exec/ beside a
+    // program run from its build tree.
+    QString includeFolder() const;
+    // The files of includeFolder() that ship with the batch, relative to it:
+    // a copy lists them in its stamp, and the sources earlier builds left in
+    // it are none of them. Every file of any other folder ships.
+    QStringList shippedNames() const;
+
     // The name of the file in a copy that tells which installed files it holds.
     static QString stampName();
 
@@ -50,6 +61,8 @@ public:
 
 private:
     bool holdBeside();
+    // The folder a copy is made from (empty when builds run beside the program).
+    QString installedBatch() const;
     QString claimCopy(QString *problem);
     bool renew(const QString &installed, const QString &copy, const QByteArray &stamp,
                const QList<InstalledFile> &files, QString *problem);

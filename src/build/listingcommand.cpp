@@ -1,7 +1,7 @@
 #include "build/listingcommand.h"
 
-#include "assembly/documentassembly.h"
 #include "build/buildpaths.h"
+#include "codemodel/codemodel.h"
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
@@ -11,7 +11,6 @@
 #include "files/safewrite.h"
 #include "platform/programtitle.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 
@@ -41,7 +40,7 @@ void makeListing(frmNotePad &document)
         return;
     DocumentHost &host = document.host();
     EditorState &state = host.state();
-    const BuildPaths paths = BuildPaths::inFolder(state.programFolder() + QStringLiteral("/exec"), document.caption());
+    const BuildPaths paths = BuildPaths::inFolder(host.buildFolder().includeFolder(), document.caption());
     if (paths.base.isEmpty()) {
         tell(state, QObject::tr("%1 has no name before its extension, so the listing cannot be named after it.")
                         .arg(paths.fileName));
@@ -57,13 +56,18 @@ void makeListing(frmNotePad &document)
 
     // The listing's window keeps unsaved changes; the file is not replaced
     // under them.
-    if (frmNotePad *shown = windowOfFile(host, listing); shown && state.documents().state(shown->slot()).changed) {
+    const auto refuseOverChanges = [&host, &state, listing] {
+        frmNotePad *shown = windowOfFile(host, listing);
+        if (!shown || !state.documents().state(shown->slot()).changed)
+            return false;
         tell(state, QObject::tr("%1 is open with changes that are not saved. Save or close it, then ask for the "
                                 "listing again.")
                         .arg(listing));
         host.activateDocument(shown);
+        return true;
+    };
+    if (refuseOverChanges())
         return;
-    }
     if (QFileInfo::exists(listing) && !writtenByListing(listing)) {
         const MessageAnswer answer = state.dialogs().showMessage(
             {QObject::tr("%1 already exists and is not a listing this program wrote. Replace it with the "
@@ -74,32 +78,29 @@ void makeListing(frmNotePad &document)
             return;
     }
 
-    QFile source(paths.source);
-    if (!source.open(QIODevice::ReadOnly)) {
-        tell(state, QObject::tr("Can't read file: %1\n%2").arg(paths.source, source.errorString()));
-        return;
-    }
-    DocumentAssembly assembly;
-    assembly.assemble(source.readAll(), paths.source,
-                      {paths.sourceFolder, state.programFolder() + QStringLiteral("/exec")});
-    const QByteArray text = Marker + QFile::encodeName(paths.fileName) + '\n' + assembly.listing();
-    QString error;
-    if (!writeFileAtomically(listing, text, &error)) {
-        tell(state, QObject::tr("Can't write file: %1\n%2").arg(listing, error));
-        return;
-    }
+    // Just saved, the window's text is the file's: its code model is the file's.
+    document.whenAssembled([&host, &state, paths, listing, refuseOverChanges](const CodeModel &model) {
+        // Events ran while the document was assembled: look at the listing's window again.
+        if (refuseOverChanges())
+            return;
+        const QByteArray text = Marker + QFile::encodeName(paths.fileName) + '\n' + model.listing();
+        QString error;
+        if (!writeFileAtomically(listing, text, &error)) {
+            tell(state, QObject::tr("Can't write file: %1\n%2").arg(listing, error));
+            return;
+        }
 
-    // Looked up again: the question above let events run.
-    if (frmNotePad *shown = windowOfFile(host, listing)) {
-        shown->Text1->loadBytes(text);
-        state.documents().state(shown->slot()).changed = false;
-        host.activateDocument(shown);
-    } else if (loadDocument(host, listing)) {
-        state.editButtons().showAgain();
-    }
-    if (const int errors = assembly.errorCount(); errors > 0)
-        tell(state, QObject::tr("%1 has %n error(s); the listing shows where the assembler stopped making bytes. "
-                                "Compile it (F2) to see the messages.",
-                                nullptr, errors)
-                        .arg(paths.fileName));
+        if (frmNotePad *shown = windowOfFile(host, listing)) {
+            shown->Text1->loadBytes(text);
+            state.documents().state(shown->slot()).changed = false;
+            host.activateDocument(shown);
+        } else if (loadDocument(host, listing)) {
+            state.editButtons().showAgain();
+        }
+        if (const int errors = model.errorCount(); errors > 0)
+            tell(state, QObject::tr("%1 has %n error(s); the listing shows where the assembler stopped making bytes. "
+                                    "Compile it (F2) to see the messages.",
+                                    nullptr, errors)
+                            .arg(paths.fileName));
+    });
 }

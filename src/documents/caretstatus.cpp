@@ -1,11 +1,11 @@
 #include "documents/caretstatus.h"
 
-#include "assembly/documentassembly.h"
+#include "codemodel/codemodel.h"
 #include "documents/textbox.h"
 
 #include <QObject>
 
-CaretStatus CaretStatus::of(const TextBox &box, const DocumentAssembly *assembly)
+CaretStatus CaretStatus::of(const TextBox &box, const CodeModel *assembly)
 {
     CaretStatus status;
     const qint64 caret = box.caretPosition();

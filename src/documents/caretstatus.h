@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class DocumentAssembly;
+class CodeModel;
 class TextBox;
 
 // What the main window's status bar says of the active document: where the
@@ -14,5 +14,5 @@ struct CaretStatus {
     QString code;      // "12 bytes, 47/42 T-states", empty unless a Z80 source has a selection
 
     // assembly may be null (not a Z80 source): then there is no code count.
-    static CaretStatus of(const TextBox &box, const DocumentAssembly *assembly);
+    static CaretStatus of(const TextBox &box, const CodeModel *assembly);
 };

@@ -46,9 +46,10 @@ frmNotePad::frmNotePad(DocumentHost &host, DocumentCommands &commands, int slot)
     m_assemblyTimer.setSingleShot(true);
     m_assemblyTimer.setInterval(300);
     connect(&m_assemblyTimer, &QTimer::timeout, this, [this] {
-        if (assemblesAsTyped())
+        if (isZ80Source() && assemblesAsTyped())
             assembleNow();
     });
+    connect(&m_codeModel, &DocumentCodeModel::updated, this, &frmNotePad::assemblyChanged);
     connect(&state().view(), &ViewOptions::changed, this, &frmNotePad::followViewOptions);
     followViewOptions();
     Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
@@ -73,18 +74,21 @@ void frmNotePad::setCaption(const QString &caption)
     setWindowTitle(caption);
     Text1->setZ80Highlighting(isZ80Source());
     // Includes are found beside the file: a new name can change what they are.
-    m_assemblyStale = true;
+    m_codeModel.textChanged();
     if (assemblesAsTyped())
         m_assemblyTimer.start();
 }
 
-const DocumentAssembly *frmNotePad::assembly(bool fresh)
+const DocumentCodeModel *frmNotePad::codeModel() const
 {
-    if (!isZ80Source())
-        return nullptr;
-    if (m_assemblyStale && (fresh || (m_assembly.isEmpty() && assemblesAsTyped())))
+    return isZ80Source() ? &m_codeModel : nullptr;
+}
+
+void frmNotePad::whenAssembled(std::function<void(const CodeModel &)> done)
+{
+    if (m_codeModel.needsText())
         assembleNow();
-    return &m_assembly;
+    m_codeModel.whenAssembled(this, std::move(done));
 }
 
 bool frmNotePad::assemblesAsTyped() const
@@ -98,17 +102,15 @@ bool frmNotePad::assemblesAsTyped() const
 void frmNotePad::assembleNow()
 {
     m_assemblyTimer.stop();
-    if (!isZ80Source())
-        return;
-    // As a build reads it: beside the source first, then in the batch's folder.
-    QStringList folders;
+    // As a build reads it: beside the source first, then what ships with the batch.
+    IncludeSearch includes;
     const QString path = isUntitled() ? QString() : caption();
     if (!path.isEmpty())
-        folders << QFileInfo(path).absolutePath();
-    folders << state().programFolder() + QStringLiteral("/exec");
-    m_assembly.assemble(Text1->bytes(), path, folders);
-    m_assemblyStale = false;
-    emit assemblyChanged();
+        includes.folders << QFileInfo(path).absolutePath();
+    includes.shippedFolder = state().buildFolder().includeFolder();
+    includes.shippedNames = state().buildFolder().shippedNames();
+    // The one copy of the text the assembler reads, taken here, before the next key.
+    m_codeModel.assemble(Text1->bytes(), path, includes);
 }
 
 void frmNotePad::followViewOptions()
@@ -240,7 +242,7 @@ void frmNotePad::mnuFontName_Click(int index)
 void frmNotePad::Text1_Change()
 {
     state().documents().state(slot()).changed = true;
-    m_assemblyStale = true;
+    m_codeModel.textChanged();
     if (assemblesAsTyped())
         m_assemblyTimer.start();
 }

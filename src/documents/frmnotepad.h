@@ -1,12 +1,14 @@
 #pragma once
 
-#include "assembly/documentassembly.h"
+#include "codemodel/documentcodemodel.h"
 #include "documents/documenthost.h"
 
 #include <QKeySequence>
 #include <QList>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class DocumentCommands;
 class EditorState;
@@ -54,10 +56,17 @@ public:
     TextBox *const Text1;
 
     // The document as the assembler reads it (the text in the window, includes
-    // beside its file); null unless it is a Z80 source. fresh: assembled now
-    // if the text changed since; else what was last assembled, which follows
-    // the text a moment after typing stops (assemblyChanged()).
-    const DocumentAssembly *assembly(bool fresh);
+    // found as a build finds them), assembled off the GUI thread a moment
+    // after typing stops (assemblyChanged()); null unless it is a Z80 source.
+    const DocumentCodeModel *codeModel() const;
+    // Calls done with the code model of the text as it is now (of any
+    // document, Z80 source or not), assembling it first when it changed: at
+    // once when that is known already, else once the assembly arrives (never
+    // when the window goes first).
+    void whenAssembled(std::function<void(const CodeModel &)> done);
+    // True when the document is assembled as it is typed; a longer one is
+    // assembled only when a command needs it.
+    bool assemblesAsTyped() const;
 
     // The top-level menus, in menu-bar order.
     QList<QMenu *> menus() const { return m_menus; }
@@ -81,7 +90,7 @@ signals:
     void exitRequested();
     // The window has closed and its slot is free (Form_Unload has run).
     void unloaded();
-    // The document was assembled again: what assembly() knows has changed.
+    // The document was assembled again: what codeModel() knows has changed.
     void assemblyChanged();
     // The text was written to the document's file and counts as unchanged.
     void saved();
@@ -130,7 +139,6 @@ private:
     void showRecentFiles(const QStringList &entries);
     void followViewOptions();
     void assembleNow();
-    bool assemblesAsTyped() const;
 
     static constexpr qint64 AssembleAsTypedLimit = 1024 * 1024;
     QAction *addItem(QMenu *menu, const QString &caption, void (frmNotePad::*handler)(),
@@ -146,9 +154,8 @@ private:
     QList<QAction *> m_windowListItems;
     QAction *mnuOptionsLineNumbers = nullptr;
     bool m_closeAnswered = false;
-    DocumentAssembly m_assembly;
-    bool m_assemblyStale = true;
-    // Assembling a long source takes a few milliseconds: done once typing
-    // pauses, never on each key.
+    DocumentCodeModel m_codeModel;
+    // Assembling a source takes a moment even off the GUI thread: done once
+    // typing pauses, never on each key.
     QTimer m_assemblyTimer;
 };

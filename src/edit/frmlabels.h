@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assembly/documentassembly.h"
+#include "codemodel/codemodel.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "edit/gotodefinition.h"
 
 #include "asm/charclass.h"
-#include "assembly/documentassembly.h"
+#include "codemodel/codemodel.h"
 #include "documents/documenthost.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
@@ -46,36 +46,44 @@ void goTo(frmNotePad &document, const ProgramSymbol &symbol)
 
 void goToDefinition(frmNotePad &document)
 {
-    const DocumentAssembly *assembly = document.assembly(true);
     DocumentHost &host = document.host();
-    if (!assembly) {
+    const TextBox &box = *document.Text1;
+    const QString name = nameAt(box, box.caretPosition());
+    if (!document.codeModel()) {
         host.showStatus(QObject::tr("Go to Definition works in Z80 sources."));
         return;
     }
-    const TextBox &box = *document.Text1;
-    const QString name = nameAt(box, box.caretPosition());
     if (name.isEmpty()) {
         host.showStatus(QObject::tr("No name at the caret."));
         return;
     }
-    const std::optional<ProgramSymbol> symbol = assembly->definition(name, int(box.caretLine()) + 1);
-    if (!symbol) {
-        host.showStatus(QObject::tr("%1 is not defined.").arg(name));
-        return;
-    }
-    goTo(document, *symbol);
+    // The name and its line as they are when the user asked, whatever is typed meanwhile.
+    const int line = int(box.caretLine()) + 1;
+    document.whenAssembled([&document, name, line](const CodeModel &model) {
+        const std::optional<ProgramSymbol> symbol = model.definition(name, line);
+        if (!symbol) {
+            document.host().showStatus(QObject::tr("%1 is not defined.").arg(name));
+            return;
+        }
+        goTo(document, *symbol);
+    });
+    if (document.codeModel()->isAssembling())
+        host.showStatus(QObject::tr("Assembling to find %1...").arg(name));
 }
 
 void showLabels(frmNotePad &document)
 {
-    const DocumentAssembly *assembly = document.assembly(true);
-    if (!assembly) {
+    if (!document.codeModel()) {
         document.host().showStatus(QObject::tr("Labels are listed for Z80 sources."));
         return;
     }
-    frmLabels dialog(assembly->symbols(), &document);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (const std::optional<ProgramSymbol> chosen = dialog.chosen())
-        goTo(document, *chosen);
+    document.whenAssembled([&document](const CodeModel &model) {
+        frmLabels dialog(model.symbols(), &document);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        if (const std::optional<ProgramSymbol> chosen = dialog.chosen())
+            goTo(document, *chosen);
+    });
+    if (document.codeModel()->isAssembling())
+        document.host().showStatus(QObject::tr("Assembling..."));
 }

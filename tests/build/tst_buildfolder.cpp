@@ -196,6 +196,28 @@ private slots:
         QCOMPARE(readFile(copy + "/DEMO.ASM"), QByteArray("user's source"));
     }
 
+    // Where the editor looks for the includes that ship with the batch: the
+    // installed files until a build made the copy, then the copy, whose
+    // leftover sources of earlier builds never count.
+    void shippedIncludesAreThoseOfTheInstalledBatch()
+    {
+        Installation i;
+        BuildFolder folder(i.bin, i.user);
+        const QStringList shipped{"crasm.bat", "lib/defs.inc", "z80tasm"};
+        QCOMPARE(folder.includeFolder(), i.batch);
+        QStringList names = folder.shippedNames();
+        names.sort();
+        QCOMPARE(names, shipped);
+        QVERIFY(!QFileInfo::exists(i.user)); // looking makes nothing
+
+        const QString copy = prepared(folder);
+        writeFile(copy + "/util.inc", "a source an earlier build left");
+        QCOMPARE(folder.includeFolder(), copy);
+        names = folder.shippedNames();
+        names.sort();
+        QCOMPARE(names, shipped);
+    }
+
     void runningEditorsBuildInFoldersOfTheirOwn()
     {
         Installation i;

@@ -2,7 +2,7 @@
 // as the text box shows them (a CR LF pair is one line end, but two
 // characters), the selection's length, and the code counter of a Z80 source.
 
-#include "assembly/documentassembly.h"
+#include "codemodel/codemodel.h"
 #include "documents/caretstatus.h"
 #include "documents/textbox.h"
 
@@ -60,7 +60,7 @@ private slots:
         const QByteArray text(" ld a,1\r\nloop: djnz loop\n ret\r nop");
         TextBox box;
         box.loadBytes(text);
-        DocumentAssembly assembly;
+        CodeModel assembly;
         assembly.assemble(text, QString(), {});
         box.select(start, length);
         const CaretStatus status = CaretStatus::of(box, &assembly);

@@ -1,7 +1,9 @@
-#include "assembly/documentassembly.h"
+#include "codemodel/codemodel.h"
 
 #include "asm/assembler.h"
 #include "asm/listing.h"
+
+#include <QFile>
 
 #include <optional>
 
@@ -19,15 +21,23 @@ ProgramSymbol::Kind kindOf(z80asm::SymbolDefinition::Kind kind)
 
 } // namespace
 
-DocumentAssembly::DocumentAssembly() = default;
-DocumentAssembly::~DocumentAssembly() = default;
+CodeModel::CodeModel() = default;
+CodeModel::~CodeModel() = default;
 
-void DocumentAssembly::assemble(const QByteArray &text, const QString &sourcePath, const QStringList &includeFolders)
+void CodeModel::assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes)
 {
     std::vector<std::string> folders;
-    for (const QString &folder : includeFolders)
-        folders.push_back(folder.toStdString());
+    for (const QString &folder : includes.folders)
+        folders.push_back(QFile::encodeName(folder).toStdString());
     z80asm::Assembler assembler(folders);
+    // The build folder is searched as the batch searches it: only the files
+    // it ships, never a copy another build left there.
+    if (!includes.shippedFolder.isEmpty()) {
+        std::vector<std::string> shipped;
+        for (const QString &name : includes.shippedNames)
+            shipped.push_back(QFile::encodeName(includes.shippedFolder + QLatin1Char('/') + name).toStdString());
+        assembler.setShippedIncludes(std::move(shipped));
+    }
     m_result = std::make_unique<z80asm::AssemblyResult>(
         assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
     m_sourcePath = sourcePath;
@@ -40,7 +50,7 @@ void DocumentAssembly::assemble(const QByteArray &text, const QString &sourcePat
     }
 }
 
-QList<ProgramSymbol> DocumentAssembly::symbols() const
+QList<ProgramSymbol> CodeModel::symbols() const
 {
     QList<ProgramSymbol> list;
     if (!m_result)
@@ -60,7 +70,7 @@ QList<ProgramSymbol> DocumentAssembly::symbols() const
     return list;
 }
 
-std::optional<ProgramSymbol> DocumentAssembly::definition(const QString &name, int line) const
+std::optional<ProgramSymbol> CodeModel::definition(const QString &name, int line) const
 {
     if (!m_result || name.isEmpty())
         return std::nullopt;
@@ -82,7 +92,7 @@ std::optional<ProgramSymbol> DocumentAssembly::definition(const QString &name, i
     return any;
 }
 
-CodeCount DocumentAssembly::count(int first, int last) const
+CodeCount CodeModel::count(int first, int last) const
 {
     CodeCount total;
     if (!m_result || first < 1 || last < first || m_mainLineRecords.isEmpty())
@@ -102,7 +112,7 @@ CodeCount DocumentAssembly::count(int first, int last) const
     return total;
 }
 
-QByteArray DocumentAssembly::listing() const
+QByteArray CodeModel::listing() const
 {
     if (!m_result)
         return {};
@@ -110,7 +120,7 @@ QByteArray DocumentAssembly::listing() const
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-int DocumentAssembly::errorCount() const
+int CodeModel::errorCount() const
 {
     return m_result ? int(m_result->errors.size()) : 0;
 }

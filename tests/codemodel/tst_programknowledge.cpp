@@ -6,6 +6,8 @@
 #include "testeditor.h"
 
 #include "app/documentstatusbar.h"
+#include "build/buildcommands.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
 #include "documents/textbox.h"
@@ -14,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -98,7 +102,7 @@ private slots:
         const qint64 to = Game.indexOf("Draw:");
         box->select(from, to - from);
         QCOMPARE(bar.selection()->text(), QStringLiteral("%1 selected").arg(to - from));
-        QCOMPARE(bar.code()->text(), QStringLiteral("7 bytes, 36/31 T-states"));
+        QTRY_COMPARE(bar.code()->text(), QStringLiteral("7 bytes, 36/31 T-states"));
         QCOMPARE(bar.position()->text(), QStringLiteral("Ln 7, Col 1"));
 
         // After typing, the count catches up once the document is assembled again.
@@ -144,13 +148,13 @@ private slots:
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
 
         if (file.isEmpty()) {
-            QCOMPARE(t.mdi().statusBar()->currentMessage(), QStringLiteral("call is not defined."));
+            QTRY_COMPARE(t.mdi().statusBar()->currentMessage(), QStringLiteral("call is not defined."));
             QCOMPARE(t.mdi().activeDocument(), window);
             return;
         }
+        QTRY_VERIFY(t.mdi().activeDocument() && t.mdi().activeDocument()->caption() == t.path(file)
+                    && t.mdi().activeDocument()->Text1->selectionLength() > 0);
         frmNotePad *shown = t.mdi().activeDocument();
-        QVERIFY(shown);
-        QCOMPARE(shown->caption(), t.path(file));
         QCOMPARE(shown->Text1->caretLine() + 1, line);
         QVERIFY(shown->Text1->selectionLength() > 0); // the line is selected
         QCOMPARE(t.state().documents().openWindows().size(), file == "defs.inc" ? 3 : 2);
@@ -169,7 +173,7 @@ private slots:
         const int x = int(box->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, long(at)));
         const int y = int(box->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, long(at))) + 3;
         QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(x + 2, y));
-        QCOMPARE(box->caretLine() + 1, 7);
+        QTRY_COMPARE(box->caretLine() + 1, 7);
         QCOMPARE(box->selectedBytes(), QByteArray("Draw: ret"));
     }
 
@@ -191,9 +195,76 @@ private slots:
 
         window->Text1->select(text.indexOf("jr Top") + 4, 0);
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
-        QCOMPARE(window->Text1->caretLine(), 0);
+        QTRY_COMPARE(window->Text1->caretLine(), 0);
         window->Text1->select(0, 19); // the first two lines
         QCOMPARE(t.mdi().statusLine().code()->text(), QStringLiteral("3 bytes, 16 T-states"));
+
+        // A line typed above shifts every line: what was assembled before counts nothing now.
+        window->Text1->select(0, 0);
+        window->Text1->replaceSelection(" nop\r\n");
+        window->Text1->select(0, 16); // " nop" and "Top: nop"
+        QCOMPARE(t.mdi().statusLine().selection()->text(), QStringLiteral("16 selected"));
+        QCOMPARE(t.mdi().statusLine().code()->text(), QString());
+        // Once a command assembled it again, it counts the lines as they are.
+        window->Text1->select(text.indexOf("jr Top") + 10, 0);
+        menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
+        QTRY_COMPARE(window->Text1->caretLine(), 1);
+        window->Text1->select(0, 16);
+        QCOMPARE(t.mdi().statusLine().code()->text(), QStringLiteral("2 bytes, 8 T-states"));
+    }
+
+    // The command waits for the assembler without holding up the window: it is
+    // carried out once the assembly of the text as it is arrives.
+    void goToDefinitionWaitsForTheAssemblyOffTheGuiThread()
+    {
+        TestEditor t;
+        frmNotePad *window = openGame(t);
+        QVERIFY(window);
+        TextBox *box = window->Text1;
+        box->select(0, 0);
+        box->replaceSelection("; changed\r\n");
+        box->select(Game.indexOf(" call Draw") + 12 + 7, 0); // in "Draw", one line further down
+        menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
+        QCOMPARE(box->caretLine() + 1, 6); // not yet: its result arrives through the event loop
+        QCOMPARE(t.mdi().statusBar()->currentMessage(), QStringLiteral("Assembling to find Draw..."));
+        QTRY_COMPARE(box->caretLine() + 1, 8);
+        QCOMPARE(box->selectedBytes(), QByteArray("Draw: ret"));
+    }
+
+    // Installed, the batch's folder is read-only and each user builds in a copy
+    // of it: the editor finds an include shipped with the batch (and found
+    // nowhere else) where F2 finds it.
+    void anIncludeShippedWithTheBatchIsWhereTheBuildFindsIt()
+    {
+        const QString built = qEnvironmentVariable("QUILLON_EXEC_DIR");
+        QVERIFY2(!built.isEmpty(), "QUILLON_EXEC_DIR is not set (run through CTest)");
+        QTemporaryDir installed;
+        const QString batch = installed.filePath(QStringLiteral("libexec/quillon82"));
+        QVERIFY(QDir().mkpath(installed.filePath(QStringLiteral("bin"))) && QDir().mkpath(batch));
+        for (const QString &name : {QStringLiteral("crasm.bat"), QStringLiteral("z80tasm")})
+            QVERIFY(QFile::copy(built + QLatin1Char('/') + name, batch + QLatin1Char('/') + name));
+        writeFile(batch + QStringLiteral("/crash82.inc"), "MAGIC = 7\r\n");
+        TestEditor::Options options;
+        options.programFolder = installed.filePath(QStringLiteral("bin"));
+        TestEditor t(options);
+        const QByteArray source = "#include \"crash82.inc\"\r\n .org 9104h\r\n ld a,MAGIC\r\n ret\r\n";
+        writeFile(t.path("magic.asm"), source);
+        frmNotePad *window = loadDocument(t.mdi(), t.path("magic.asm"));
+        QVERIFY(window);
+
+        compileSave(*window);
+        QVERIFY2(t.dialogs().messages().isEmpty(), qPrintable(t.dialogs().messages().value(0).text));
+        QVERIFY(readFile(t.path("magic.82p")).contains(QByteArray::fromHex("3E07C9")));
+
+        QString problem;
+        const QString buildFolder = t.state().buildFolder().prepare(&problem);
+        QVERIFY2(!buildFolder.isEmpty() && buildFolder != batch, qPrintable(problem));
+        t.mdi().activateDocument(window);
+        window->Text1->select(source.indexOf("MAGIC") + 1, 0);
+        menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
+        QTRY_VERIFY(t.mdi().activeDocument() != window);
+        QCOMPARE(QFileInfo(t.mdi().activeDocument()->caption()).canonicalFilePath(),
+                 QFileInfo(buildFolder + QStringLiteral("/crash82.inc")).canonicalFilePath());
     }
 
     void labelsNarrowAsYouTypeAndEnterGoes()
@@ -209,9 +280,9 @@ private slots:
             QTest::keyClick(dialog->txtFilter, Qt::Key_Return);
         });
         menuItem(window, QStringLiteral("&Labels..."))->trigger();
-        QCOMPARE(listed, (QStringList{QStringLiteral("SPEED"), QStringLiteral("Start"), QStringLiteral("Draw")}));
+        QTRY_COMPARE(listed, (QStringList{QStringLiteral("SPEED"), QStringLiteral("Start"), QStringLiteral("Draw")}));
+        QTRY_COMPARE(window->Text1->caretLine() + 1, 7);
         QCOMPARE(t.mdi().activeDocument(), window);
-        QCOMPARE(window->Text1->caretLine() + 1, 7);
     }
 
     void lineNumbersForEveryWindowAndAcrossARestart()
@@ -261,6 +332,7 @@ private slots:
         menuItem(window, QStringLiteral("&Listing"))->trigger();
         QCOMPARE(readFile(t.path("game.asm")), QByteArray("; game\r\n") + Game);
 
+        QTRY_VERIFY(t.mdi().activeDocument() && t.mdi().activeDocument()->caption() == t.path("game.lst"));
         const QByteArray listing = readFile(t.path("game.lst"));
         QVERIFY(listing.contains("0005   9104  3E 03        7         ld a,SPEED\n"));
         QVERIFY(listing.contains("0007   9109  28 F9        12/7      jr z,Start\n"));
@@ -270,7 +342,10 @@ private slots:
         QVERIFY(t.dialogs().messages().isEmpty());
 
         // Asked again, the same window shows the new listing.
+        t.mdi().activateDocument(window);
+        QCOMPARE(t.mdi().activeDocument(), window);
         menuItem(window, QStringLiteral("&Listing"))->trigger();
+        QTRY_COMPARE(t.mdi().activeDocument(), shown);
         QCOMPARE(t.state().documents().openWindows().size(), 3);
     }
 
@@ -282,8 +357,8 @@ private slots:
         QVERIFY(window);
         t.dialogs().answerMessage(MessageAnswer::Ok);
         menuItem(window, QStringLiteral("&Listing"))->trigger();
+        QTRY_COMPARE(t.dialogs().messages().size(), 1);
         QVERIFY(readFile(t.path("bad.lst")).contains(" nop"));
-        QCOMPARE(t.dialogs().messages().size(), 1);
         QVERIFY(t.dialogs().messages().first().text.startsWith(QStringLiteral("bad.asm has 1 error(s)")));
     }
 };

@@ -2,10 +2,10 @@
 // opened in a real document window: a caret move with the status bar
 // following it, a selection of 200 lines (the code counter), and opening
 // the Labels list, each beside the same caret move with no status bar
-// following; and assembling the document again, which runs once typing
-// pauses, never per key. Goal: under 5 ms for the status bar and Labels.
+// following; and assembling the document again (off the GUI thread), which
+// runs once typing pauses, never per key. Goal: under 5 ms for the status bar and Labels.
 //
-// Run: build/bench/assembly/bench_codecount
+// Run: build/bench/codemodel/bench_codecount
 
 #include "testeditor.h"
 
@@ -41,6 +41,16 @@ double medianMs(const std::function<void(int)> &step)
     return bench::median(times);
 }
 
+// The code model of the window's text as it is, once its assembly arrives.
+std::shared_ptr<const CodeModel> assembled(frmNotePad *window)
+{
+    bool arrived = false;
+    window->whenAssembled([&arrived](const CodeModel &) { arrived = true; });
+    while (!arrived)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return window->codeModel()->latest();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,7 +69,7 @@ int main(int argc, char **argv)
     }
     TextBox *box = window->Text1;
     DocumentStatusBar &bar = t.mdi().statusLine();
-    const DocumentAssembly *assembly = window->assembly(true);
+    const std::shared_ptr<const CodeModel> assembly = assembled(window);
     const qint64 lines = box->lineCount();
 
     // Caret places spread over the whole text; each step moves, never stays.
@@ -81,11 +91,11 @@ int main(int argc, char **argv)
     const double statusMove = medianMs([&](int run) { box->select(places[size_t(run)], 0); });
     const double statusSelection = medianMs(selection);
     const QString counted = bar.code()->text();
-    const double labels = medianMs([&](int) { frmLabels dialog(window->assembly(true)->symbols()); });
+    const double labels = medianMs([&](int) { frmLabels dialog(assembled(window)->symbols()); });
     const double reassemble = medianMs([&](int) {
         box->select(0, 0);
         box->replaceSelection(" ");
-        window->assembly(true);
+        assembled(window);
     });
 
     std::printf("5000-line source: %lld bytes, %lld lines, %lld symbols; medians of %d\n", qint64(source.size()), lines,

@@ -2,16 +2,19 @@
 // definition of a name seen from a line, and the list of labels, for text
 // that was never saved and for a document whose includes sit beside it.
 
-#include "assembly/documentassembly.h"
+#include "codemodel/codemodel.h"
+#include "codemodel/documentcodemodel.h"
 #include "edit/frmlabels.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-class tst_DocumentAssembly : public QObject {
+class tst_CodeModel : public QObject {
     Q_OBJECT
 
 private slots:
@@ -45,11 +48,11 @@ private slots:
         header.write(" nop\n nop\nSPEED = 3\n");
         header.close();
 
-        DocumentAssembly assembly;
+        CodeModel assembly;
         // CR LF, LF and a lone CR each end a line, as the text box counts them.
         assembly.assemble(" .org 9104h\r\nloop: ld a,SPEED\n djnz loop\r ; quiet\r\n#include \"defs.inc\"\n"
                           " .db 1,2,3\n ret",
-                          dir.filePath("game.asm"), {dir.path()});
+                          dir.filePath("game.asm"), IncludeSearch{{dir.path()}, {}, {}});
         const CodeCount count = assembly.count(first, last);
         QCOMPARE(count.bytes, bytes);
         QCOMPARE(count.taken, taken);
@@ -58,7 +61,7 @@ private slots:
 
     void definitionSeenFromALine()
     {
-        DocumentAssembly assembly;
+        CodeModel assembly;
         assembly.assemble(" .module one\n" // 1
                           "_loop: nop\n"   // 2
                           " jr _loop\n"    // 3
@@ -75,9 +78,79 @@ private slots:
         QVERIFY(!assembly.definition(QStringLiteral("nowhere"), 1));
     }
 
+    void includesAreFoundAsABuildFindsThem_data()
+    {
+        QTest::addColumn<QStringList>("beside");  // files beside the source, VALUE = 1
+        QTest::addColumn<QStringList>("inBuild"); // files in the build folder, VALUE = 2
+        QTest::addColumn<QStringList>("shipped"); // the build folder's files that ship with the batch
+        QTest::addColumn<int>("value");           // -1: the include is not found
+        const QStringList util{QStringLiteral("util.inc")};
+        QTest::newRow("beside the source") << util << QStringList() << QStringList() << 1;
+        QTest::newRow("shipped with the batch") << QStringList() << util << util << 2;
+        QTest::newRow("beside the source first") << util << util << util << 1;
+        QTest::newRow("a leftover of an earlier build") << QStringList() << util << QStringList() << -1;
+        QTest::newRow("shipped, in other case")
+            << QStringList() << QStringList{QStringLiteral("UTIL.INC")} << QStringList{QStringLiteral("UTIL.INC")} << 2;
+    }
+
+    void includesAreFoundAsABuildFindsThem()
+    {
+        QFETCH(QStringList, beside);
+        QFETCH(QStringList, inBuild);
+        QFETCH(QStringList, shipped);
+        QFETCH(int, value);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("work")) && QDir(dir.path()).mkpath(QStringLiteral("build")));
+        const auto write = [&dir](const QString &name, const QByteArray &text) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        for (const QString &name : beside)
+            write(QStringLiteral("work/") + name, "VALUE = 1\n");
+        for (const QString &name : inBuild)
+            write(QStringLiteral("build/") + name, "VALUE = 2\n");
+
+        CodeModel model;
+        model.assemble("#include \"util.inc\"\n .db VALUE\n", dir.filePath("work/game.asm"),
+                       IncludeSearch{{dir.filePath("work")}, dir.filePath("build"), shipped});
+        const std::optional<ProgramSymbol> symbol = model.definition(QStringLiteral("VALUE"), 2);
+        if (value < 0) {
+            QVERIFY(!symbol);
+            QVERIFY(model.errorCount() > 0);
+            return;
+        }
+        QVERIFY(symbol);
+        QCOMPARE(symbol->value, value);
+        QCOMPARE(model.errorCount(), 0);
+    }
+
+    // Text handed over while another assembly runs makes that one's result
+    // stale: it is dropped, and whoever waits gets the newer one.
+    void aResultOlderThanTheTextIsDropped()
+    {
+        DocumentCodeModel model;
+        QSignalSpy updated(&model, &DocumentCodeModel::updated);
+        model.assemble("First: nop\n", QString(), {});
+        QString seen;
+        model.whenAssembled(&model, [&seen](const CodeModel &result) { seen = result.symbols().value(0).name; });
+        model.assemble("Second: nop\n", QString(), {});
+        QVERIFY(model.isAssembling());
+        QVERIFY(!model.isCurrent());
+        QTRY_VERIFY(model.isCurrent());
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(model.latestGeneration(), model.requested());
+        QCOMPARE(seen, QStringLiteral("Second"));
+        QCOMPARE(model.latest()->symbols().value(0).name, QStringLiteral("Second"));
+
+        model.textChanged();
+        QVERIFY(!model.isCurrent());
+        QVERIFY(model.needsText());
+    }
+
     void labelsFilterAsYouTypeAndEnterChooses()
     {
-        DocumentAssembly assembly;
+        CodeModel assembly;
         assembly.assemble("Start: nop\nDrawTile: nop\nTILES = 4\n#define TILE(n) n*8\nloop: ret\n", QString(), {});
         frmLabels dialog(assembly.symbols());
         dialog.show();
@@ -100,7 +173,7 @@ private slots:
 
     void nothingMatchesNothingChosen()
     {
-        DocumentAssembly assembly;
+        CodeModel assembly;
         assembly.assemble("Start: nop\n", QString(), {});
         frmLabels dialog(assembly.symbols());
         dialog.show();
@@ -110,5 +183,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DocumentAssembly)
-#include "tst_documentassembly.moc"
+QTEST_MAIN(tst_CodeModel)
+#include "tst_codemodel.moc"

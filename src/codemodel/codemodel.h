@@ -32,18 +32,28 @@ struct CodeCount {
     int statements = 0; // lines that wrote bytes
 };
 
-// The document as the project's own assembler reads it: the text of the
-// window (saved or not) with includes found beside its file, then in the
-// build folder, exactly as a build would read them. Holds the latest
-// assembly; the owner decides when the text is assembled again.
-class DocumentAssembly {
+// Where a document's includes are found, as a build finds them: in folders
+// in order (beside the source), then among the files that ship with the
+// build batch. The build folder also keeps copies of sources built earlier,
+// which a build never reads, so only the shipped names count there.
+struct IncludeSearch {
+    QStringList folders;
+    QString shippedFolder;    // empty: none
+    QStringList shippedNames; // relative to shippedFolder
+};
+
+// The code model of a document: the text of the window (saved or not) as the
+// project's own assembler reads it, with its includes found exactly as a
+// build would find them. Holds one assembly; the owner decides when the text
+// is assembled again (DocumentCodeModel does so off the GUI thread).
+class CodeModel {
 public:
-    DocumentAssembly();
-    ~DocumentAssembly();
+    CodeModel();
+    ~CodeModel();
 
     // Assembles text; sourcePath is the document's file (empty while it has
-    // none), and includes are looked up in includeFolders in order.
-    void assemble(const QByteArray &text, const QString &sourcePath, const QStringList &includeFolders);
+    // none). Each include is read once.
+    void assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes);
     bool isEmpty() const { return !m_result; }
 
     // Every label, equate and macro, in the order the program defines them.
