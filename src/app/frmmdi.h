@@ -48,6 +48,8 @@ public:
     BuildPane &buildPane() const override { return *m_buildPane; }
     QAction *buildPaneItem() const override;
     BuildFolder &buildFolder() override { return m_buildFolder; }
+    QString shippedIncludeFolder() override { return m_buildFolder.includeFolder(); }
+    QStringList shippedIncludeNames() override { return m_buildFolder.shippedNames(); }
 
     frmNotePad *activeDocument() const override;
     void activateDocument(frmNotePad *window) override;

@@ -1,5 +1,6 @@
 #include "build/listingcommand.h"
 
+#include "build/buildfolder.h"
 #include "build/buildpaths.h"
 #include "codemodel/codemodel.h"
 #include "documents/documenthost.h"

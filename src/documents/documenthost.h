@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class BuildFolder;
 class BuildPane;
 class QAction;
@@ -35,6 +37,10 @@ public:
     virtual QAction *buildPaneItem() const = 0;
     // Where the build commands copy sources and run the batch.
     virtual BuildFolder &buildFolder() = 0;
+    // Where a build finds the includes that ship with its batch, and their
+    // names: what the code model may include besides the source's folder.
+    virtual QString shippedIncludeFolder() = 0;
+    virtual QStringList shippedIncludeNames() = 0;
     // Cascades, tiles or lines up the document windows.
     virtual void arrange(Arrangement arrangement) = 0;
     // True while the toolbar strip shows.

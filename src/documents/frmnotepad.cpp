@@ -107,8 +107,8 @@ void frmNotePad::assembleNow()
     const QString path = isUntitled() ? QString() : caption();
     if (!path.isEmpty())
         includes.folders << QFileInfo(path).absolutePath();
-    includes.shippedFolder = state().buildFolder().includeFolder();
-    includes.shippedNames = state().buildFolder().shippedNames();
+    includes.shippedFolder = host().shippedIncludeFolder();
+    includes.shippedNames = host().shippedIncludeNames();
     // The one copy of the text the assembler reads, taken here, before the next key.
     m_codeModel.assemble(Text1->bytes(), path, includes);
 }

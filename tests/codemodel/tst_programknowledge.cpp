@@ -257,7 +257,7 @@ private slots:
         QVERIFY(readFile(t.path("magic.82p")).contains(QByteArray::fromHex("3E07C9")));
 
         QString problem;
-        const QString buildFolder = t.state().buildFolder().prepare(&problem);
+        const QString buildFolder = t.mdi().buildFolder().prepare(&problem);
         QVERIFY2(!buildFolder.isEmpty() && buildFolder != batch, qPrintable(problem));
         t.mdi().activateDocument(window);
         window->Text1->select(source.indexOf("MAGIC") + 1, 0);
