@@ -64,6 +64,8 @@ private slots:
                                           "with the listing of game.asm?");
             QCOMPARE(question.buttons, MessageButtons::YesNo);
         }
+        if (replaced) // the listing is written once the document is assembled, off the GUI thread
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(t.path("game.lst")).startsWith("; Quillon 82 listing of game.asm\n"), 60000);
         const QByteArray written = readFile(t.path("game.lst"));
         if (replaced) {
             QVERIFY2(written.startsWith("; Quillon 82 listing of game.asm\n0001 "), written.constData());
@@ -109,8 +111,8 @@ private slots:
 
         makeListing(*window);
 
+        QTRY_COMPARE_WITH_TIMEOUT(t.mdi().activeDocument(), listingWindow, 60000);
         QCOMPARE(windowCount(t), windows);
-        QCOMPARE(t.mdi().activeDocument(), listingWindow);
         if (changed) {
             QCOMPARE(t.dialogs().messages().size(), 1);
             QCOMPARE(t.dialogs().messages().constFirst().text,
