@@ -1,5 +1,6 @@
 ; checker.asm: a checkerboard on the TI-82 display, drawn through the
 ; display driver's ports, then back to the shell.
+#include "crash82.inc"
 #include "sample.inc"
 
         .db "Checkerboard",0

@@ -235,7 +235,9 @@ private slots:
             slow += "V" + QByteArray::number(i) + " .equ M14\n";
         writeFile(work1 + "/slow.inc", slow);
         writeFile(work1 + "/DEMO.ASM", " .org 9104h\n ld a,1\n ret\n#include \"slow.inc\"\n");
-        writeFile(work2 + "/DEMO.ASM", " .org 9104h\n ld a,2\n ld b,3\n ret\n");
+        // The second as CrASH sources are written: the shell's include, which
+        // comes with the package, sets the origin and the key codes.
+        writeFile(work2 + "/DEMO.ASM", "#include \"crash82.inc\"\n ld a,2\n ld b,K_N\n ret\n");
         for (const QString &file : {work1 + "/slow.inc", work1 + "/DEMO.ASM", work2 + "/DEMO.ASM"})
             QVERIFY(chown(file, m_user));
         const QStringList rootBefore = listing(m_root);
@@ -275,7 +277,7 @@ private slots:
                  qPrintable("no DEMO.82p beside the first source after F2; " + state(x)));
 
         QCOMPARE(crashProgramProblem(target1, "Demo", QByteArray::fromHex("3E01 C9")), QString());
-        QCOMPARE(crashProgramProblem(target2, "Demo", QByteArray::fromHex("3E02 0603 C9")), QString());
+        QCOMPARE(crashProgramProblem(target2, "Demo", QByteArray::fromHex("3E02 06A8 C9")), QString());
         // No message box (they carry the program's title) came up in either.
         QCOMPARE(x.windows(QStringLiteral("^Quillon 82$")).size(), 2);
 

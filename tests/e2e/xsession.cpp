@@ -238,6 +238,7 @@ bool XSession::installProgram(const QString &folder, const QString &binary, QStr
         {binary, folder + "/quillon82"},
         {exec + "/crasm.bat", folder + "/exec/crasm.bat"},
         {exec + "/z80tasm", folder + "/exec/z80tasm"},
+        {exec + "/crash82.inc", folder + "/exec/crash82.inc"},
     };
     for (const auto &[from, to] : copies) {
         if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::permissions(from))) {

@@ -23,7 +23,8 @@ private slots:
         const QString program = dir.filePath("checker.82p");
         QProcess z80tasm;
         z80tasm.start(qEnvironmentVariable("QUILLON_EXEC_DIR") + QStringLiteral("/z80tasm"),
-                      {QStringLiteral("-I"), samples, QStringLiteral("-o"), program, QStringLiteral("-l"), listing,
+                      {QStringLiteral("-I"), samples, QStringLiteral("-I"), qEnvironmentVariable("QUILLON_EXEC_DIR"),
+                       QStringLiteral("-o"), program, QStringLiteral("-l"), listing,
                        samples + QStringLiteral("/checker.asm")});
         QVERIFY(z80tasm.waitForFinished(30000));
         QCOMPARE(z80tasm.exitCode(), 0);

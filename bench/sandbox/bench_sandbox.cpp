@@ -1,0 +1,165 @@
+// Prints how fast the TI-82 sandbox runs headless, as a multiple of the
+// calculator's own 6 MHz (the goal is at least 50 times).
+//
+// usage: bench_sandbox [EMULATED_SECONDS] [RUNS]
+//
+// Two workloads, each run RUNS times (median printed): a game-like frame
+// loop (sprite work in GRAPH_MEM, CR_GRBCopy each frame, small-font text,
+// the timer interrupt with its key scan on, a key held now and then) and a
+// plain CPU loop with nothing carried out in C++. CPU time is printed beside
+// wall-clock time, since it hardly changes with the machine's load.
+
+#include "asm/assembler.h"
+#include "ti82/crashprogram.h"
+#include "ti82/crashsystem.h"
+#include "ti82/machine.h"
+
+#include "benchsupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char GameLoop[] = R"(#include "crash82.inc"
+        .db "Frames",0
+frame:  ld hl,GRAPH_MEM         ; scroll the picture one row up
+        ld de,GRAPH_MEM+12
+        ex de,hl
+        ld bc,756
+        ldir
+        ld b,12                 ; new bottom row from the R register
+bottom: ld a,r
+        ld (de),a
+        inc de
+        djnz bottom
+        ld ix,GRAPH_MEM+300     ; a sprite XORed in
+        ld b,8
+sprite: ld a,(ix+0)
+        xor 0AAh
+        ld (ix+0),a
+        ld a,(ix+1)
+        xor 55h
+        ld (ix+1),a
+        ld de,12
+        add ix,de
+        djnz sprite
+        ld hl,0000h
+        ld (CURSOR_X),hl
+        ld hl,score
+        set 7,(iy+14h)
+        ROM_CALL(D_ZM_STR)
+        res 7,(iy+14h)
+        call CR_GRBCopy
+        call GET_KEY
+        cp G_CLEAR
+        ret z
+        jr frame
+score:  .db "Score 00120",0
+)";
+
+const char CpuLoop[] = R"(#include "crash82.inc"
+        .db "Spin",0
+        di
+loop:   ld hl,GRAPH_MEM
+        ld b,0
+inner:  ld a,(hl)
+        xor b
+        add a,c
+        ld (hl),a
+        inc hl
+        djnz inner
+        jr loop
+)";
+
+struct Figures {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+bool load(ti82::CrashSystem &system, const char *source)
+{
+    z80asm::Assembler assembler({QUILLON_EXEC_SOURCE_DIR});
+    const z80asm::AssemblyResult result = assembler.assembleText(source);
+    if (!result.ok()) {
+        std::fprintf(stderr, "bench_sandbox: %s\n", result.errors.front().message.c_str());
+        return false;
+    }
+    ti82::CrashProgram program;
+    program.name = "B";
+    program.image = result.image;
+    std::string error;
+    return system.start(program, error);
+}
+
+bool runOnce(const char *source, double seconds, bool keys, Figures &figures)
+{
+    ti82::Machine machine;
+    ti82::CrashSystem system(machine);
+    if (!load(system, source))
+        return false;
+    const uint64_t total = uint64_t(seconds * ti82::Machine::ClockHz);
+    const uint64_t slice = ti82::Machine::ClockHz / 10;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    for (uint64_t done = 0; done < total; done += slice) {
+        // A key held for a tenth of a second in every second.
+        const bool hold = keys && (done / slice) % 10 == 3;
+        if (hold)
+            machine.pressKey(ti82::Keypad::keyFromName("LEFT"));
+        if (machine.run(slice) != ti82::StopReason::CycleLimit) {
+            std::fprintf(stderr, "bench_sandbox: the workload stopped: %s\n", machine.stopMessage().c_str());
+            return false;
+        }
+        if (hold)
+            machine.releaseKey(ti82::Keypad::keyFromName("LEFT"));
+    }
+    figures.cpu = cpuSeconds() - cpuStart;
+    figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double emulated = double(machine.cycles()) / ti82::Machine::ClockHz;
+    figures.cpu = emulated / figures.cpu;
+    figures.wall = emulated / figures.wall;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (!(seconds > 0) || runs < 1) {
+        std::fprintf(stderr, "usage: bench_sandbox [EMULATED_SECONDS] [RUNS]\n");
+        return 4;
+    }
+    std::printf("TI-82 sandbox, headless: %g emulated seconds per run, median of %d runs (goal: 50x)\n", seconds, runs);
+    struct Workload {
+        const char *name;
+        const char *source;
+        bool keys;
+    } workloads[] = {{"game-like frame loop", GameLoop, true}, {"plain CPU loop", CpuLoop, false}};
+    for (const Workload &w : workloads) {
+        std::vector<double> wall, cpu;
+        for (int i = 0; i < runs; ++i) {
+            Figures f;
+            if (!runOnce(w.source, seconds, w.keys, f))
+                return 1;
+            wall.push_back(f.wall);
+            cpu.push_back(f.cpu);
+        }
+        std::printf("  %-22s %7.1fx the calculator's speed by CPU time, %7.1fx by the clock\n", w.name,
+                    bench::median(cpu), bench::median(wall));
+    }
+    return 0;
+}

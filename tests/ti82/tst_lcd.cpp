@@ -1,0 +1,123 @@
+// The LCD controller on its own: command sequences on port 10h and data on
+// port 11h, with what reads back (status and data, the dummy read first).
+
+#include "ti82/lcd.h"
+
+#include <QStringList>
+#include <QTest>
+
+class tst_Lcd : public QObject {
+    Q_OBJECT
+
+private:
+    // "C01" writes command 01h, "W5A" writes data 5Ah, "R" reads data and
+    // "S" reads the status; what the reads give, as two-digit hex words.
+    static QString play(ti82::Lcd &lcd, const QString &script)
+    {
+        QStringList reads;
+        for (const QString &op : script.split(' ', Qt::SkipEmptyParts)) {
+            const uint8_t value = uint8_t(op.mid(1).toUInt(nullptr, 16));
+            if (op[0] == 'C')
+                lcd.writeCommand(value);
+            else if (op[0] == 'W')
+                lcd.writeData(value);
+            else if (op[0] == 'R')
+                reads << QString::asprintf("%02X", lcd.readData());
+            else if (op[0] == 'S')
+                reads << QString::asprintf("%02X", lcd.readStatus());
+        }
+        return reads.join(' ');
+    }
+
+private slots:
+    void sequences_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reads");
+
+        QTest::newRow("status after power-on: 8-bit, on, row increment") << "S"
+                                                                         << "61";
+        QTest::newRow("status: 6-bit, off, column decrement") << "C00 C02 C06 S"
+                                                              << "02";
+        QTest::newRow("status: column increment") << "C07 S"
+                                                  << "63";
+        QTest::newRow("status: row decrement") << "C04 S"
+                                               << "60";
+        QTest::newRow("status ignores power and test commands") << "C08 C13 C18 C1C S"
+                                                                << "61";
+        QTest::newRow("first read is the dummy, then down the rows") << "C05 C80 C20 WAA W55 C80 C20 R R R"
+                                                                     << "00 AA 55";
+        QTest::newRow("an address change does not empty the latch") << "C80 C20 WAA W55 C80 C20 R R C80 C20 R"
+                                                                    << "00 AA 55";
+        QTest::newRow("column increment moves right") << "C07 C85 C22 W11 W22 W33 C85 C22 R R R R"
+                                                      << "00 11 22 33";
+        QTest::newRow("row decrement wraps from row 0 to 63") << "C04 C80 C20 W81 W42 CBF C20 C05 R R"
+                                                              << "00 42";
+        QTest::newRow("column decrement wraps from 0 to 14 in 8-bit mode") << "C06 C80 C20 W01 W02 C80 C2E C07 R R"
+                                                                           << "00 02";
+        QTest::newRow("column increment wraps from 14 to 0") << "C07 C80 C2E W0F W0E C80 C20 R R"
+                                                             << "00 0E";
+        QTest::newRow("6-bit words fill the left six pixels, read back in 8-bit mode")
+            << "C00 C05 C80 C20 W3F W21 C01 C80 C20 R R R"
+            << "00 FC 84";
+        QTest::newRow("6-bit column 1 starts at pixel 6") << "C00 C80 C21 W3F C01 C80 C20 R R"
+                                                          << "00 03";
+        QTest::newRow("6-bit reads give six pixels") << "C01 C80 C20 WFF C00 C80 C20 R R"
+                                                     << "00 3F";
+        QTest::newRow("8-bit column 14 reaches the hidden part of video memory") << "C80 C2E WA5 C80 C2E R R"
+                                                                                 << "00 A5";
+        QTest::newRow("display off keeps video memory") << "C80 C20 W99 C02 C03 C80 C20 R R"
+                                                        << "00 99";
+    }
+
+    void sequences()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, reads);
+        ti82::Lcd lcd;
+        QCOMPARE(play(lcd, script), reads);
+    }
+
+    void registersOfTheCommands_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("z");
+        QTest::addColumn<int>("contrast");
+        QTest::addColumn<bool>("on");
+
+        QTest::newRow("row 63, column 11") << "CBF C2B" << 63 << 11 << 0 << 0x18 << true;
+        QTest::newRow("z-address 40h-7Fh") << "C7F" << 0 << 0 << 63 << 0x18 << true;
+        QTest::newRow("contrast lowest and highest") << "CC0" << 0 << 0 << 0 << 0 << true;
+        QTest::newRow("contrast FFh") << "CFF" << 0 << 0 << 0 << 63 << true;
+        QTest::newRow("display off") << "C02" << 0 << 0 << 0 << 0x18 << false;
+        QTest::newRow("a write moves the row") << "C05 C80 W00 W00" << 2 << 0 << 0 << 0x18 << true;
+    }
+
+    void registersOfTheCommands()
+    {
+        QFETCH(QString, script);
+        ti82::Lcd lcd;
+        play(lcd, script);
+        QTEST(lcd.row(), "row");
+        QTEST(lcd.column(), "column");
+        QTEST(lcd.zAddress(), "z");
+        QTEST(lcd.contrast(), "contrast");
+        QTEST(lcd.displayOn(), "on");
+    }
+
+    void zAddressScrollsTheGlass()
+    {
+        ti82::Lcd lcd;
+        play(lcd, "C80 C20 W80 C41");
+        // Video-memory row 0 now shows at the bottom of the glass.
+        QVERIFY(lcd.pixel(0, 63));
+        QVERIFY(!lcd.pixel(0, 0));
+        lcd.setPixel(95, 0, true);
+        QCOMPARE(play(lcd, "C81 C2B R R"), QString("00 01"));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_Lcd)
+#include "tst_lcd.moc"

@@ -1,0 +1,801 @@
+#include "crashsystem.h"
+
+#include "font.h"
+
+#include <cstdio>
+#include <string>
+
+namespace ti82 {
+
+namespace {
+
+// RAM of the system and of CrASH.
+constexpr uint16_t Key0 = 0x8000;
+constexpr uint16_t Key1 = 0x8001;
+constexpr uint16_t Key2 = 0x8002;
+constexpr uint16_t KeyStat = 0x8004;
+constexpr uint16_t LastKey = 0x8006;
+constexpr uint16_t Contrast = 0x8008;
+constexpr uint16_t CursorRow = 0x800C;
+constexpr uint16_t CursorCol = 0x800D;
+constexpr uint16_t Op1 = 0x8028;
+constexpr uint16_t Op2 = 0x8033;
+constexpr uint16_t TextMem = 0x808F;
+constexpr uint16_t CursorX = 0x8215;
+constexpr uint16_t CursorY = 0x8216;
+constexpr uint16_t ApdBuf = 0x8228;
+constexpr uint16_t IyTable = 0x8528;
+constexpr uint16_t GraphMem = 0x88B8;
+constexpr uint16_t TextMem2 = 0x8BDF;
+constexpr uint16_t WinStart = 0x8C8F;
+constexpr uint16_t WinEnd = 0x8C90;
+constexpr uint16_t ApdFree = 0x8D70;
+constexpr uint16_t IntState = 0x8D72;
+constexpr uint16_t CrashVersion = 0x8D73;
+
+// CrASH's calls.
+constexpr uint16_t RomCall = 0x8D74;
+constexpr uint16_t Exit2Tios = 0x8D88;
+constexpr uint16_t Rand = 0x8D8B;
+constexpr uint16_t CpHlBc = 0x8D8E;
+constexpr uint16_t CrKhand = 0x8D91;
+constexpr uint16_t CrGrbCopy = 0x8D94;
+
+// ROM routines called directly.
+constexpr uint16_t Interrupt = 0x0038;
+constexpr uint16_t LdHlMhl = 0x0033;
+constexpr uint16_t CpHlDe = 0x0095;
+constexpr uint16_t UnpackHl = 0x00A1;
+constexpr uint16_t DivHlA = 0x00A3;
+constexpr uint16_t KeyRead = 0x01B8;
+constexpr uint16_t StoreKey = 0x01C7;
+constexpr uint16_t GetKey = 0x01D4;
+constexpr uint16_t DispDelay = 0x07F3;
+constexpr uint16_t FindPixel = 0x4166;
+
+// ROM_CALL operands (ROM versions 16-18, as CrASH takes them).
+enum : uint16_t {
+    TR_CHARPUT = 0x3738,
+    TX_CHARPUT = 0x39D2,
+    D_ZT_STR = 0x38FA,
+    D_LT_STR = 0x373E,
+    D_HL_DECI = 0x387C,
+    LAST_LINE = 0x3774,
+    NEXT_LINE = 0x377A,
+    SCROLL_UP = 0x3786,
+    UP_TEXT = 0x37F2,
+    M_CHARPUT = 0x37CE,
+    D_ZM_STR = 0x37D4,
+    D_LM_STR = 0x37DA,
+    CLEARLCD = 0x389A,
+    CLEARTEXT_W = 0x37B0,
+    CLEARTEXT_F = 0x37A4,
+    CLEAR_DISP = 0x38CA,
+    BACKUP_DISP = 0x39C6,
+    RESTOR_DISP = 0x38DC,
+    DISP_GRAPH = 0x38AC,
+    KEY_HAND = 0x3924,
+    HL_TO_OP2 = 0x359A,
+    OP2_TO_OP1 = 0x19F5,
+    PAGED_CALL = 0x2E46,
+};
+
+// The figures below are what the calls cost in T-states on the calculator,
+// estimated from the work each does (the LCD controller wants about 60
+// clocks between accesses): programs that pace themselves by the clock or
+// the timer see about the calculator's speed.
+constexpr uint64_t CallCost = 60;
+constexpr uint64_t LargeCharCost = 1100;
+constexpr uint64_t SmallCharCost = 700;
+constexpr uint64_t ScreenCopyCost = 50000;
+constexpr uint64_t SlowScreenCopyCost = 90000;
+constexpr uint64_t InterruptCost = 700;
+constexpr uint64_t KeyPollCost = 3000;
+
+constexpr uint8_t FlagC = 0x01, FlagN = 0x02, FlagPV = 0x04, FlagX = 0x08, FlagH = 0x10, FlagY = 0x20, FlagZ = 0x40,
+                  FlagS = 0x80;
+
+// K_ codes of CR_KHAND for each scan code: plain, after 2nd, after ALPHA
+// (0: the modifier gives nothing of its own and the plain code is taken).
+struct KeyCodes {
+    uint8_t scan, plain, second, alpha;
+};
+constexpr KeyCodes KeyTable[] = {
+    {0x01, 0x04, 0x00, 0x00}, {0x02, 0x02, 0x0B, 0x00}, {0x03, 0x01, 0x0C, 0x00}, {0x04, 0x03, 0x00, 0x00},
+    {0x09, 0x05, 0x0A, 0x00}, {0x0A, 0x81, 0x35, 0xCC}, {0x0B, 0x82, 0x89, 0xB1}, {0x0C, 0x83, 0x88, 0xAC},
+    {0x0D, 0x84, 0x00, 0xA7}, {0x0E, 0x85, 0xB6, 0xA2}, {0x0F, 0x06, 0x00, 0x00}, {0x11, 0x8D, 0xC6, 0xCB},
+    {0x12, 0x92, 0xF7, 0xCD}, {0x13, 0x95, 0xFA, 0xB0}, {0x14, 0x98, 0xFB, 0xAB}, {0x15, 0x87, 0xEE, 0xA6},
+    {0x16, 0xBC, 0xBD, 0xA1}, {0x17, 0x34, 0x38, 0x00}, {0x19, 0x8E, 0x00, 0xC7}, {0x1A, 0x91, 0xF6, 0xB4},
+    {0x1B, 0x94, 0xF9, 0xAF}, {0x1C, 0x97, 0xFC, 0xAA}, {0x1D, 0x86, 0xED, 0xA5}, {0x1E, 0xBA, 0xBB, 0xA0},
+    {0x1F, 0x2D, 0x2F, 0x9D}, {0x20, 0x37, 0x3A, 0x00}, {0x21, 0x8F, 0x00, 0x00}, {0x22, 0x90, 0xF5, 0xB3},
+    {0x23, 0x93, 0xF8, 0xAE}, {0x24, 0x96, 0xFD, 0xA9}, {0x25, 0x8C, 0x99, 0xA4}, {0x26, 0xB8, 0xB9, 0x9F},
+    {0x27, 0x36, 0x39, 0x9C}, {0x28, 0xB5, 0x41, 0x00}, {0x2A, 0x8B, 0x09, 0xB2}, {0x2B, 0xC0, 0xC1, 0xAD},
+    {0x2C, 0xC2, 0xC3, 0xA8}, {0x2D, 0xBE, 0xBF, 0xA3}, {0x2E, 0xB7, 0xF4, 0x9E}, {0x2F, 0x31, 0x32, 0x9B},
+    {0x31, 0x45, 0x4B, 0x00}, {0x32, 0x5D, 0x3B, 0x00}, {0x33, 0x2E, 0x00, 0x00}, {0x34, 0x49, 0x4C, 0x00},
+    {0x35, 0x4A, 0x30, 0x00}, {0x37, 0x46, 0x40, 0x00}, {0x38, 0x07, 0x08, 0x00},
+};
+constexpr uint8_t ScanSecond = 0x36;
+constexpr uint8_t ScanAlpha = 0x30;
+constexpr uint8_t ScanUp = 0x04;
+constexpr uint8_t ScanDown = 0x01;
+
+// The system's contrast levels 00h-1Fh spread over the controller's 64.
+uint8_t contrastCommand(int level)
+{
+    return uint8_t(0xC0 + 2 * (level & 0x1F));
+}
+
+std::string hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04Xh", value & 0xFFFF);
+    return text;
+}
+
+// The flags of a 16-bit compare as the ROM does it: OR A, SBC HL,rr, ADD HL,rr.
+uint8_t compareFlags(uint16_t hl, uint16_t other)
+{
+    const uint32_t diff = (uint32_t(hl) - other) & 0x1FFFF;
+    const uint16_t res = uint16_t(diff);
+    uint8_t f = 0;
+    if (res & 0x8000)
+        f |= FlagS;
+    if (res == 0)
+        f |= FlagZ;
+    if ((hl ^ other) & (hl ^ res) & 0x8000)
+        f |= FlagPV;
+    // ADD HL,rr restores HL and sets H, N = 0 and C; C is set exactly when
+    // the subtraction borrowed, that is when HL < rr.
+    if (((res & 0x0FFF) + (other & 0x0FFF)) > 0x0FFF)
+        f |= FlagH;
+    if (uint32_t(res) + other > 0xFFFF)
+        f |= FlagC;
+    f |= uint8_t((hl >> 8) & (FlagY | FlagX));
+    return f;
+}
+
+} // namespace
+
+CrashSystem::CrashSystem(Machine &machine)
+    : m_machine(machine)
+{
+}
+
+void CrashSystem::prepare()
+{
+    Machine &m = m_machine;
+    m.reset();
+    m.setTrapHandler(this);
+    for (uint16_t a : {RomCall, Exit2Tios, Rand, CpHlBc, CrKhand, CrGrbCopy, ReturnAddress, Interrupt, LdHlMhl, CpHlDe,
+                       UnpackHl, DivHlA, KeyRead, StoreKey, GetKey, DispDelay, FindPixel})
+        m.addTrap(a);
+    // CrASH's jump table holds RETs: a program that reads it sees code.
+    for (uint16_t a = RomCall; a <= CrGrbCopy + 2; ++a)
+        m.write(a, 0xC9);
+
+    m.write(Contrast, 0x18);
+    m.write(WinStart, 0);
+    m.write(WinEnd, 8);
+    m.write(IntState, 0);
+    m.writeWord(ApdFree, 0);
+    m.write(CrashVersion, 0x11);
+    // TI-OS's normal text state, which TEXT_END restores: large-font output
+    // also goes to text memory and scrolls at the bottom.
+    m.write(IyTable + 0x0D, 0x06);
+
+    Registers r;
+    r.iy = IyTable;
+    r.sp = 0x0000;
+    r.pc = CrashProgram::StartAddress;
+    r.iff1 = r.iff2 = true;
+    r.im = 1;
+    m.setRegisters(r);
+    m.push(ReturnAddress);
+    m.lcd().writeCommand(contrastCommand(0x18));
+    m_heldKey = 0;
+    m_repeatTicks = 0;
+    m_keyWait = false;
+    m_modifier = 0;
+}
+
+bool CrashSystem::start(const CrashProgram &program, std::string &error)
+{
+    uint16_t entry = 0;
+    if (!program.entry(entry) || entry >= CrashProgram::StartAddress + program.image.size()) {
+        error = "the program has no code after its name (no 00h ending the name, or nothing after it)";
+        return false;
+    }
+    prepare();
+    Machine &m = m_machine;
+    for (size_t i = 0; i < program.image.size(); ++i)
+        m.write(uint16_t(CrashProgram::StartAddress + i), program.image[i]);
+    const uint16_t end = uint16_t(CrashProgram::StartAddress + program.image.size());
+    m.guardProgram(CrashProgram::StartAddress, end);
+    m.setStackFloor(end);
+    m.setReg(Machine::PC, entry);
+    return true;
+}
+
+bool CrashSystem::flag(int offset, int bit) const
+{
+    return (m_machine.read(uint16_t(m_machine.reg(Machine::IY) + offset)) >> bit) & 1;
+}
+
+void CrashSystem::setFlag(int offset, int bit, bool on)
+{
+    const uint16_t address = uint16_t(m_machine.reg(Machine::IY) + offset);
+    const uint8_t value = m_machine.read(address);
+    m_machine.write(address, on ? uint8_t(value | (1 << bit)) : uint8_t(value & ~(1 << bit)));
+}
+
+void CrashSystem::unimplemented(const std::string &what, uint16_t callSite)
+{
+    m_machine.stop(StopReason::Unimplemented, what + " (called at " + hex4(callSite) + ")", callSite);
+}
+
+void CrashSystem::onTrap(Machine &m, uint16_t address)
+{
+    // Where the CALL that led here stands: the return address on the stack
+    // minus the 3 bytes of a CALL.
+    const uint16_t callSite = uint16_t(m.readWord(m.reg(Machine::SP)) - 3);
+    switch (address) {
+    case ReturnAddress: m.stop(StopReason::Returned, "the program returned to CrASH"); return;
+    case Exit2Tios:
+        m.lcd().clearScreen();
+        m.stop(StopReason::ExitedToOs, "the program quit to TI-OS (EXIT_2_TIOS)");
+        return;
+    case Interrupt:
+        // TI-OS's handler: scan the keys, acknowledge, EI, RET.
+        scanKeys();
+        m.acknowledgeInterrupts();
+        m.addCycles(InterruptCost);
+        m.returnFromCall();
+        m.setReg(Machine::IFF1, 1);
+        m.setReg(Machine::IFF2, 1);
+        return;
+    case RomCall: {
+        const uint16_t operandAt = m.pop();
+        const uint16_t operand = m.readWord(operandAt);
+        const uint16_t site = uint16_t(operandAt - 3);
+        if (operand == PAGED_CALL) {
+            romCall(operand, site);
+            return;
+        }
+        if (operand == KEY_HAND) {
+            // TI-OS's key handler gives the same codes as CrASH's, which
+            // waits the same way: go on there, returning after the operand.
+            m.push(uint16_t(operandAt + 2));
+            m.setReg(Machine::PC, CrKhand);
+            return;
+        }
+        m.push(uint16_t(operandAt + 2));
+        m.addCycles(CallCost);
+        romCall(operand, site);
+        if (!m.finished())
+            m.returnFromCall();
+        return;
+    }
+    case CrKhand: keyHandler(callSite); return;
+    case CrGrbCopy: grbCopy(callSite); return;
+    default: break;
+    }
+
+    m.addCycles(CallCost);
+    const uint16_t hl = m.reg(Machine::HL);
+    switch (address) {
+    case Rand: {
+        m_random = m_random * 1103515245u + 12345u;
+        const uint8_t bits = uint8_t(m_random >> 16);
+        m.setA(bits & 0x7F);
+        m.setFlags(uint8_t((m.flags() & ~FlagC) | (bits >> 7)));
+        break;
+    }
+    case CpHlBc: m.setFlags(compareFlags(hl, m.reg(Machine::BC))); break;
+    case CpHlDe: m.setFlags(compareFlags(hl, m.reg(Machine::DE))); break;
+    case LdHlMhl: {
+        const uint16_t value = m.readWord(hl);
+        m.setReg(Machine::HL, value);
+        m.setA(uint8_t(value));
+        break;
+    }
+    case UnpackHl:
+        m.setReg(Machine::HL, uint16_t(hl / 10));
+        m.setA(uint8_t(hl % 10));
+        m.addCycles(600);
+        break;
+    case DivHlA: {
+        const uint8_t divisor = m.a();
+        if (divisor == 0) {
+            m.stop(StopReason::CallError,
+                   "DIV_HL_A called with A = 0 (division by zero; called at " + hex4(callSite) + ")", callSite);
+            return;
+        }
+        m.setReg(Machine::HL, uint16_t(hl / divisor));
+        m.setA(uint8_t(hl % divisor));
+        m.addCycles(600);
+        break;
+    }
+    case KeyRead: m.setA(m.keypad().read(m.a())); break;
+    case StoreKey: storeKey(m.a()); break;
+    case GetKey:
+        m.setA(m.read(Key0));
+        m.write(Key0, 0);
+        m.setReg(Machine::HL, Key0);
+        setFlag(0x00, 3, false);
+        break;
+    case DispDelay: break;
+    case FindPixel:
+        unimplemented("FIND_PIXEL (4166h): its inputs and outputs are not documented, so the sandbox does not "
+                      "guess them",
+                      callSite);
+        return;
+    default: unimplemented("unknown ROM routine " + hex4(address), callSite); return;
+    }
+    m.returnFromCall();
+}
+
+void CrashSystem::storeKey(uint8_t code)
+{
+    m_machine.write(Key0, code);
+    if (code)
+        m_machine.write(LastKey, code);
+    setFlag(0x00, 3, true);
+}
+
+void CrashSystem::scanKeys()
+{
+    Machine &m = m_machine;
+    uint8_t held[64];
+    int count = m.keypad().heldKeys(held, 64);
+    if (m.keypad().onDown()) {
+        if (count < 64)
+            held[count] = Keypad::OnKey;
+        ++count;
+    }
+    const uint8_t key = count ? held[0] : 0;
+    m.write(Key1, key);
+    m.write(Key2, count > 1 ? 0xFF : key);
+    const uint8_t stat = m.read(KeyStat);
+    m.write(KeyStat, count ? uint8_t(stat | 0x04) : uint8_t(stat & ~0x04));
+    if (key && key != m_heldKey) {
+        storeKey(key);
+        m_repeatTicks = 0;
+    } else if (key && (key <= 0x04 || key == 0x38)) {
+        // The arrows and DEL repeat while held: after about 0.4 s, then
+        // every 80 ms.
+        ++m_repeatTicks;
+        if (m_repeatTicks >= 40 && (m_repeatTicks - 40) % 8 == 0)
+            storeKey(key);
+    }
+    m_heldKey = key;
+}
+
+uint8_t CrashSystem::keyCode(uint8_t scanCode, int modifier) const
+{
+    for (const KeyCodes &k : KeyTable)
+        if (k.scan == scanCode) {
+            const uint8_t special = modifier == 1 ? k.second : modifier == 2 ? k.alpha : 0;
+            return special ? special : k.plain;
+        }
+    return 0;
+}
+
+void CrashSystem::keyHandler(uint16_t callSite)
+{
+    (void)callSite;
+    Machine &m = m_machine;
+    if (!m_keyWait) {
+        m_keyWait = true;
+        m_modifier = 0;
+        for (uint16_t a = 0; a < 128; ++a)
+            m.write(uint16_t(TextMem2 + a), 0);
+        m.write(uint16_t(m.reg(Machine::IY) + 0x09), 0);
+        // A key already down when the handler starts does not count: it
+        // must be let go and pressed again.
+        for (int g = 0; g < 8; ++g)
+            m_keysDown[g] = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
+    }
+    for (int g = 0; g < 7; ++g) {
+        const uint8_t now = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
+        const uint8_t fresh = now & ~m_keysDown[g];
+        m_keysDown[g] = now;
+        for (int b = 0; b < 8; ++b) {
+            if (!(fresh & (1 << b)))
+                continue;
+            const uint8_t scan = uint8_t(8 * g + b + 1);
+            if (scan == ScanSecond) {
+                m_modifier = m_modifier == 1 ? 0 : 1;
+            } else if (scan == ScanAlpha) {
+                m_modifier = m_modifier == 2 ? 0 : 2;
+            } else if (m_modifier == 1 && (scan == ScanUp || scan == ScanDown)) {
+                int level = m.read(Contrast) & 0x1F;
+                level = scan == ScanUp ? (level < 0x1F ? level + 1 : level) : (level > 0 ? level - 1 : level);
+                m.write(Contrast, uint8_t(level));
+                m.lcd().writeCommand(contrastCommand(level));
+            } else if (const uint8_t code = keyCode(scan, m_modifier)) {
+                m.setA(code);
+                m_keyWait = false;
+                m_modifier = 0;
+                m.addCycles(CallCost);
+                m.returnFromCall();
+                return;
+            }
+        }
+    }
+    // Still waiting: time passes at the call.
+    m.addCycles(KeyPollCost);
+}
+
+void CrashSystem::grbCopy(uint16_t callSite)
+{
+    Machine &m = m_machine;
+    const Lcd &lcd = m.lcd();
+    if (!lcd.eightBit() || lcd.columnCounter() || !lcd.increments()) {
+        m.stop(StopReason::CallError,
+               "CR_GRBCopy with the LCD controller not in CrASH's mode (8-bit words, row auto-increment: "
+               "commands 01h and 05h); on the calculator the picture comes out scrambled (called at "
+                   + hex4(callSite) + ")",
+               callSite);
+        return;
+    }
+    if (!(m.timerSpeed() & 0x10)) {
+        m.stop(StopReason::CallError,
+               "CR_GRBCopy with bit 4 of port 4 cleared; CrASH's copy needs it set (called at " + hex4(callSite) + ")",
+               callSite);
+        return;
+    }
+    for (int y = 0; y < Lcd::Height; ++y)
+        for (int c = 0; c < Lcd::Width / 8; ++c)
+            m.lcd().setScreenByte(c, y, m.read(uint16_t(GraphMem + 12 * y + c)));
+    m.addCycles(ScreenCopyCost);
+    m.returnFromCall();
+}
+
+void CrashSystem::drawLarge(uint8_t code, int row, int column)
+{
+    const std::array<uint8_t, 8> &glyph = largeGlyph(code);
+    const bool inverse = flag(0x05, 3);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool dark = ((glyph[size_t(y)] & (0x80 >> x)) != 0) != inverse;
+            m_machine.lcd().setPixel(6 * column + x, 8 * row + y, dark);
+        }
+}
+
+void CrashSystem::putLarge(uint8_t code, bool controlCodes)
+{
+    Machine &m = m_machine;
+    if (controlCodes && code == 0xD6) {
+        newLine();
+        return;
+    }
+    const int row = m.read(CursorRow);
+    const int column = m.read(CursorCol);
+    if (row < 8 && column < 16) {
+        drawLarge(code, row, column);
+        if (flag(0x0D, 1))
+            m.write(uint16_t(TextMem + 16 * row + column), code);
+    }
+    m.addCycles(LargeCharCost);
+    if (column + 1 < 16) {
+        m.write(CursorCol, uint8_t(column + 1));
+        return;
+    }
+    newLine();
+}
+
+void CrashSystem::newLine()
+{
+    Machine &m = m_machine;
+    m.write(CursorCol, 0);
+    const int row = m.read(CursorRow) + 1;
+    const int end = m.read(WinEnd);
+    if (row < end) {
+        m.write(CursorRow, uint8_t(row));
+        return;
+    }
+    // At the bottom of the window: scroll when TI-OS would (IY+0Dh bit 2),
+    // else start again at the window's top.
+    if (flag(0x0D, 2)) {
+        if (scrollUp(m.reg(Machine::PC)))
+            m.write(CursorRow, uint8_t(end - 1));
+    } else {
+        m.write(CursorRow, m.read(WinStart));
+    }
+}
+
+bool CrashSystem::window(int &first, int &end, uint16_t callSite)
+{
+    first = m_machine.read(WinStart);
+    end = m_machine.read(WinEnd);
+    if (first > 7 || end > 8 || end <= first) {
+        m_machine.stop(StopReason::CallError,
+                       "the text window is invalid (WIN_START = " + std::to_string(first)
+                           + ", WIN_END = " + std::to_string(end) + "; rows 0-7, end 1-8 and after the start; at "
+                           + hex4(callSite) + ")",
+                       callSite);
+        return false;
+    }
+    return true;
+}
+
+bool CrashSystem::scrollUp(uint16_t callSite)
+{
+    Machine &m = m_machine;
+    int first = 0, end = 0;
+    if (!window(first, end, callSite))
+        return false;
+    Lcd &lcd = m.lcd();
+    for (int y = 8 * first; y < 8 * end; ++y)
+        for (int c = 0; c < Lcd::Width / 8; ++c)
+            lcd.setScreenByte(c, y, y + 8 < 8 * end ? lcd.screenByte(c, y + 8) : uint8_t(0));
+    if (flag(0x0D, 1)) {
+        for (int row = first; row < end; ++row)
+            for (int col = 0; col < 16; ++col)
+                m.write(uint16_t(TextMem + 16 * row + col),
+                        row + 1 < end ? m.read(uint16_t(TextMem + 16 * (row + 1) + col)) : uint8_t(' '));
+    }
+    m.addCycles(ScreenCopyCost);
+    return true;
+}
+
+void CrashSystem::clearText(int firstRow, int endRow)
+{
+    Machine &m = m_machine;
+    for (int y = 8 * firstRow; y < 8 * endRow; ++y)
+        for (int c = 0; c < Lcd::Width / 8; ++c)
+            m.lcd().setScreenByte(c, y, 0);
+    if (flag(0x0D, 1))
+        for (int a = 16 * firstRow; a < 16 * endRow; ++a)
+            m.write(uint16_t(TextMem + a), ' ');
+    m.addCycles(ScreenCopyCost * uint64_t(endRow - firstRow) / 8);
+}
+
+void CrashSystem::redrawText()
+{
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 16; ++col)
+            drawLarge(m_machine.read(uint16_t(TextMem + 16 * row + col)), row, col);
+    m_machine.addCycles(128 * LargeCharCost);
+}
+
+void CrashSystem::setTarget(int x, int y, bool dark, bool toGraph)
+{
+    if (x < 0 || x >= Lcd::Width || y < 0 || y >= Lcd::Height)
+        return;
+    if (!toGraph) {
+        m_machine.lcd().setPixel(x, y, dark);
+        return;
+    }
+    const uint16_t address = uint16_t(GraphMem + 12 * y + x / 8);
+    const uint8_t mask = uint8_t(0x80 >> (x % 8));
+    const uint8_t value = m_machine.read(address);
+    m_machine.write(address, dark ? uint8_t(value | mask) : uint8_t(value & ~mask));
+}
+
+bool CrashSystem::putSmall(uint8_t code)
+{
+    Machine &m = m_machine;
+    const SmallGlyph &glyph = smallGlyph(code);
+    const int x = m.read(CursorX);
+    const int y = m.read(CursorY);
+    if (x + glyph.width > Lcd::Width)
+        return false;
+    const int rows = flag(0x05, 1) ? 7 : 6;
+    const bool inverse = flag(0x05, 3);
+    const bool toGraph = flag(0x14, 7);
+    for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < glyph.width; ++i) {
+            const bool dark = ((glyph.rows[size_t(r)] & (0x80 >> i)) != 0) != inverse;
+            setTarget(x + i, y + r, dark, toGraph);
+        }
+    m.write(CursorX, uint8_t(x + glyph.width));
+    m.addCycles(SmallCharCost);
+    return true;
+}
+
+bool CrashSystem::printOp1(int maxChars, uint16_t callSite)
+{
+    Machine &m = m_machine;
+    uint8_t op[9];
+    for (int i = 0; i < 9; ++i)
+        op[i] = m.read(uint16_t(Op1 + i));
+    int digits[14];
+    for (int i = 0; i < 7; ++i) {
+        digits[2 * i] = op[2 + i] >> 4;
+        digits[2 * i + 1] = op[2 + i] & 0x0F;
+    }
+    for (int d : digits)
+        if (d > 9) {
+            m.stop(StopReason::CallError, "OP1 holds no number (a digit above 9; printed at " + hex4(callSite) + ")",
+                   callSite);
+            return false;
+        }
+    const int exponent = int(op[1]) - 0x80;
+    int last = 13;
+    while (last > 0 && digits[last] == 0)
+        --last;
+    std::string text;
+    if (op[0] & 0x80)
+        text += '-';
+    if (digits[0] == 0 && last == 0) {
+        text = "0";
+    } else if (exponent >= 0 && exponent < 14 && last <= exponent) {
+        for (int i = 0; i <= exponent; ++i)
+            text += char('0' + digits[i]);
+    } else if (exponent >= 0 && exponent < 14) {
+        for (int i = 0; i <= last; ++i) {
+            text += char('0' + digits[i]);
+            if (i == exponent)
+                text += '.';
+        }
+    } else if (exponent < 0 && exponent > -4) {
+        text += '.';
+        for (int i = exponent + 1; i < 0; ++i)
+            text += '0';
+        for (int i = 0; i <= last; ++i)
+            text += char('0' + digits[i]);
+    } else {
+        text += char('0' + digits[0]);
+        if (last > 0) {
+            text += '.';
+            for (int i = 1; i <= last; ++i)
+                text += char('0' + digits[i]);
+        }
+        text += 'E';
+        text += std::to_string(exponent);
+    }
+    if (int(text.size()) > maxChars)
+        text.resize(size_t(maxChars < 0 ? 0 : maxChars));
+    for (char c : text)
+        putSmall(uint8_t(c));
+    return true;
+}
+
+bool CrashSystem::stringEnds(uint16_t address, uint16_t callSite)
+{
+    // The calculator would print all of memory, round and round; a string
+    // with no end is the program's fault, said once.
+    for (uint32_t i = 0; i < 0x10000; ++i)
+        if (m_machine.read(uint16_t(address + i)) == 0)
+            return true;
+    m_machine.stop(StopReason::CallError,
+                   "a zero-terminated string at " + hex4(address) + " has no 00h anywhere in memory (printed at "
+                       + hex4(callSite) + ")",
+                   callSite);
+    return false;
+}
+
+void CrashSystem::romCall(uint16_t operand, uint16_t callSite)
+{
+    Machine &m = m_machine;
+    const uint16_t hl = m.reg(Machine::HL);
+    switch (operand) {
+    case TR_CHARPUT: putLarge(m.a(), false); break;
+    case TX_CHARPUT: putLarge(m.a(), true); break;
+    case D_ZT_STR: {
+        uint16_t p = hl;
+        if (!stringEnds(p, callSite))
+            break;
+        for (uint8_t c; (c = m.read(p)) != 0 && !m.finished(); ++p)
+            putLarge(c, false);
+        m.setReg(Machine::HL, uint16_t(p + 1));
+        break;
+    }
+    case D_LT_STR: {
+        const int length = m.read(hl);
+        uint16_t p = uint16_t(hl + 1);
+        for (int i = 0; i < length && !m.finished(); ++i, ++p)
+            putLarge(m.read(p), false);
+        m.setReg(Machine::HL, p);
+        break;
+    }
+    case D_HL_DECI: {
+        char text[8];
+        std::snprintf(text, sizeof text, "%5u", unsigned(hl));
+        for (int i = 0; i < 5 && !m.finished(); ++i)
+            putLarge(uint8_t(text[i]), false);
+        break;
+    }
+    case LAST_LINE: {
+        const bool last = m.read(CursorRow) + 1 >= m.read(WinEnd);
+        m.setFlags(last ? uint8_t(m.flags() | FlagZ) : uint8_t(m.flags() & ~FlagZ));
+        break;
+    }
+    case NEXT_LINE: newLine(); break;
+    case SCROLL_UP: scrollUp(callSite); break;
+    case UP_TEXT:
+        for (uint16_t i = 0; i < 128; ++i)
+            m.write(uint16_t(TextMem + i), m.read(uint16_t(TextMem2 + i)));
+        redrawText();
+        break;
+    case M_CHARPUT: putSmall(m.a()); break;
+    case D_ZM_STR: {
+        uint16_t p = hl;
+        if (!stringEnds(p, callSite))
+            break;
+        for (uint8_t c; (c = m.read(p)) != 0; ++p)
+            putSmall(c);
+        m.setReg(Machine::HL, uint16_t(p + 1));
+        break;
+    }
+    case D_LM_STR: {
+        const int count = m.reg(Machine::BC) >> 8;
+        uint16_t p = hl;
+        for (int i = 0; i < count; ++i, ++p)
+            putSmall(m.read(p));
+        m.setReg(Machine::HL, p);
+        break;
+    }
+    case CLEARLCD:
+        m.lcd().clearScreen();
+        m.addCycles(ScreenCopyCost);
+        break;
+    case CLEARTEXT_W: {
+        int first = 0, end = 0;
+        if (window(first, end, callSite))
+            clearText(first, end);
+        break;
+    }
+    case CLEARTEXT_F:
+    case CLEAR_DISP: clearText(0, 8); break;
+    case BACKUP_DISP:
+        for (int y = 0; y < Lcd::Height; ++y)
+            for (int c = 0; c < Lcd::Width / 8; ++c)
+                m.write(uint16_t(ApdBuf + 12 * y + c), m.lcd().screenByte(c, y));
+        m.addCycles(ScreenCopyCost);
+        break;
+    case RESTOR_DISP:
+        for (int y = 0; y < Lcd::Height; ++y)
+            for (int c = 0; c < Lcd::Width / 8; ++c)
+                m.lcd().setScreenByte(c, y, m.read(uint16_t(ApdBuf + 12 * y + c)));
+        m.addCycles(ScreenCopyCost);
+        break;
+    case DISP_GRAPH:
+        for (int y = 0; y < Lcd::Height; ++y)
+            for (int c = 0; c < Lcd::Width / 8; ++c)
+                m.lcd().setScreenByte(c, y, m.read(uint16_t(GraphMem + 12 * y + c)));
+        m.addCycles(SlowScreenCopyCost);
+        break;
+    case HL_TO_OP2: {
+        // HL as a TI real: sign byte, exponent + 80h, 14 BCD digits.
+        char text[8];
+        const int n = std::snprintf(text, sizeof text, "%u", unsigned(hl));
+        uint8_t op[9] = {0, uint8_t(0x80 + (hl ? n - 1 : 0)), 0, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < n && hl; ++i) {
+            const int d = text[i] - '0';
+            op[2 + i / 2] |= uint8_t(i % 2 ? d : d << 4);
+        }
+        for (int i = 0; i < 9; ++i)
+            m.write(uint16_t(Op2 + i), op[i]);
+        m.addCycles(800);
+        break;
+    }
+    case OP2_TO_OP1:
+        for (int i = 0; i < 11; ++i)
+            m.write(uint16_t(Op1 + i), m.read(uint16_t(Op2 + i)));
+        m.addCycles(300);
+        break;
+    case PAGED_CALL: {
+        // The operand word is followed by the routine's address and its
+        // ROM page; the caller has no RET after them, so the routine
+        // returns to the caller's caller.
+        const uint16_t inlineAt = uint16_t(callSite + 5);
+        const uint16_t routine = m.readWord(inlineAt);
+        const uint8_t page = m.read(uint16_t(inlineAt + 2));
+        if (routine != 0x6CA4 || page != 0x04) {
+            unimplemented("unimplemented paged ROM routine " + hex4(routine) + " on page " + std::to_string(page)
+                              + " (through ROM_CALL 2E46h)",
+                          callSite);
+            return;
+        }
+        m.addCycles(CallCost);
+        if (printOp1(m.a(), callSite))
+            m.returnFromCall();
+        return;
+    }
+    default: unimplemented("unimplemented ROM_CALL " + hex4(operand), callSite); break;
+    }
+}
+
+} // namespace ti82

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "crashprogram.h"
+#include "machine.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ti82 {
+
+// CrASH without CrASH: loads a program into the machine as CrASH does and
+// carries out, in place of the code the sandbox does not have, CrASH's own
+// calls, its ROM_CALL dispatcher with the ROM routines it reaches, the ROM
+// routines programs call at fixed addresses and the system's timer
+// interrupt handler. Text is drawn with the project's own fonts. A call it
+// does not carry out stops the machine with a message naming it.
+// The machine is borrowed and must outlive this object.
+class CrashSystem : public TrapHandler {
+public:
+    // Where CrASH's own code would continue after the program's top-level RET.
+    static constexpr uint16_t ReturnAddress = 0x8D97;
+
+    explicit CrashSystem(Machine &machine);
+
+    // Resets the machine and starts `program` as CrASH starts it. Returns
+    // false with the reason when the program has no entry point.
+    bool start(const CrashProgram &program, std::string &error);
+
+    // Resets the machine into CrASH's start state with no program: traps set,
+    // memory and registers as a program finds them, PC at 9104h.
+    void prepare();
+
+    void onTrap(Machine &machine, uint16_t address) override;
+
+    // What the system's interrupt handler does at each timer tick: the key
+    // bytes (KEY_0..KEY_2, KEY_STAT, LAST_KEY) and the key-waiting flag.
+    void scanKeys();
+
+private:
+    void romCall(uint16_t operand, uint16_t callSite);
+    void keyHandler(uint16_t callSite);
+    void grbCopy(uint16_t callSite);
+    void unimplemented(const std::string &what, uint16_t callSite);
+
+    bool flag(int offset, int bit) const;
+    void setFlag(int offset, int bit, bool on);
+
+    // Large font: the home screen's 8 x 16 grid.
+    void drawLarge(uint8_t code, int row, int column);
+    void putLarge(uint8_t code, bool controlCodes);
+    void newLine();
+    bool scrollUp(uint16_t callSite);
+    bool window(int &first, int &end, uint16_t callSite);
+    void clearText(int firstRow, int endRow);
+    void redrawText();
+    // Small font at CURSOR_X/CURSOR_Y; false when the character would cross
+    // the right edge (then nothing is drawn and the pen stays).
+    bool putSmall(uint8_t code);
+    void setTarget(int x, int y, bool dark, bool toGraph);
+
+    void storeKey(uint8_t code);
+    uint8_t keyCode(uint8_t scanCode, int modifier) const;
+    bool printOp1(int maxChars, uint16_t callSite);
+    // Whether a zero ends the string at `address` somewhere in memory; if
+    // not, the machine stops.
+    bool stringEnds(uint16_t address, uint16_t callSite);
+
+    Machine &m_machine;
+    uint32_t m_random = 0x2F6E2B1;
+    // The timer handler's memory of the key held at the last tick.
+    uint8_t m_heldKey = 0;
+    int m_repeatTicks = 0;
+    // CR_KHAND between polls: whether it is waiting, 2nd/ALPHA pending, and
+    // the keys already down at the last poll (a key counts when it goes down).
+    bool m_keyWait = false;
+    int m_modifier = 0;
+    uint8_t m_keysDown[8] = {};
+};
+
+} // namespace ti82

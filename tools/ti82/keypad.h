@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ti82 {
+
+// The TI-82's keypad: a matrix of 7 groups of up to 8 keys, read through
+// port 1 (a group mask written, the rows of the selected groups read back,
+// 0 = down), and the ON key beside it, read through port 3. A key is named
+// by its GET_KEY scan code: 8 * group + bit + 1 (ON: 29h, outside the matrix).
+class Keypad {
+public:
+    static constexpr uint8_t OnKey = 0x29;
+
+    // The scan code of a key named as on the calculator ("ENTER", "2ND",
+    // "Y=", "F1".."F5" for the five keys under the screen, "0".."9", "+",
+    // "SIN", ...), case-insensitive; 0 for an unknown name.
+    static uint8_t keyFromName(std::string_view name);
+    // The calculator's name of a scan code; empty for a code that names no key.
+    static std::string nameOf(uint8_t key);
+
+    void press(uint8_t key);
+    void release(uint8_t key);
+    void releaseAll();
+    bool isDown(uint8_t key) const;
+    bool onDown() const { return m_on; }
+
+    // What port 1 returns for `mask` (bit g = 0 selects group g): bit b = 0
+    // when key (g, b) is down in any selected group.
+    uint8_t read(uint8_t mask) const;
+
+    // The held keys as scan codes in matrix order; how many are held.
+    int heldKeys(uint8_t *codes, int capacity) const;
+
+private:
+    uint8_t m_groups[8] = {}; // bit b set: key (g, b) down
+    bool m_on = false;
+};
+
+} // namespace ti82

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ti82 {
+
+// The TI-82's Toshiba T6A04 LCD controller: 120x64 pixels of video memory, of
+// which the glass shows columns 0-95, reached through a command port (10h)
+// and a data port (11h). The controller's "X" is the row and its "Y" the
+// column; this class says row and column.
+class Lcd {
+public:
+    static constexpr int Width = 96;
+    static constexpr int Height = 64;
+
+    Lcd();
+
+    // Back to the state after power-on: 8-bit words, row auto-increment,
+    // display on, video memory blank.
+    void reset();
+
+    // A byte written to / read from port 10h.
+    void writeCommand(uint8_t command);
+    uint8_t readStatus() const;
+    // A byte written to / read from port 11h. A read returns what the
+    // previous read latched, so the first read after moving is a dummy.
+    void writeData(uint8_t value);
+    uint8_t readData();
+
+    // The pixel the glass shows at (x, y), z-address scrolling applied.
+    bool pixel(int x, int y) const;
+    void setPixel(int x, int y, bool dark);
+    // Eight pixels of the glass from x = 8 * byteColumn, bit 7 leftmost.
+    uint8_t screenByte(int byteColumn, int y) const;
+    void setScreenByte(int byteColumn, int y, uint8_t value);
+    void clearScreen();
+
+    bool displayOn() const { return m_on; }
+    bool eightBit() const { return m_eightBit; }
+    // Which counter moves after a data access: row (up/down) or column
+    // (left/right), and which way.
+    bool columnCounter() const { return m_columnCounter; }
+    bool increments() const { return m_increment; }
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+    int zAddress() const { return m_z; }
+    int contrast() const { return m_contrast; }
+    // The last power-supply / op-amp setting commands (kept, no effect).
+    uint8_t powerSetting() const { return m_power; }
+
+private:
+    static constexpr int RamWidth = 120;
+    bool ramBit(int x, int row) const;
+    void setRamBit(int x, int row, bool dark);
+    int columnCount() const { return m_eightBit ? 15 : 20; }
+    uint8_t cell() const;
+    void moveAfterAccess();
+
+    std::array<std::array<uint8_t, RamWidth / 8>, Height> m_ram{};
+    bool m_eightBit = true;
+    bool m_on = true;
+    bool m_columnCounter = false;
+    bool m_increment = true;
+    int m_row = 0;
+    int m_column = 0;
+    int m_z = 0;
+    int m_contrast = 0;
+    uint8_t m_power = 0;
+    uint8_t m_latch = 0;
+};
+
+} // namespace ti82

@@ -1,0 +1,604 @@
+#include "machine.h"
+
+#include <z80ex/z80ex.h>
+#include <z80ex/z80ex_dasm.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ti82 {
+
+namespace {
+
+constexpr size_t MaxLinkWrites = size_t(1) << 20;
+
+Z80_REG_T cpuReg(Machine::Reg r)
+{
+    switch (r) {
+    case Machine::AF: return regAF;
+    case Machine::BC: return regBC;
+    case Machine::DE: return regDE;
+    case Machine::HL: return regHL;
+    case Machine::AF2: return regAF_;
+    case Machine::BC2: return regBC_;
+    case Machine::DE2: return regDE_;
+    case Machine::HL2: return regHL_;
+    case Machine::IX: return regIX;
+    case Machine::IY: return regIY;
+    case Machine::PC: return regPC;
+    case Machine::SP: return regSP;
+    case Machine::I: return regI;
+    case Machine::R: return regR;
+    case Machine::IM: return regIM;
+    case Machine::IFF1: return regIFF1;
+    case Machine::IFF2: return regIFF2;
+    }
+    return regAF;
+}
+
+bool isCallOpcode(uint8_t op)
+{
+    // CALL nn, CALL cc,nn and RST n.
+    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
+}
+
+// First opcode bytes after which SP may have moved (and the prefixes, whose
+// instructions may move it): only then is the stack looked at.
+constexpr bool movesStack(uint8_t op)
+{
+    return op == 0x31 || op == 0x33 || op == 0x3B || op == 0xF9 || op == 0xDD || op == 0xED || op == 0xFD
+           || (op >= 0xC0
+               && ((op & 0x07) == 0x00 || (op & 0x07) == 0x01 || (op & 0x07) == 0x04 || (op & 0x07) == 0x05
+                   || (op & 0x07) == 0x07 || op == 0xC9 || op == 0xCD));
+}
+
+struct StackTable {
+    bool moves[256];
+    constexpr StackTable()
+        : moves()
+    {
+        for (int op = 0; op < 256; ++op)
+            moves[op] = movesStack(uint8_t(op));
+    }
+};
+constexpr StackTable StackOpcodes;
+
+bool finishing(StopReason reason)
+{
+    return reason != StopReason::None && reason != StopReason::CycleLimit && reason != StopReason::Breakpoint
+           && reason != StopReason::Target;
+}
+
+std::string hex4(uint16_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04Xh", value);
+    return text;
+}
+
+} // namespace
+
+Machine::Machine()
+    : m_memory(new uint8_t[0x10000]())
+    , m_flags(new uint8_t[0x10000]())
+{
+    m_cpu = z80ex_create(&Machine::memRead, this, &Machine::memWrite, this, &Machine::portRead, this,
+                         &Machine::portWrite, this, &Machine::intRead, this);
+    reset();
+}
+
+Machine::~Machine()
+{
+    z80ex_destroy(m_cpu);
+}
+
+void Machine::reset()
+{
+    std::fill(m_memory.get(), m_memory.get() + 0x10000, uint8_t(0));
+    // Breakpoints outlive a reset: a debugger sets them before the program starts.
+    for (size_t a = 0; a < 0x10000; ++a)
+        m_flags[a] &= BreakFlag;
+    z80ex_reset(m_cpu);
+    m_lcd.reset();
+    m_keypad.releaseAll();
+    m_cycles = 0;
+    m_interruptsTaken = 0;
+    m_stop = StopReason::None;
+    m_stopMessage.clear();
+    m_stopAddress = 0;
+    m_guardBegin = m_guardEnd = 0;
+    m_stackFloor = 0;
+    m_hasTarget = false;
+    m_frames.clear();
+    m_linkWrites.clear();
+    m_port0 = 0xC0;
+    m_port1 = 0xFF;
+    m_port2 = 0;
+    m_port3 = 0x0B;
+    m_port4 = 0x16;
+    m_pending = 0;
+    m_nextTimer = uint64_t(timerPeriod());
+}
+
+void Machine::stop(StopReason reason, std::string message, int address)
+{
+    if (finishing(m_stop))
+        return;
+    m_stop = reason;
+    m_stopMessage = std::move(message);
+    m_stopAddress = address >= 0 ? uint16_t(address) : m_instructionPc;
+}
+
+void Machine::clearStop()
+{
+    m_stop = StopReason::None;
+    m_stopMessage.clear();
+}
+
+bool Machine::finished() const
+{
+    return finishing(m_stop);
+}
+
+Registers Machine::registers() const
+{
+    Registers r;
+    r.af = reg(AF);
+    r.bc = reg(BC);
+    r.de = reg(DE);
+    r.hl = reg(HL);
+    r.af2 = reg(AF2);
+    r.bc2 = reg(BC2);
+    r.de2 = reg(DE2);
+    r.hl2 = reg(HL2);
+    r.ix = reg(IX);
+    r.iy = reg(IY);
+    r.sp = reg(SP);
+    r.pc = reg(PC);
+    r.i = uint8_t(reg(I));
+    r.r = uint8_t(reg(R));
+    r.iff1 = reg(IFF1) != 0;
+    r.iff2 = reg(IFF2) != 0;
+    r.im = uint8_t(reg(IM));
+    return r;
+}
+
+void Machine::setRegisters(const Registers &r)
+{
+    setReg(AF, r.af);
+    setReg(BC, r.bc);
+    setReg(DE, r.de);
+    setReg(HL, r.hl);
+    setReg(AF2, r.af2);
+    setReg(BC2, r.bc2);
+    setReg(DE2, r.de2);
+    setReg(HL2, r.hl2);
+    setReg(IX, r.ix);
+    setReg(IY, r.iy);
+    setReg(SP, r.sp);
+    setReg(PC, r.pc);
+    setReg(I, r.i);
+    setReg(R, r.r);
+    setReg(IFF1, r.iff1);
+    setReg(IFF2, r.iff2);
+    setReg(IM, r.im);
+}
+
+uint16_t Machine::reg(Reg r) const
+{
+    if (r == R) {
+        // libz80ex keeps bit 7 of R apart from the counted bits 0-6.
+        return uint16_t((z80ex_get_reg(m_cpu, regR) & 0x7F) | (z80ex_get_reg(m_cpu, regR7) & 0x80));
+    }
+    return z80ex_get_reg(m_cpu, cpuReg(r));
+}
+
+void Machine::setReg(Reg r, uint16_t value)
+{
+    if (r == R) {
+        z80ex_set_reg(m_cpu, regR, value & 0xFF);
+        z80ex_set_reg(m_cpu, regR7, value & 0x80);
+        return;
+    }
+    if (r == IM && value > 2)
+        value = 2;
+    z80ex_set_reg(m_cpu, cpuReg(r), value);
+}
+
+void Machine::write(uint16_t address, uint8_t value)
+{
+    if (address >= RamStart)
+        m_memory[address] = value;
+}
+
+uint16_t Machine::readWord(uint16_t address) const
+{
+    return uint16_t(read(address) | (read(uint16_t(address + 1)) << 8));
+}
+
+void Machine::writeWord(uint16_t address, uint16_t value)
+{
+    write(address, uint8_t(value));
+    write(uint16_t(address + 1), uint8_t(value >> 8));
+}
+
+void Machine::push(uint16_t value)
+{
+    const uint16_t sp = uint16_t(reg(SP) - 2);
+    setReg(SP, sp);
+    writeWord(sp, value);
+}
+
+uint16_t Machine::pop()
+{
+    const uint16_t sp = reg(SP);
+    const uint16_t value = readWord(sp);
+    setReg(SP, uint16_t(sp + 2));
+    return value;
+}
+
+void Machine::returnFromCall()
+{
+    setReg(PC, pop());
+    m_cycles += 10;
+    dropFramesBelow(reg(SP));
+}
+
+void Machine::dropFramesBelow(uint16_t sp)
+{
+    while (!m_frames.empty() && m_frames.back().sp < sp)
+        m_frames.pop_back();
+}
+
+void Machine::pressKey(uint8_t key)
+{
+    if (key == Keypad::OnKey && !m_keypad.onDown() && (m_port3 & 0x01))
+        m_pending |= 0x01;
+    m_keypad.press(key);
+}
+
+void Machine::releaseKey(uint8_t key)
+{
+    m_keypad.release(key);
+}
+
+bool Machine::pressKey(std::string_view name)
+{
+    const uint8_t key = Keypad::keyFromName(name);
+    if (key)
+        pressKey(key);
+    return key != 0;
+}
+
+bool Machine::releaseKey(std::string_view name)
+{
+    const uint8_t key = Keypad::keyFromName(name);
+    if (key)
+        releaseKey(key);
+    return key != 0;
+}
+
+void Machine::addTrap(uint16_t address)
+{
+    m_flags[address] |= TrapFlag;
+}
+
+void Machine::addBreakpoint(uint16_t address)
+{
+    m_flags[address] |= BreakFlag;
+}
+
+void Machine::removeBreakpoint(uint16_t address)
+{
+    m_flags[address] &= uint8_t(~BreakFlag);
+}
+
+void Machine::clearBreakpoints()
+{
+    for (size_t a = 0; a < 0x10000; ++a)
+        m_flags[a] &= uint8_t(~BreakFlag);
+}
+
+void Machine::guardProgram(uint16_t begin, uint16_t end)
+{
+    m_guardBegin = begin;
+    m_guardEnd = end;
+}
+
+int Machine::timerPeriod() const
+{
+    static constexpr int Periods[4] = {12000, 28000, 44000, 60000};
+    return Periods[(m_port4 >> 1) & 0x03];
+}
+
+uint8_t Machine::memRead(_z80_cpu_context *, uint16_t addr, int m1, void *self)
+{
+    Machine &m = *static_cast<Machine *>(self);
+    if (addr < RamStart) {
+        // An IM 2 vector read from the ROM area (I below 80h, as TI-OS
+        // leaves it) must lead to the system handler at 0038h, as it does
+        // on the calculator. The floating bus gives vector I:FFh, so the
+        // low byte is read at an odd address and the high byte at an even one.
+        if (m.m_inInterruptAck)
+            return (addr & 1) ? 0x38 : 0x00;
+        return 0xFF;
+    }
+    if (m1)
+        m.m_flags[addr] |= ExecutedFlag;
+    return m.m_memory[addr];
+}
+
+void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *self)
+{
+    Machine &m = *static_cast<Machine *>(self);
+    if (addr < RamStart)
+        return;
+    if (addr >= m.m_guardBegin && addr < m.m_guardEnd && (m.m_flags[addr] & ExecutedFlag) && m.m_memory[addr] != value)
+        m.stop(StopReason::SelfOverwrite,
+               "the program wrote over its own code at " + hex4(addr) + " (an instruction that has run)");
+    m.m_memory[addr] = value;
+}
+
+uint8_t Machine::portRead(_z80_cpu_context *, uint16_t port, void *self)
+{
+    return static_cast<Machine *>(self)->in(uint8_t(port));
+}
+
+void Machine::portWrite(_z80_cpu_context *, uint16_t port, uint8_t value, void *self)
+{
+    static_cast<Machine *>(self)->out(uint8_t(port), value);
+}
+
+uint8_t Machine::intRead(_z80_cpu_context *, void *)
+{
+    return 0xFF; // nothing drives the data bus during the acknowledge
+}
+
+uint8_t Machine::in(uint8_t port)
+{
+    switch (port) {
+    case 0x00:
+        // Both lines idle (high): nothing is ever connected.
+        return uint8_t((m_port0 & 0xFC) | 0x03);
+    case 0x01: return m_keypad.read(m_port1);
+    case 0x02: return m_port2;
+    case 0x03: {
+        uint8_t value = uint8_t((m_port3 & 0xF8) | (m_pending & 0x07));
+        if (!m_keypad.onDown())
+            value |= 0x08;
+        else
+            value &= uint8_t(~0x08);
+        return value;
+    }
+    case 0x04: return m_port4;
+    case 0x10: return m_lcd.readStatus();
+    case 0x11: return m_lcd.readData();
+    default: return 0xFF;
+    }
+}
+
+void Machine::out(uint8_t port, uint8_t value)
+{
+    switch (port) {
+    case 0x00:
+        m_port0 = value;
+        if (m_linkWrites.size() >= MaxLinkWrites)
+            m_linkWrites.erase(m_linkWrites.begin(), m_linkWrites.begin() + MaxLinkWrites / 2);
+        m_linkWrites.push_back({m_cycles, value});
+        break;
+    case 0x01: m_port1 = value; break;
+    case 0x02: m_port2 = value; break;
+    case 0x03:
+        // A source switched off is acknowledged with it.
+        m_port3 = value;
+        if (!(value & 0x01))
+            m_pending &= uint8_t(~0x01);
+        if (!(value & 0x06))
+            m_pending &= uint8_t(~0x02);
+        break;
+    case 0x04: m_port4 = value; break;
+    case 0x10: m_lcd.writeCommand(value); break;
+    case 0x11: m_lcd.writeData(value); break;
+    default: break;
+    }
+}
+
+void Machine::afterCycles()
+{
+    while (m_cycles >= m_nextTimer) {
+        m_nextTimer += uint64_t(timerPeriod());
+        if (m_port3 & 0x06)
+            m_pending |= 0x02;
+    }
+}
+
+void Machine::takeInterrupt()
+{
+    const uint16_t from = reg(PC);
+    m_inInterruptAck = true;
+    const int t = z80ex_int(m_cpu);
+    m_inInterruptAck = false;
+    if (t == 0)
+        return;
+    m_cycles += uint64_t(t);
+    ++m_interruptsTaken;
+    const uint16_t sp = reg(SP);
+    m_frames.push_back({from, reg(PC), readWord(sp), sp, true});
+}
+
+void Machine::executeInstruction(uint16_t pc)
+{
+    const uint8_t op = m_memory[pc];
+    const bool stackMoves = StackOpcodes.moves[op];
+    const uint16_t spBefore = stackMoves ? uint16_t(z80ex_get_reg(m_cpu, regSP)) : 0;
+    int t = z80ex_step(m_cpu);
+    if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) {
+        while (z80ex_last_op_type(m_cpu) != 0)
+            t += z80ex_step(m_cpu);
+    }
+    m_cycles += uint64_t(t);
+
+    if (stackMoves) {
+        const uint16_t sp = uint16_t(z80ex_get_reg(m_cpu, regSP));
+        if (sp < spBefore) {
+            if (isCallOpcode(op) && spBefore - sp == 2)
+                m_frames.push_back({pc, reg(PC), readWord(sp), sp, false});
+            if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
+                stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = "
+                                                    + hex4(sp) + ", below " + hex4(m_stackFloor) + ")");
+        } else if (sp > spBefore) {
+            dropFramesBelow(sp);
+        }
+    }
+
+    if (op == 0x76 && z80ex_doing_halt(m_cpu)) {
+        if (!reg(IFF1)) {
+            stop(StopReason::HaltForever, "HALT with interrupts disabled: nothing can wake the calculator");
+        } else if (!(m_port3 & 0x07) && !m_pending) {
+            stop(StopReason::HaltForever,
+                 "HALT with every interrupt source switched off in port 3: nothing can wake the calculator");
+        } else if (m_cycles < m_nextTimer && !m_pending) {
+            // Sleep to the next tick at once rather than a NOP at a time,
+            // but not past the end of the run (keys may come then).
+            m_cycles = std::max(m_cycles, std::min(m_nextTimer, m_runLimit));
+        }
+    }
+}
+
+StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
+{
+    if (finished())
+        return m_stop;
+    m_stop = StopReason::None;
+    m_stopMessage.clear();
+    m_runLimit = oneInstruction ? m_nextTimer : limit;
+    bool first = true;
+    while (running()) {
+        if (!oneInstruction && m_cycles >= limit) {
+            m_stop = StopReason::CycleLimit;
+            break;
+        }
+        const uint16_t pc = uint16_t(z80ex_get_reg(m_cpu, regPC));
+        m_instructionPc = pc;
+        const uint8_t flags = m_flags[pc];
+        if (!first && !oneInstruction) {
+            if (m_hasTarget && (flags & TempFlag) && reg(SP) > m_targetSp - 1 && pc == m_targetPc) {
+                m_stop = StopReason::Target;
+                break;
+            }
+            if (flags & BreakFlag) {
+                m_stop = StopReason::Breakpoint;
+                m_stopAddress = pc;
+                break;
+            }
+        }
+        first = false;
+        if (m_trace)
+            m_trace(*this, pc);
+        if (flags & TrapFlag) {
+            if (m_trapHandler)
+                m_trapHandler->onTrap(*this, pc);
+            else
+                stop(StopReason::Unimplemented, "nothing carries out the call at " + hex4(pc));
+        } else if (pc < RamStart) {
+            // The fault is the jump, not its target.
+            stop(StopReason::JumpedIntoRom,
+                 "the program jumped into the calculator's ROM at " + hex4(pc) + ", which the sandbox does not have",
+                 m_previousPc);
+        } else {
+            executeInstruction(pc);
+        }
+        m_previousPc = pc;
+        afterCycles();
+        // A source is pending only while enabled: switching it off in port 3
+        // acknowledges it.
+        if (m_pending && running() && reg(IFF1))
+            takeInterrupt();
+        if (oneInstruction)
+            break;
+    }
+    return m_stop;
+}
+
+StopReason Machine::run(uint64_t cycles)
+{
+    return runLoop(m_cycles + cycles, false);
+}
+
+StopReason Machine::step()
+{
+    return runLoop(0, true);
+}
+
+StopReason Machine::stepOver(uint64_t cycles)
+{
+    const uint16_t pc = reg(PC);
+    const uint8_t op = m_memory[pc];
+    if (!isCallOpcode(op) || isTrap(pc))
+        return step();
+    const uint16_t next = uint16_t(pc + (op == 0xCD || (op & 0xC7) == 0xC4 ? 3 : 1));
+    m_hasTarget = true;
+    m_targetPc = next;
+    m_targetSp = reg(SP);
+    m_flags[next] |= TempFlag;
+    const StopReason reason = run(cycles);
+    m_flags[next] &= uint8_t(~TempFlag);
+    m_hasTarget = false;
+    return reason;
+}
+
+StopReason Machine::stepOut(uint64_t cycles)
+{
+    if (m_frames.empty())
+        return run(cycles);
+    const CallFrame frame = m_frames.back();
+    m_hasTarget = true;
+    m_targetPc = frame.returnAddress;
+    m_targetSp = uint32_t(frame.sp) + 1;
+    m_flags[frame.returnAddress] |= TempFlag;
+    const StopReason reason = run(cycles);
+    m_flags[frame.returnAddress] &= uint8_t(~TempFlag);
+    m_hasTarget = false;
+    return reason;
+}
+
+namespace {
+
+uint8_t dasmRead(uint16_t addr, void *self)
+{
+    return static_cast<const Machine *>(self)->read(addr);
+}
+
+} // namespace
+
+std::string Machine::disassemble(uint16_t address, int *length) const
+{
+    char text[64];
+    int t1 = 0, t2 = 0;
+    const int n = z80ex_dasm(text, sizeof text, 0, &t1, &t2, &dasmRead, address,
+                             const_cast<void *>(static_cast<const void *>(this)));
+    if (length)
+        *length = n;
+    return text;
+}
+
+const char *stopReasonName(StopReason reason)
+{
+    switch (reason) {
+    case StopReason::None: return "running";
+    case StopReason::CycleLimit: return "time limit";
+    case StopReason::Breakpoint: return "breakpoint";
+    case StopReason::Target: return "reached";
+    case StopReason::Returned: return "returned";
+    case StopReason::ExitedToOs: return "exited to TI-OS";
+    case StopReason::JumpedIntoRom: return "jumped into ROM";
+    case StopReason::HaltForever: return "halted for ever";
+    case StopReason::SelfOverwrite: return "overwrote itself";
+    case StopReason::StackOverflow: return "stack overflow";
+    case StopReason::Unimplemented: return "unimplemented call";
+    case StopReason::CallError: return "bad call";
+    }
+    return "?";
+}
+
+} // namespace ti82

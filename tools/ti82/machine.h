@@ -1,0 +1,239 @@
+#pragma once
+
+#include "keypad.h"
+#include "lcd.h"
+#include "traphandler.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _z80_cpu_context;
+
+namespace ti82 {
+
+// Why the machine stopped running.
+enum class StopReason {
+    None,       // still runnable: a step or run ended normally
+    CycleLimit, // the cycles asked for have passed
+    Breakpoint, // the next instruction is at a breakpoint
+    Target,     // a step over / step out reached its place
+    Returned,   // the program returned to the shell
+    ExitedToOs, // the program left through EXIT_2_TIOS
+    JumpedIntoRom,
+    HaltForever, // HALT that no interrupt can end
+    SelfOverwrite,
+    StackOverflow,
+    Unimplemented, // a call the sandbox does not carry out
+    CallError,     // a call given arguments it cannot work with
+};
+
+// The registers as a debugger shows and edits them.
+struct Registers {
+    uint16_t af = 0, bc = 0, de = 0, hl = 0;
+    uint16_t af2 = 0, bc2 = 0, de2 = 0, hl2 = 0; // the shadow set
+    uint16_t ix = 0, iy = 0, sp = 0, pc = 0;
+    uint8_t i = 0, r = 0;
+    bool iff1 = false, iff2 = false;
+    uint8_t im = 0;
+};
+
+// One return address on the stack, from a CALL, an RST or an interrupt.
+struct CallFrame {
+    uint16_t from = 0;          // the address of the CALL/RST, or where the interrupt came
+    uint16_t to = 0;            // where it went
+    uint16_t returnAddress = 0; // what a RET takes off the stack
+    uint16_t sp = 0;            // SP just after the push
+    bool interrupt = false;
+};
+
+// A write to the link port, with the cycle count when it happened.
+struct LinkWrite {
+    uint64_t cycle = 0;
+    uint8_t value = 0;
+};
+
+// The TI-82: a Z80 (libz80ex) with 32 KB of RAM at 8000h, no ROM, the LCD
+// controller, the keypad, the link port and the timer interrupt. It owns the
+// CPU context and all the hardware; the trap handler is borrowed and must
+// outlive the runs. Used from one thread at a time; it holds no global state.
+class Machine {
+public:
+    enum Reg { AF, BC, DE, HL, AF2, BC2, DE2, HL2, IX, IY, PC, SP, I, R, IM, IFF1, IFF2 };
+
+    static constexpr int ClockHz = 6000000;
+    static constexpr uint16_t RamStart = 0x8000;
+
+    Machine();
+    ~Machine();
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+
+    // Power-on state: RAM zeroed, registers reset, hardware reset, no traps,
+    // nothing stopped; the breakpoints stay.
+    void reset();
+
+    // Runs until `cycles` more T-states have passed or something stops it.
+    // A breakpoint stops the run before its instruction, except at the
+    // instruction the run starts from.
+    StopReason run(uint64_t cycles);
+    // One instruction (or one trapped call).
+    StopReason step();
+    // Runs a CALL/RST at PC to its return (or one instruction otherwise), and
+    // out of the current call to its return address, both within `cycles`.
+    StopReason stepOver(uint64_t cycles);
+    StopReason stepOut(uint64_t cycles);
+
+    StopReason stopReason() const { return m_stop; }
+    const std::string &stopMessage() const { return m_stopMessage; }
+    // Where the instruction that stopped the run started (for a jump into
+    // the ROM, the jump; for a call, the CALL).
+    uint16_t stopAddress() const { return m_stopAddress; }
+    // Ends the current run with `reason`; a finishing reason (anything but
+    // None, CycleLimit, Breakpoint, Target) sticks until reset() or clearStop().
+    // `address`: where the fault lies when not at the current instruction
+    // (a call's call site); -1 for the instruction being run.
+    void stop(StopReason reason, std::string message, int address = -1);
+    void clearStop();
+    bool finished() const;
+
+    uint64_t cycles() const { return m_cycles; }
+    void addCycles(uint64_t cycles) { m_cycles += cycles; }
+
+    Registers registers() const;
+    void setRegisters(const Registers &regs);
+    uint16_t reg(Reg r) const;
+    void setReg(Reg r, uint16_t value);
+    uint8_t a() const { return uint8_t(reg(AF) >> 8); }
+    void setA(uint8_t value) { setReg(AF, uint16_t((value << 8) | (reg(AF) & 0xFF))); }
+    uint8_t flags() const { return uint8_t(reg(AF)); }
+    void setFlags(uint8_t value) { setReg(AF, uint16_t((reg(AF) & 0xFF00) | value)); }
+
+    // Memory as the program sees it: the ROM area reads FFh and ignores writes.
+    uint8_t read(uint16_t address) const { return address >= RamStart ? m_memory[address] : 0xFF; }
+    void write(uint16_t address, uint8_t value);
+    uint16_t readWord(uint16_t address) const;
+    void writeWord(uint16_t address, uint16_t value);
+    void push(uint16_t value);
+    uint16_t pop();
+    // What a RET does: PC from the stack, the call stack unwound.
+    void returnFromCall();
+
+    Lcd &lcd() { return m_lcd; }
+    const Lcd &lcd() const { return m_lcd; }
+    Keypad &keypad() { return m_keypad; }
+    const Keypad &keypad() const { return m_keypad; }
+    // Press or release a key by its scan code (Keypad::OnKey for ON).
+    void pressKey(uint8_t key);
+    void releaseKey(uint8_t key);
+    // The same by the key's name on the calculator (Keypad::keyFromName);
+    // false for a name that is no key.
+    bool pressKey(std::string_view name);
+    bool releaseKey(std::string_view name);
+
+    // Traps: addresses where the handler runs instead of the code there.
+    void setTrapHandler(TrapHandler *handler) { m_trapHandler = handler; }
+    void addTrap(uint16_t address);
+    bool isTrap(uint16_t address) const { return (m_flags[address] & TrapFlag) != 0; }
+
+    void addBreakpoint(uint16_t address);
+    void removeBreakpoint(uint16_t address);
+    void clearBreakpoints();
+    bool isBreakpoint(uint16_t address) const { return (m_flags[address] & BreakFlag) != 0; }
+
+    // The program's own bytes: a write that changes one of them that has run
+    // as an instruction stops the machine. Below `floor` the stack may not
+    // grow by pushes (a CALL, PUSH, RST or interrupt crossing it stops the
+    // machine).
+    void guardProgram(uint16_t begin, uint16_t end);
+    void setStackFloor(uint16_t floor) { m_stackFloor = floor; }
+    // Whether the byte at `address` has been fetched as an opcode.
+    bool executed(uint16_t address) const { return (m_flags[address] & ExecutedFlag) != 0; }
+
+    std::vector<CallFrame> callStack() const { return m_frames; }
+
+    // Ports 0, 2, 3, 4 as last written, and the link port's history.
+    uint8_t linkPort() const { return m_port0; }
+    const std::vector<LinkWrite> &linkWrites() const { return m_linkWrites; }
+    uint8_t romPage() const { return m_port2 & 0x07; }
+    uint8_t interruptControl() const { return m_port3; }
+    uint8_t timerSpeed() const { return m_port4; }
+    // T-states between two timer interrupts at the current port-4 setting.
+    int timerPeriod() const;
+    // The interrupt sources raised and not yet acknowledged (bit 0 ON, bit 1 timer).
+    uint8_t pendingInterrupts() const { return m_pending; }
+    // What the interrupt handler does to finish: pending sources cleared.
+    void acknowledgeInterrupts() { m_pending = 0; }
+    uint64_t interruptsTaken() const { return m_interruptsTaken; }
+
+    // Called before each instruction with its address, for a trace.
+    void setTraceHook(std::function<void(const Machine &, uint16_t pc)> hook) { m_trace = std::move(hook); }
+
+    // The instruction at `address` as text (and its length in bytes).
+    std::string disassemble(uint16_t address, int *length = nullptr) const;
+
+    // Port access as the CPU does it (for tests and the debugger).
+    uint8_t in(uint8_t port);
+    void out(uint8_t port, uint8_t value);
+
+private:
+    enum : uint8_t { TrapFlag = 1, BreakFlag = 2, ExecutedFlag = 4, TempFlag = 8 };
+
+    static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
+    static void memWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
+    static uint8_t portRead(_z80_cpu_context *cpu, uint16_t port, void *self);
+    static void portWrite(_z80_cpu_context *cpu, uint16_t port, uint8_t value, void *self);
+    static uint8_t intRead(_z80_cpu_context *cpu, void *self);
+
+    StopReason runLoop(uint64_t limit, bool oneInstruction);
+    void executeInstruction(uint16_t pc);
+    void afterCycles();
+    void takeInterrupt();
+    void dropFramesBelow(uint16_t sp);
+    bool running() const { return m_stop == StopReason::None; }
+
+    _z80_cpu_context *m_cpu = nullptr;
+    std::unique_ptr<uint8_t[]> m_memory;
+    std::unique_ptr<uint8_t[]> m_flags;
+    Lcd m_lcd;
+    Keypad m_keypad;
+    TrapHandler *m_trapHandler = nullptr;
+    std::function<void(const Machine &, uint16_t)> m_trace;
+
+    uint64_t m_cycles = 0;
+    uint64_t m_nextTimer = 0;
+    uint64_t m_runLimit = 0; // where the current run ends
+    uint64_t m_interruptsTaken = 0;
+    StopReason m_stop = StopReason::None;
+    std::string m_stopMessage;
+    uint16_t m_stopAddress = 0;
+    uint16_t m_instructionPc = 0;
+    uint16_t m_previousPc = 0; // the instruction before, which may have jumped
+    bool m_inInterruptAck = false;
+
+    uint16_t m_guardBegin = 0;
+    uint16_t m_guardEnd = 0;
+    uint16_t m_stackFloor = 0;
+
+    // Where a step over / step out ends: PC at `m_targetPc` with SP above `m_targetSp`.
+    bool m_hasTarget = false;
+    uint16_t m_targetPc = 0;
+    uint32_t m_targetSp = 0;
+
+    std::vector<CallFrame> m_frames;
+    std::vector<LinkWrite> m_linkWrites;
+    uint8_t m_port0 = 0xC0;
+    uint8_t m_port1 = 0xFF;
+    uint8_t m_port2 = 0;
+    uint8_t m_port3 = 0x0B;
+    uint8_t m_port4 = 0x16;
+    uint8_t m_pending = 0;
+};
+
+// A short name of a stop reason ("breakpoint", "jumped into ROM", ...).
+const char *stopReasonName(StopReason reason);
+
+} // namespace ti82
