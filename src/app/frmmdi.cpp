@@ -4,6 +4,7 @@
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
 #include "build/buildpane.h"
+#include "debug/debugsession.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
@@ -52,6 +53,7 @@ frmMDI::frmMDI(EditorState &state)
     m_buildPane->hide();
     m_statusBar = new DocumentStatusBar(this);
     setStatusBar(m_statusBar);
+    m_debugger = new DebugSession(*this, this, m_statusBar);
 
     buildMenus();
     connectToolbar();

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class BuildPane;
+class DebugSession;
 class DocumentStatusBar;
 class FileDrops;
 class frmNotePad;
@@ -39,6 +40,7 @@ public:
     Toolbar &picToolbar() const { return *m_toolbar; }
     QMdiArea *mdiArea() const { return m_mdiArea; }
     BuildPane &buildPane() const override { return *m_buildPane; }
+    DebugSession &debugger() override { return *m_debugger; }
 
     frmNotePad *activeDocument() const override;
     void activateDocument(frmNotePad *window) override;
@@ -83,6 +85,7 @@ private:
     BuildPane *m_buildPane = nullptr;
     FileDrops *m_fileDrops = nullptr;
     DocumentStatusBar *m_statusBar = nullptr;
+    DebugSession *m_debugger = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

@@ -3,6 +3,7 @@
 class BuildPane;
 class QString;
 class CommonDialog;
+class DebugSession;
 class EditorState;
 class frmNotePad;
 
@@ -29,6 +30,8 @@ public:
     virtual CommonDialog &CMDialog1() = 0;
     // The Build pane, hidden until a build runs.
     virtual BuildPane &buildPane() const = 0;
+    // Compile > Run and the debugger, with the TI-82 window.
+    virtual DebugSession &debugger() = 0;
     // Cascades, tiles or lines up the document windows.
     virtual void arrange(Arrangement arrangement) = 0;
     // True while the toolbar strip shows.
