@@ -45,7 +45,7 @@ const char *const Game = "#include \"crash82.inc\"\n"
                          "\tjr nz,fill\n"
                          "\tinc e\n"
                          "\tpush de\n"
-                         "\tcall CR_GRBCOPY\n"
+                         "\tcall CR_GRBCopy\n"
                          "\tcall GET_KEY\n"
                          "\tpop de\n"
                          "\tcp G_CLEAR\n"
@@ -129,7 +129,8 @@ int main(int argc, char **argv)
     QTest::qWait(200);
     const quint64 cyclesBefore = [&] {
         session.pause();
-        QTest::qWaitFor([&] { return session.state() == DebugSession::State::Paused; }, 2000);
+        if (!QTest::qWaitFor([&] { return session.state() == DebugSession::State::Paused; }, 2000))
+            std::fprintf(stderr, "the run did not pause\n");
         const quint64 c = session.lastStop().cycles;
         session.run(*document);
         return c;
@@ -138,12 +139,14 @@ int main(int argc, char **argv)
     fast.start();
     const double full = cpuShare(seconds);
     session.pause();
-    QTest::qWaitFor([&] { return session.state() == DebugSession::State::Paused; }, 2000);
+    if (!QTest::qWaitFor([&] { return session.state() == DebugSession::State::Paused; }, 2000))
+        std::fprintf(stderr, "the run did not pause\n");
     const double speed = double(session.lastStop().cycles - cyclesBefore) / 6e6 / (double(fast.nsecsElapsed()) / 1e9);
     std::printf("CPU use as fast as possible: %.1f%% of one core, %.1fx the calculator's speed\n", full * 100, speed);
 
     session.stop();
-    QTest::qWaitFor([&] { return session.state() == DebugSession::State::Stopped; }, 2000);
+    if (!QTest::qWaitFor([&] { return session.state() == DebugSession::State::Stopped; }, 2000))
+        std::fprintf(stderr, "the run did not stop\n");
     session.window()->speed()->setCurrentIndex(0);
     const double again = untilFirstFrame(2);
     std::printf("F5 to the first frame again, source unchanged (no build): %.1f ms\n", again);
