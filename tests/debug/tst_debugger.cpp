@@ -196,6 +196,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.session().window()->screen()->frameCount() > 0, 5000);
     }
 
+    void aChangedSourceIsBuiltAgain()
+    {
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray head = "#include \"crash82.inc\"\n\t.db \"again\",0\n";
+        frmNotePad *document = f.open(QStringLiteral("again.asm"), head + "\tret\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
+
+        // Edited while it is shown, the source is saved and built again by the next F5.
+        document->Text1->select(document->Text1->textLength() - 5, 5);
+        document->Text1->replaceSelection("\tjp 1234h\n");
+        f.session().run(*document);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.title().startsWith(QStringLiteral("TI-82 - stopped: the program jumped")),
+                                  qPrintable(f.title()), BuildTimeout);
+        QCOMPARE(readFile(f.t.path(QStringLiteral("work/again.asm"))), head + "\tjp 1234h\n");
+        QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+    }
+
+    void aFailedBuildRunsNothing()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("broken.asm"), "\tlb a,1\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.t.dialogs().messages().size(), 1, BuildTimeout);
+        QCOMPARE(f.session().state(), DebugSession::State::Idle);
+        QVERIFY(!f.session().window()->isVisible());
+    }
+
     // One run of the echo program for every row: the program is built once.
     void initTestCase()
     {
