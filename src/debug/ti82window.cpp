@@ -85,6 +85,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     , m_continue(new QPushButton(tr("&Continue"), this))
     , m_reset(new QPushButton(tr("&Reset"), this))
     , m_speed(new QComboBox(this))
+    , m_zoom(new QComboBox(this))
     , m_plain(new QCheckBox(tr("Plain screen"), this))
 {
     setWindowTitle(QStringLiteral("TI-82"));
@@ -92,6 +93,11 @@ Ti82Window::Ti82Window(QWidget *parent)
     m_screen->setScale(3);
 
     m_speed->addItems({tr("Calculator speed"), tr("As fast as possible")});
+    for (int scale = 1; scale <= 6; ++scale)
+        m_zoom->addItem(QStringLiteral("%1×").arg(scale), scale);
+    m_zoom->setCurrentIndex(2);
+    connect(m_zoom, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_screen->setScale(m_zoom->itemData(index).toInt()); });
     for (QWidget *control :
          {static_cast<QWidget *>(m_pause), static_cast<QWidget *>(m_continue), static_cast<QWidget *>(m_reset),
           static_cast<QWidget *>(m_speed), static_cast<QWidget *>(m_plain)})
@@ -107,6 +113,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     controls->addWidget(m_continue);
     controls->addWidget(m_reset);
     controls->addWidget(m_speed);
+    controls->addWidget(m_zoom);
     controls->addWidget(m_plain);
 
     auto *keysHelp = new QLabel(keyList(), this);

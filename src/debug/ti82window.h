@@ -31,6 +31,7 @@ public:
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *resetButton() const { return m_reset; }
     QComboBox *speed() const { return m_speed; }
+    QComboBox *zoom() const { return m_zoom; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -63,6 +64,7 @@ private:
     QPushButton *m_continue;
     QPushButton *m_reset;
     QComboBox *m_speed;
+    QComboBox *m_zoom;
     QCheckBox *m_plain;
     QList<QPushButton *> m_keys;
 };
