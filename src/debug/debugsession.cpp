@@ -84,7 +84,20 @@ DebugSession::~DebugSession()
 
 bool DebugSession::sourceChanged(frmNotePad &document) const
 {
-    return m_builtDocument != &document || document.caption() != m_builtPath || document.Text1->bytes() != m_builtText;
+    if (m_builtDocument != &document || document.caption() != m_builtPath || document.Text1->bytes() != m_builtText)
+        return true;
+    // An include edited in its own window, saved or not, or changed on disk.
+    for (const QString &file : m_map->files()) {
+        if (QFileInfo(file).lastModified() > m_builtAt)
+            return true;
+    }
+    EditorState &state = m_host.state();
+    for (frmNotePad *window : state.documents().openWindows()) {
+        if (window != &document && state.documents().state(window->slot()).changed
+            && m_map->files().contains(QFileInfo(window->caption()).canonicalFilePath()))
+            return true;
+    }
+    return false;
 }
 
 void DebugSession::run(frmNotePad &document)
@@ -116,6 +129,8 @@ void DebugSession::run(frmNotePad &document)
                                       : modified(BuildPaths::forSource(state.programFolder(), before).target);
     // The build F2 runs, prompts and all; only a program file it writes is run.
     setState(State::Building, m_window->windowTitle());
+    // Seconds: some file systems keep no finer times.
+    const qint64 buildStarted = QDateTime::currentSecsSinceEpoch();
     QPointer<frmNotePad> guard(&document);
     const QByteArray text = document.Text1->bytes();
     compileSave(document);
@@ -125,7 +140,10 @@ void DebugSession::run(frmNotePad &document)
     }
     const BuildPaths paths = BuildPaths::forSource(state.programFolder(), guard->caption());
     const QDateTime builtAfter = modified(paths.target);
-    if (!builtAfter.isValid() || (builtBefore.isValid() && builtAfter == builtBefore && before == guard->caption())) {
+    // Only a program file this build wrote is run: never one left by an
+    // earlier build when this one failed or was cancelled.
+    if (!builtAfter.isValid() || builtAfter.toSecsSinceEpoch() < buildStarted
+        || (builtBefore.isValid() && builtAfter == builtBefore && before == guard->caption())) {
         setState(State::Idle, QStringLiteral("TI-82"));
         return;
     }
@@ -139,6 +157,7 @@ void DebugSession::run(frmNotePad &document)
     m_builtPath = guard->caption();
     m_builtText = text;
     m_programFile = program;
+    m_builtAt = QDateTime::currentDateTime();
 
     QString problem;
     const QString buildFolder = state.buildFolder().prepare(&problem);

@@ -85,6 +85,7 @@ private:
     QByteArray m_builtText;
     QString m_builtPath;
     QByteArray m_programFile;
+    QDateTime m_builtAt;
     QPointer<frmNotePad> m_markedDocument;
     quint64 m_cyclesAtStop = 0;
     qint64 m_runStarted = 0;

@@ -48,6 +48,8 @@ public:
     const QByteArray &image() const { return m_image; }
     quint16 origin() const { return m_origin; }
     bool isEmpty() const { return m_lines.empty(); }
+    // Every file that put bytes into the program, the source and its includes.
+    const QStringList &files() const { return m_files; }
 
 private:
     struct Line {

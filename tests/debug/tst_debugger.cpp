@@ -222,6 +222,13 @@ private slots:
         f.installBatch();
         frmNotePad *document = f.open(QStringLiteral("broken.asm"), "\tlb a,1\n");
         QVERIFY(document);
+        // A program file of an earlier build is beside it: it must not run.
+        const QString old = f.t.path(QStringLiteral("work/broken.82p"));
+        writeFile(old, "old");
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
         f.session().run(*document);
         QTRY_COMPARE_WITH_TIMEOUT(f.t.dialogs().messages().size(), 1, BuildTimeout);
         QCOMPARE(f.session().state(), DebugSession::State::Idle);
