@@ -56,8 +56,11 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
 
     connect(m_worker, &MachineWorker::frame, m_window->screen(), &LcdView::setFrame);
     connect(m_worker, &MachineWorker::started, this, &DebugSession::firstFrame);
-    connect(m_worker, &MachineWorker::running, this,
-            [this] { setState(State::Running, QStringLiteral("TI-82 - running")); });
+    connect(m_worker, &MachineWorker::running, this, [this] {
+        // The marked line would claim the program stands still there.
+        markLine(std::nullopt);
+        setState(State::Running, QStringLiteral("TI-82 - running"));
+    });
     connect(m_worker, &MachineWorker::stopped, this, &DebugSession::showStop);
     connect(m_worker, &MachineWorker::loadFailed, this,
             [this](const QString &reason) { setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + reason); });

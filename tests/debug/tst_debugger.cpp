@@ -320,6 +320,33 @@ private slots:
         m_seen = before + 1;
     }
 
+    void pauseContinueAndResetButtons()
+    {
+        QVERIFY(m_echoDocument);
+        Ti82Window *window = m_echo->session().window();
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+        QVERIFY(!window->continueButton()->isEnabled());
+        QTest::mouseClick(window->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_echo->title().startsWith(QStringLiteral("TI-82 - stopped at echo.asm line ")),
+                                  qPrintable(m_echo->title()), 5000);
+        QVERIFY(window->continueButton()->isEnabled());
+        QVERIFY(m_echoDocument->Text1->currentLine() >= 0);
+        QTest::mouseClick(window->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+        QCOMPARE(m_echoDocument->Text1->currentLine(), qint64(-1));
+
+        // Reset starts the program again from the beginning: its memory is fresh.
+        QTest::mouseClick(window->resetButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+        m_echo->session().pause();
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->session().state(), DebugSession::State::Paused, 5000);
+        const quint16 count = *m_echo->session().sourceMap().label(QStringLiteral("count"));
+        QCOMPARE(int(uchar(m_echo->session().lastStop().memory.at(count))), 0);
+        m_seen = 0;
+        m_echo->session().run(*m_echoDocument);
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+    }
+
 private:
     std::unique_ptr<DebugFixture> m_echo;
     QPointer<frmNotePad> m_echoDocument;
