@@ -113,12 +113,12 @@ void DebugSession::run(frmNotePad &document)
         return;
     }
     if (!changed && m_state == State::Running) {
-        m_window->show();
+        showWindow();
         return;
     }
     if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_programFile.isEmpty()) {
         m_cyclesAtStop = 0;
-        m_window->show();
+        showWindow();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
         return;
     }
@@ -213,14 +213,29 @@ void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const
     followDocuments();
     m_cyclesAtStop = 0;
     m_snapshot = MachineSnapshot{};
-    m_window->show();
-    m_window->raise();
+    showWindow();
     const QList<quint16> breakpoints = breakpointAddresses();
     const QList<quint32> keys = m_map->lineKeys();
     MachineWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         m_worker, [worker, programFile, breakpoints, keys] { worker->load(programFile, breakpoints, keys, false); },
         Qt::QueuedConnection);
+}
+
+void DebugSession::showWindow()
+{
+    // The first time at the main window's top right, where it leaves the
+    // document windows (cascaded from the top left) in sight; after that
+    // wherever the user put it.
+    if (!m_placed) {
+        m_placed = true;
+        m_window->adjustSize();
+        const QWidget *main = m_window->parentWidget();
+        const QRect area = main->geometry();
+        m_window->move(qMax(area.left(), area.right() - m_window->frameGeometry().width()), area.top() + 40);
+    }
+    m_window->show();
+    m_window->raise();
 }
 
 void DebugSession::followDocuments()

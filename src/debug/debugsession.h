@@ -71,6 +71,7 @@ private:
     void setState(State state, const QString &title);
     void showCycles();
     void followDocuments();
+    void showWindow();
 
     DocumentHost &m_host;
     QThread m_thread;
@@ -88,5 +89,5 @@ private:
     QDateTime m_builtAt;
     QPointer<frmNotePad> m_markedDocument;
     quint64 m_cyclesAtStop = 0;
-    qint64 m_runStarted = 0;
+    bool m_placed = false;
 };

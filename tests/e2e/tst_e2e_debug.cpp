@@ -5,8 +5,10 @@
 
 #include "xsession.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,22 @@ const QByteArray program = "#include \"crash82.inc\"\n" // 1
                            "\tld c,3\n"                 // 5
                            "forever:\tinc a\n"          // 6
                            "\tjr forever\n";            // 7
+
+// The mean height of the current line's yellow arrow in picture; -1 when none shows.
+int markerY(const QImage &picture)
+{
+    qint64 sum = 0, count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 220 && c.green() > 180 && c.green() < 230 && c.blue() < 80) {
+                sum += y;
+                ++count;
+            }
+        }
+    }
+    return count ? int(sum / count) : -1;
+}
 
 } // namespace
 
@@ -55,10 +73,15 @@ private slots:
         QVERIFY2(!x.waitForWindow(QStringLiteral("^TI-82 - stopped at loop\\.asm line 4$"), 30000).isEmpty(),
                  qPrintable(x.windows(QStringLiteral("^TI-82")).join(',')));
         x.xdotool({"windowactivate", "--sync", main});
+        int marked = -1;
+        QVERIFY2(XSession::waitUntil([&] { return (marked = markerY(x.grab(main))) >= 0; }, 5000),
+                 "no line is marked as the current one");
 
         x.xdotool({"key", "F10"});
         QVERIFY2(!x.waitForWindow(QStringLiteral("^TI-82 - stopped at loop\\.asm line 5$"), 5000).isEmpty(),
                  "F10 did not move to line 5");
+        QVERIFY2(XSession::waitUntil([&] { return markerY(x.grab(main)) > marked; }, 5000),
+                 "the mark did not move down to the next line");
 
         x.xdotool({"key", "F5"});
         const QString running = x.waitForWindow(QStringLiteral("^TI-82 - running$"), 5000);
