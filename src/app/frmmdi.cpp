@@ -4,6 +4,7 @@
 #include "app/imagebutton.h"
 #include "app/toolbar.h"
 #include "build/buildpane.h"
+#include "debug/debugsession.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
@@ -55,6 +56,7 @@ frmMDI::frmMDI(EditorState &state)
     m_statusBar = new DocumentStatusBar(this);
     setStatusBar(m_statusBar);
     m_recovery = std::make_unique<RecoveryKeeper>(*this, RecoveryKeeper::standardFolder());
+    m_debugger = new DebugSession(*this, this, m_statusBar);
 
     buildMenus();
     connectToolbar();

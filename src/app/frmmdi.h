@@ -12,6 +12,7 @@
 #include <memory>
 
 class BuildPane;
+class DebugSession;
 class DocumentStatusBar;
 class FileDrops;
 class frmNotePad;
@@ -50,6 +51,7 @@ public:
     BuildFolder &buildFolder() override { return m_buildFolder; }
     QString shippedIncludeFolder() override { return m_buildFolder.includeFolder(); }
     QStringList shippedIncludeNames() override { return m_buildFolder.shippedNames(); }
+    DebugSession &debugger() override { return *m_debugger; }
 
     frmNotePad *activeDocument() const override;
     void activateDocument(frmNotePad *window) override;
@@ -99,6 +101,7 @@ private:
     FileDrops *m_fileDrops = nullptr;
     DocumentStatusBar *m_statusBar = nullptr;
     std::unique_ptr<RecoveryKeeper> m_recovery;
+    DebugSession *m_debugger = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

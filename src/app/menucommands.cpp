@@ -3,6 +3,7 @@
 #include "build/buildcommands.h"
 #include "build/buildpane.h"
 #include "build/listingcommand.h"
+#include "debug/debugsession.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
 #include "edit/editcommands.h"
@@ -104,4 +105,33 @@ void MenuCommands::nextMessage(frmNotePad &document)
 void MenuCommands::previousMessage(frmNotePad &document)
 {
     document.host().buildPane().previousMessage();
+}
+
+void MenuCommands::run(frmNotePad &document)
+{
+    document.host().debugger().run(document);
+}
+void MenuCommands::stop(frmNotePad &document)
+{
+    document.host().debugger().stop();
+}
+void MenuCommands::toggleBreakpoint(frmNotePad &document)
+{
+    document.host().debugger().toggleBreakpoint(document);
+}
+void MenuCommands::toggleBreakpointAt(frmNotePad &document, qint64 line)
+{
+    document.host().debugger().toggleBreakpointAt(document, line);
+}
+void MenuCommands::stepInto(frmNotePad &document)
+{
+    document.host().debugger().stepInto();
+}
+void MenuCommands::stepOver(frmNotePad &document)
+{
+    document.host().debugger().stepOver();
+}
+void MenuCommands::stepOut(frmNotePad &document)
+{
+    document.host().debugger().stepOut();
 }

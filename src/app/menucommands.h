@@ -3,7 +3,7 @@
 #include "documents/documentcommands.h"
 
 // The wiring of the document windows' menus to the commands of files/,
-// edit/ and build/: what each mnu..._Click of frmNotePad runs. The one place
+// edit/, build/ and debug/: what each mnu..._Click of frmNotePad runs. The one place
 // below main.cpp that knows both the window and every command module, so
 // that neither knows the other. Owned by frmMDI; holds nothing.
 class MenuCommands final : public DocumentCommands {
@@ -30,4 +30,11 @@ public:
     void makeListing(frmNotePad &document) override;
     void nextMessage(frmNotePad &document) override;
     void previousMessage(frmNotePad &document) override;
+    void run(frmNotePad &document) override;
+    void stop(frmNotePad &document) override;
+    void toggleBreakpoint(frmNotePad &document) override;
+    void toggleBreakpointAt(frmNotePad &document, qint64 line) override;
+    void stepInto(frmNotePad &document) override;
+    void stepOver(frmNotePad &document) override;
+    void stepOut(frmNotePad &document) override;
 };

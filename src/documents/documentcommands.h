@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QString;
 class frmNotePad;
 
 // The commands a document window's menus run, as the window knows them: each
 // mnu..._Click slot of frmNotePad calls one of these on itself. The window
-// knows no command module; the commands live in files/, edit/ and build/,
+// knows no command module; the commands live in files/, edit/, build/ and debug/,
 // above the window, and app/ hands every window one implementation
 // (MenuCommands) that runs them.
 class DocumentCommands {
@@ -37,6 +39,14 @@ public:
     virtual void makeListing(frmNotePad &document) = 0;
     virtual void nextMessage(frmNotePad &document) = 0;
     virtual void previousMessage(frmNotePad &document) = 0;
+    // Run and the debugger
+    virtual void run(frmNotePad &document) = 0;
+    virtual void stop(frmNotePad &document) = 0;
+    virtual void toggleBreakpoint(frmNotePad &document) = 0;
+    virtual void toggleBreakpointAt(frmNotePad &document, qint64 line) = 0;
+    virtual void stepInto(frmNotePad &document) = 0;
+    virtual void stepOver(frmNotePad &document) = 0;
+    virtual void stepOut(frmNotePad &document) = 0;
 
 protected:
     ~DocumentCommands() = default;

@@ -43,6 +43,8 @@ frmNotePad::frmNotePad(DocumentHost &host, DocumentCommands &commands, int slot)
     connect(Text1, &TextBox::deleteRequested, this, &frmNotePad::mnuEditDelete_Click);
     connect(Text1, &TextBox::selectAllRequested, this, &frmNotePad::mnuEditSelectAll_Click);
     connect(Text1, &TextBox::definitionClicked, this, &frmNotePad::mnuSearchGoToDefinition_Click);
+    connect(Text1, &TextBox::breakpointMarginClicked, this,
+            [this](qint64 line) { m_commands.toggleBreakpointAt(*this, line); });
     m_assemblyTimer.setSingleShot(true);
     m_assemblyTimer.setInterval(300);
     connect(&m_assemblyTimer, &QTimer::timeout, this, [this] {
@@ -209,6 +211,14 @@ void frmNotePad::buildMenus()
     addItem(mnuCompile, tr("&Next Message"), &frmNotePad::mnuCompileNextMessage_Click, QKeySequence(Qt::Key_F4));
     addItem(mnuCompile, tr("&Previous Message"), &frmNotePad::mnuCompilePreviousMessage_Click,
             QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    mnuCompile->addSeparator();
+    addItem(mnuCompile, tr("&Run"), &frmNotePad::mnuCompileRun_Click, QKeySequence(Qt::Key_F5));
+    addItem(mnuCompile, tr("S&top"), &frmNotePad::mnuCompileStop_Click, QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    addItem(mnuCompile, tr("Toggle &Breakpoint"), &frmNotePad::mnuCompileBreakpoint_Click, QKeySequence(Qt::Key_F9));
+    addItem(mnuCompile, tr("Step &Into"), &frmNotePad::mnuCompileStepInto_Click, QKeySequence(Qt::Key_F11));
+    addItem(mnuCompile, tr("Step &Over"), &frmNotePad::mnuCompileStepOver_Click, QKeySequence(Qt::Key_F10));
+    addItem(mnuCompile, tr("Step O&ut"), &frmNotePad::mnuCompileStepOut_Click, QKeySequence(Qt::SHIFT | Qt::Key_F11));
+    mnuCompile->addSeparator();
     // One check item for the pane, shared by every document's menu, so its
     // mark always follows the pane.
     mnuCompile->addAction(m_host.buildPaneItem());
@@ -446,4 +456,29 @@ void frmNotePad::mnuCompileNextMessage_Click()
 void frmNotePad::mnuCompilePreviousMessage_Click()
 {
     m_commands.previousMessage(*this);
+}
+
+void frmNotePad::mnuCompileRun_Click()
+{
+    m_commands.run(*this);
+}
+void frmNotePad::mnuCompileStop_Click()
+{
+    m_commands.stop(*this);
+}
+void frmNotePad::mnuCompileBreakpoint_Click()
+{
+    m_commands.toggleBreakpoint(*this);
+}
+void frmNotePad::mnuCompileStepInto_Click()
+{
+    m_commands.stepInto(*this);
+}
+void frmNotePad::mnuCompileStepOver_Click()
+{
+    m_commands.stepOver(*this);
+}
+void frmNotePad::mnuCompileStepOut_Click()
+{
+    m_commands.stepOut(*this);
 }

@@ -131,6 +131,12 @@ private slots:
     void mnuCompileListing_Click();
     void mnuCompileNextMessage_Click();
     void mnuCompilePreviousMessage_Click();
+    void mnuCompileRun_Click();
+    void mnuCompileStop_Click();
+    void mnuCompileBreakpoint_Click();
+    void mnuCompileStepInto_Click();
+    void mnuCompileStepOver_Click();
+    void mnuCompileStepOut_Click();
 
 private:
     void buildMenus();

@@ -42,6 +42,20 @@ TextBox::TextBox(QWidget *parent)
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
 
+    markerDefine(QsciScintilla::Circle, BreakpointMarker);
+    setMarkerBackgroundColor(QColor(0xC0, 0x20, 0x20), BreakpointMarker);
+    setMarkerForegroundColor(QColor(0x80, 0x10, 0x10), BreakpointMarker);
+    markerDefine(QsciScintilla::RightArrow, CurrentLineMarker);
+    setMarkerBackgroundColor(QColor(0xF0, 0xD0, 0x20), CurrentLineMarker);
+    setMarkerForegroundColor(QColor(0x60, 0x50, 0x00), CurrentLineMarker);
+    setMarginType(DebugMargin, SymbolMargin);
+    setMarginMarkerMask(DebugMargin, (1 << BreakpointMarker) | (1 << CurrentLineMarker));
+    setMarginSensitivity(DebugMargin, true);
+    connect(this, &QsciScintilla::marginClicked, this, [this](int margin, int line, Qt::KeyboardModifiers) {
+        if (margin == DebugMargin)
+            emit breakpointMarginClicked(line);
+    });
+
     setWrapMode(WrapWord);
     // setWrapMode also keeps the layout of every line of the document; in a
     // 5 MB source that is tens of megabytes, and each keystroke walks all of
@@ -195,6 +209,56 @@ void TextBox::fitLineNumbers()
         return;
     m_lineNumberDigits = digits;
     setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void TextBox::setDebugMarginVisible(bool visible)
+{
+    m_debugMarginWanted = visible;
+    fitDebugMargin();
+}
+
+void TextBox::fitDebugMargin()
+{
+    const bool marked = SendScintilla(SCI_MARKERNEXT, 0, (1 << BreakpointMarker) | (1 << CurrentLineMarker)) >= 0;
+    setMarginWidth(DebugMargin, m_debugMarginWanted || marked ? 16 : 0);
+}
+
+bool TextBox::hasBreakpoint(qint64 line) const
+{
+    return (markersAtLine(int(line)) & (1 << BreakpointMarker)) != 0;
+}
+
+void TextBox::setBreakpoint(qint64 line, bool on)
+{
+    if (line < 0 || line >= lineCount() || hasBreakpoint(line) == on)
+        return;
+    if (on)
+        markerAdd(int(line), BreakpointMarker);
+    else
+        markerDelete(int(line), BreakpointMarker);
+    fitDebugMargin();
+}
+
+QList<qint64> TextBox::breakpointLines() const
+{
+    QList<qint64> lines;
+    for (int line = markerFindNext(0, 1 << BreakpointMarker); line >= 0;
+         line = markerFindNext(line + 1, 1 << BreakpointMarker))
+        lines << line;
+    return lines;
+}
+
+void TextBox::setCurrentLine(qint64 line)
+{
+    markerDeleteAll(CurrentLineMarker);
+    if (line >= 0 && line < lineCount())
+        markerAdd(int(line), CurrentLineMarker);
+    fitDebugMargin();
+}
+
+qint64 TextBox::currentLine() const
+{
+    return markerFindNext(0, 1 << CurrentLineMarker);
 }
 
 void TextBox::setTextFont(const QFont &font)

@@ -77,6 +77,20 @@ public:
     QByteArrayView rangeView(qint64 start, qint64 end) const;
     void setStyles(qint64 start, const QByteArray &styles);
 
+    // The debugger's marks in a margin left of the text, which shows only
+    // while the box has a mark or setDebugMarginVisible asks for it. A mark
+    // moves with its line as the text is edited; lines count from 0.
+    void setDebugMarginVisible(bool visible);
+    bool debugMarginVisible() const { return marginWidth(DebugMargin) > 0; }
+    bool hasBreakpoint(qint64 line) const;
+    void setBreakpoint(qint64 line, bool on);
+    // The lines that carry a breakpoint, in order.
+    QList<qint64> breakpointLines() const;
+    // Marks line as where the program stopped; -1 clears the mark.
+    void setCurrentLine(qint64 line);
+    // The marked current line, or -1.
+    qint64 currentLine() const;
+
     // Key sequences that belong to the program's menus, not to the box.
     void setProgramShortcuts(const QList<QKeySequence> &shortcuts);
 
@@ -98,6 +112,8 @@ signals:
     // Ctrl+click: the caret now stands where the user clicked, and the name
     // there is to be looked up.
     void definitionClicked();
+    // A click in the debugger's margin beside line (from 0).
+    void breakpointMarginClicked(qint64 line);
 
 protected:
     bool event(QEvent *e) override;
@@ -114,6 +130,9 @@ protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
+    enum { DebugMargin = 1, BreakpointMarker = 1, CurrentLineMarker = 2 };
+    void fitDebugMargin();
+
     // What a key of QScintilla's map does in this box.
     enum class KeyRole { Own, Gone, Cut, Copy, Paste, Delete, DeleteWordLeft, DeleteWordRight, Tab };
     static KeyRole roleOf(int command);
@@ -126,6 +145,7 @@ private:
 
     QList<QKeySequence> m_programShortcuts;
     bool m_lineNumbers = false;
+    bool m_debugMarginWanted = false;
     bool m_ctrlClick = false; // the left button went down with Ctrl alone
     int m_lineNumberDigits = 0;
     QFont m_font;

@@ -105,6 +105,43 @@ private slots:
         QCOMPARE(box.bytes(), expected);
     }
 
+    void debugMarksMoveWithTheirLines_data()
+    {
+        QTest::addColumn<QByteArray>("inserted");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<QList<qint64>>("breakpoints");
+        QTest::addColumn<qint64>("current");
+        QTest::newRow("two lines above") << QByteArray("x\r\ny\r\n") << qint64(0) << QList<qint64>{3, 5} << qint64(6);
+        QTest::newRow("between the marks") << QByteArray("x\n") << qint64(8) << QList<qint64>{1, 4} << qint64(5);
+        QTest::newRow("below them all") << QByteArray("\r\n\r\n") << qint64(17) << QList<qint64>{1, 3} << qint64(4);
+        QTest::newRow("in a marked line") << QByteArray("zz") << qint64(5) << QList<qint64>{1, 3} << qint64(4);
+    }
+
+    void debugMarksMoveWithTheirLines()
+    {
+        QFETCH(QByteArray, inserted);
+        QFETCH(qint64, at);
+        QFETCH(QList<qint64>, breakpoints);
+        QFETCH(qint64, current);
+        TextBox box;
+        box.loadBytes("l0\r\nl1\r\nl2\r\nl3\r\nl4\r\n"); // line n starts at 4n
+        QVERIFY(!box.debugMarginVisible());
+        box.setBreakpoint(1, true);
+        box.setBreakpoint(3, true);
+        box.setCurrentLine(4);
+        QVERIFY(box.debugMarginVisible());
+        box.select(at, 0);
+        box.replaceSelection(inserted);
+        QCOMPARE(box.breakpointLines(), breakpoints);
+        QCOMPARE(box.currentLine(), current);
+        box.setBreakpoint(breakpoints.at(0), false);
+        box.setBreakpoint(breakpoints.at(1), false);
+        box.setCurrentLine(-1);
+        QCOMPARE(box.breakpointLines(), QList<qint64>());
+        QCOMPARE(box.currentLine(), qint64(-1));
+        QVERIFY(!box.debugMarginVisible());
+    }
+
     void layout()
     {
         TextBox box;

@@ -1,0 +1,402 @@
+#include "debug/debugsession.h"
+
+#include "asm/assembler.h"
+#include "build/buildcommands.h"
+#include "build/buildpaths.h"
+#include "debug/lcdview.h"
+#include "debug/machineworker.h"
+#include "debug/memoryview.h"
+#include "debug/registerspane.h"
+#include "debug/ti82window.h"
+#include "documents/documenthost.h"
+#include "documents/editorstate.h"
+#include "documents/frmnotepad.h"
+#include "documents/textbox.h"
+#include "files/filecommands.h"
+#include "ti82/crashprogram.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QStatusBar>
+
+namespace {
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+QDateTime modified(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+
+} // namespace
+
+DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *statusBar)
+    : QObject(mainWindow)
+    , m_host(host)
+    , m_worker(new MachineWorker)
+    , m_window(new Ti82Window(mainWindow))
+    , m_cycles(new QLabel(statusBar))
+    , m_map(std::make_shared<SourceMap>())
+{
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.setObjectName(QStringLiteral("TI-82"));
+    m_thread.start();
+
+    statusBar->addPermanentWidget(m_cycles);
+    m_cycles->hide();
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating);
+
+    connect(m_worker, &MachineWorker::frame, m_window->screen(), &LcdView::setFrame);
+    connect(m_worker, &MachineWorker::started, this, &DebugSession::firstFrame);
+    connect(m_worker, &MachineWorker::running, this, [this] {
+        // The marked line would claim the program stands still there.
+        markLine(std::nullopt);
+        setState(State::Running, QStringLiteral("TI-82 - running"));
+    });
+    connect(m_worker, &MachineWorker::stopped, this, &DebugSession::showStop);
+    connect(m_worker, &MachineWorker::loadFailed, this,
+            [this](const QString &reason) { setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + reason); });
+
+    MachineWorker *worker = m_worker;
+    connect(m_window, &Ti82Window::keyPressed, worker, &MachineWorker::pressKey);
+    connect(m_window, &Ti82Window::keyReleased, worker, &MachineWorker::releaseKey);
+    connect(m_window, &Ti82Window::pauseClicked, worker, &MachineWorker::pause);
+    connect(m_window, &Ti82Window::continueClicked, worker, &MachineWorker::resume);
+    connect(m_window, &Ti82Window::fullSpeedChanged, worker, &MachineWorker::setFullSpeed);
+    connect(m_window, &Ti82Window::resetClicked, this, [this] {
+        m_cyclesAtStop = 0;
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
+    });
+    connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
+    m_window->memory()->setLabelLookup([this](const QString &name) { return m_map->label(name); });
+}
+
+DebugSession::~DebugSession()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool DebugSession::sourceChanged(frmNotePad &document) const
+{
+    if (m_builtDocument != &document || document.caption() != m_builtPath || document.Text1->bytes() != m_builtText)
+        return true;
+    // An include edited in its own window, saved or not, or changed on disk.
+    for (const QString &file : m_map->files()) {
+        if (QFileInfo(file).lastModified() > m_builtAt)
+            return true;
+    }
+    EditorState &state = m_host.state();
+    for (frmNotePad *window : state.documents().openWindows()) {
+        if (window != &document && state.documents().state(window->slot()).changed
+            && m_map->files().contains(QFileInfo(window->caption()).canonicalFilePath()))
+            return true;
+    }
+    return false;
+}
+
+void DebugSession::run(frmNotePad &document)
+{
+    if (m_state == State::Building)
+        return;
+    const bool changed = sourceChanged(document);
+    if (!changed && m_state == State::Paused) {
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::resume, Qt::QueuedConnection);
+        return;
+    }
+    if (!changed && m_state == State::Running) {
+        showWindow();
+        return;
+    }
+    if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_programFile.isEmpty()) {
+        m_cyclesAtStop = 0;
+        showWindow();
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(m_worker, &MachineWorker::stop, Qt::QueuedConnection);
+    markLine(std::nullopt);
+
+    EditorState &state = m_host.state();
+    const QString before = document.isUntitled() ? QString() : document.caption();
+    const QDateTime builtBefore = before.isEmpty()
+                                      ? QDateTime()
+                                      : modified(BuildPaths::forSource(state.programFolder(), before).target);
+    // The build F2 runs, prompts and all; only a program file it writes is run.
+    setState(State::Building, m_window->windowTitle());
+    // Seconds: some file systems keep no finer times.
+    const qint64 buildStarted = QDateTime::currentSecsSinceEpoch();
+    QPointer<frmNotePad> guard(&document);
+    const QByteArray text = document.Text1->bytes();
+    compileSave(document);
+    if (!guard || guard->isUntitled()) {
+        setState(State::Idle, QStringLiteral("TI-82"));
+        return;
+    }
+    const BuildPaths paths = BuildPaths::forSource(state.programFolder(), guard->caption());
+    const QDateTime builtAfter = modified(paths.target);
+    // Only a program file this build wrote is run: never one left by an
+    // earlier build when this one failed or was cancelled.
+    if (!builtAfter.isValid() || builtAfter.toSecsSinceEpoch() < buildStarted
+        || (builtBefore.isValid() && builtAfter == builtBefore && before == guard->caption())) {
+        setState(State::Idle, QStringLiteral("TI-82"));
+        return;
+    }
+    QFile file(paths.target);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + file.errorString());
+        return;
+    }
+    const QByteArray program = file.read(1 << 20);
+    m_builtDocument = guard;
+    m_builtPath = guard->caption();
+    m_builtText = text;
+    m_programFile = program;
+    m_builtAt = QDateTime::currentDateTime();
+
+    QString problem;
+    const QString buildFolder = state.buildFolder().prepare(&problem);
+    QStringList folders{paths.sourceFolder};
+    if (!buildFolder.isEmpty())
+        folders << buildFolder;
+    startProgram(program, paths.source, folders);
+}
+
+void DebugSession::startProgram(const QByteArray &programFile, const QString &sourcePath,
+                                const QStringList &includeFolders)
+{
+    // The source is assembled again for its line records, in the machine's
+    // thread: a long source takes a moment the window must not wait for.
+    QPointer<DebugSession> self(this);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [self, programFile, sourcePath, includeFolders] {
+            std::vector<std::string> folders;
+            for (const QString &folder : includeFolders)
+                folders.push_back(folder.toStdString());
+            z80asm::Assembler assembler(folders);
+            const z80asm::AssemblyResult result = assembler.assembleFile(
+                sourcePath.toStdString(), QFileInfo(sourcePath).fileName().toStdString());
+            auto map = std::make_shared<SourceMap>(result);
+            if (self)
+                QMetaObject::invokeMethod(self, [self, map, programFile] {
+                    if (self)
+                        self->programAssembled(map, programFile);
+                });
+        },
+        Qt::QueuedConnection);
+}
+
+void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const QByteArray &programFile)
+{
+    // Source lines are shown only for the program the source makes now: a
+    // changed include would send every mark to the wrong line.
+    ti82::CrashProgram program;
+    std::string error;
+    const std::vector<uint8_t> bytes(programFile.begin(), programFile.end());
+    const bool parsed = ti82::CrashProgram::fromFile(bytes, program, error);
+    const QByteArray image(reinterpret_cast<const char *>(program.image.data()), qsizetype(program.image.size()));
+    if (parsed && map->origin() == ti82::CrashProgram::StartAddress && map->image() == image) {
+        m_map = map;
+    } else {
+        m_map = std::make_shared<SourceMap>();
+        m_host.showStatus(tr("The program file does not match its source: no source lines while it runs."));
+    }
+    followDocuments();
+    m_cyclesAtStop = 0;
+    m_snapshot = MachineSnapshot{};
+    showWindow();
+    const QList<quint16> breakpoints = breakpointAddresses();
+    const QList<quint32> keys = m_map->lineKeys();
+    MachineWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [worker, programFile, breakpoints, keys] { worker->load(programFile, breakpoints, keys, false); },
+        Qt::QueuedConnection);
+}
+
+void DebugSession::showWindow()
+{
+    // The first time at the main window's top right, where it leaves the
+    // document windows (cascaded from the top left) in sight; after that
+    // wherever the user put it.
+    if (!m_placed) {
+        m_placed = true;
+        m_window->adjustSize();
+        const QWidget *main = m_window->parentWidget();
+        const QRect area = main->geometry();
+        m_window->move(qMax(area.left(), area.right() - m_window->frameGeometry().width()), area.top() + 40);
+    }
+    m_window->show();
+    m_window->raise();
+}
+
+void DebugSession::followDocuments()
+{
+    for (frmNotePad *window : m_host.state().documents().openWindows()) {
+        if (window->isZ80Source())
+            window->Text1->setDebugMarginVisible(true);
+    }
+}
+
+QList<quint16> DebugSession::breakpointAddresses() const
+{
+    QList<quint16> addresses;
+    for (frmNotePad *window : m_host.state().documents().openWindows()) {
+        if (window->isUntitled())
+            continue;
+        for (qint64 line : window->Text1->breakpointLines()) {
+            if (const std::optional<quint16> address = m_map->address(window->caption(), int(line + 1));
+                address && !addresses.contains(*address))
+                addresses << *address;
+        }
+    }
+    return addresses;
+}
+
+void DebugSession::sendBreakpoints()
+{
+    const QList<quint16> addresses = breakpointAddresses();
+    MachineWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [worker, addresses] { worker->setBreakpoints(addresses); }, Qt::QueuedConnection);
+}
+
+void DebugSession::toggleBreakpoint(frmNotePad &document)
+{
+    toggleBreakpointAt(document, document.Text1->caretLine());
+}
+
+void DebugSession::toggleBreakpointAt(frmNotePad &document, qint64 line)
+{
+    document.Text1->setBreakpoint(line, !document.Text1->hasBreakpoint(line));
+    sendBreakpoints();
+}
+
+void DebugSession::stepInto()
+{
+    if (m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->step(int(MachineWorker::StepKind::Into)); });
+}
+
+void DebugSession::stepOver()
+{
+    if (m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->step(int(MachineWorker::StepKind::Over)); });
+}
+
+void DebugSession::stepOut()
+{
+    if (m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->step(int(MachineWorker::StepKind::Out)); });
+}
+
+void DebugSession::stop()
+{
+    if (m_state == State::Running || m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::stop, Qt::QueuedConnection);
+}
+
+void DebugSession::pause()
+{
+    if (m_state == State::Running)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::pause, Qt::QueuedConnection);
+}
+
+void DebugSession::showStop(const MachineSnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    const ti82::Registers &r = snapshot.registers;
+    m_window->registers()->setRegisters(r);
+    m_window->memory()->setMemory(snapshot.memory, [r](const QString &name) -> std::optional<quint16> {
+        const struct {
+            const char *name;
+            quint16 value;
+        } registers[] = {{"AF", r.af}, {"BC", r.bc}, {"DE", r.de}, {"HL", r.hl},
+                         {"IX", r.ix}, {"IY", r.iy}, {"SP", r.sp}, {"PC", r.pc}};
+        for (const auto &entry : registers) {
+            if (name == QLatin1String(entry.name))
+                return entry.value;
+        }
+        return std::nullopt;
+    });
+    QListWidget *stack = m_window->callStack();
+    stack->clear();
+    stack->addItem(m_map->nameOf(r.pc));
+    for (auto frame = snapshot.callStack.rbegin(); frame != snapshot.callStack.rend(); ++frame)
+        stack->addItem(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from))
+                                        : m_map->nameOf(frame->from));
+    showCycles();
+
+    switch (snapshot.state) {
+    case MachineSnapshot::State::Paused: {
+        const std::optional<SourceLocation> location = m_map->location(r.pc);
+        const QString where = location ? tr("%1 line %2").arg(QFileInfo(location->path).fileName()).arg(location->line)
+                                       : QStringLiteral("%1h").arg(
+                                           QString::number(r.pc, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where);
+        markLine(location);
+        break;
+    }
+    case MachineSnapshot::State::Ended:
+        setState(State::Ended, QStringLiteral("TI-82 - ended"));
+        markLine(std::nullopt);
+        m_host.showStatus(tr("The program returned to CrASH after %1 T-states.").arg(snapshot.cycles));
+        break;
+    case MachineSnapshot::State::Stopped:
+    case MachineSnapshot::State::Running:
+        setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + snapshot.reason);
+        markLine(std::nullopt);
+        break;
+    }
+}
+
+void DebugSession::showCycles()
+{
+    const quint64 since = m_snapshot.cycles - std::min(m_cyclesAtStop, m_snapshot.cycles);
+    m_cycles->setText(tr("Cycles: %1 (+%2 since the last stop)").arg(m_snapshot.cycles).arg(since));
+    m_cycles->show();
+    m_cyclesAtStop = m_snapshot.cycles;
+}
+
+void DebugSession::markLine(const std::optional<SourceLocation> &location)
+{
+    if (m_markedDocument)
+        m_markedDocument->Text1->setCurrentLine(-1);
+    m_markedDocument = nullptr;
+    if (!location)
+        return;
+    frmNotePad *window = nullptr;
+    for (frmNotePad *open : m_host.state().documents().openWindows()) {
+        if (!open->isUntitled() && sameFile(open->caption(), location->path)) {
+            window = open;
+            break;
+        }
+    }
+    if (!window) {
+        window = showLineOfFile(m_host, location->path, location->line);
+        if (!window)
+            return;
+        window->Text1->setDebugMarginVisible(true);
+    } else if (m_host.activeDocument() != window) {
+        m_host.activateDocument(window);
+    }
+    window->Text1->setCurrentLine(location->line - 1);
+    window->Text1->ensureLineVisible(location->line - 1);
+    m_markedDocument = window;
+}
+
+void DebugSession::setState(State state, const QString &title)
+{
+    m_state = state;
+    m_window->setWindowTitle(title);
+    m_window->setRunning(state == State::Running, state == State::Paused);
+    emit stateChanged();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ti82/machine.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+
+#include <vector>
+
+// The machine as the debugger shows it when a run stops: a copy made in the
+// machine's thread and handed to the windows, which never touch the machine.
+struct MachineSnapshot {
+    enum class State {
+        Running,
+        Paused,  // at a breakpoint, after a step or Pause: it can go on
+        Ended,   // the program returned to the shell
+        Stopped, // the sandbox or the user ended the run
+    };
+    State state = State::Running;
+    ti82::Registers registers;
+    QByteArray memory; // all 64 KB as the program reads it
+    std::vector<ti82::CallFrame> callStack;
+    quint64 cycles = 0;
+    QString reason; // why the run was stopped (State::Stopped)
+};
+
+Q_DECLARE_METATYPE(MachineSnapshot)

@@ -1,0 +1,372 @@
+#include "debug/machineworker.h"
+
+#include "ti82/crashprogram.h"
+#include "ti82/crashsystem.h"
+#include "ti82/machine.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// A slice is short enough that a command waits at most a few milliseconds.
+constexpr quint64 SliceCycles = ti82::Machine::ClockHz / 250; // 4 ms of the calculator
+constexpr quint64 FullSpeedSliceCycles = ti82::Machine::ClockHz / 50;
+constexpr int FrameIntervalMs = 16;
+// Behind by more than this, calculator speed stops trying to catch up.
+constexpr qint64 MaxLagMs = 100;
+constexpr int StepsPerSlice = 20000;
+constexpr quint64 MinimumKeyHold = ti82::Machine::ClockHz / 20; // 50 ms, as ti82run holds a key
+
+bool isCallOpcode(uint8_t op)
+{
+    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
+}
+
+} // namespace
+
+MachineWorker::MachineWorker()
+    : m_machine(std::make_unique<ti82::Machine>())
+    , m_system(std::make_unique<ti82::CrashSystem>(*m_machine))
+    , m_timer(new QTimer(this))
+{
+    qRegisterMetaType<MachineSnapshot>();
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &MachineWorker::slice);
+}
+
+MachineWorker::~MachineWorker() = default;
+
+void MachineWorker::load(const QByteArray &programFile, const QList<quint16> &breakpoints,
+                         const QList<quint32> &lineOfAddress, bool paused)
+{
+    m_programFile = programFile;
+    m_breakpoints = breakpoints;
+    m_lines = lineOfAddress;
+    QString error;
+    if (!startProgram(error)) {
+        m_loaded = false;
+        m_mode = Mode::Idle;
+        emit loadFailed(error);
+        return;
+    }
+    if (paused) {
+        m_mode = Mode::Idle;
+        postFrame(true);
+        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+        return;
+    }
+    resume();
+}
+
+bool MachineWorker::startProgram(QString &error)
+{
+    std::vector<uint8_t> bytes(m_programFile.begin(), m_programFile.end());
+    ti82::CrashProgram program;
+    std::string why;
+    if (!ti82::CrashProgram::fromFile(bytes, program, why) || !m_system->start(program, why)) {
+        error = QString::fromStdString(why);
+        return false;
+    }
+    applyBreakpoints();
+    m_releases.clear();
+    m_pressedAt.clear();
+    m_loaded = true;
+    m_firstFrame = true;
+    m_lastFrame.clear();
+    m_targetPc.reset();
+    return true;
+}
+
+void MachineWorker::restart()
+{
+    if (m_programFile.isEmpty())
+        return;
+    QString error;
+    if (!startProgram(error)) {
+        emit loadFailed(error);
+        return;
+    }
+    resume();
+}
+
+void MachineWorker::applyBreakpoints()
+{
+    m_machine->clearBreakpoints();
+    for (quint16 address : std::as_const(m_breakpoints))
+        m_machine->addBreakpoint(address);
+}
+
+void MachineWorker::setBreakpoints(const QList<quint16> &breakpoints)
+{
+    m_breakpoints = breakpoints;
+    applyBreakpoints();
+    if (m_targetPc && !m_machine->isBreakpoint(*m_targetPc))
+        m_machine->addBreakpoint(*m_targetPc);
+}
+
+void MachineWorker::resume()
+{
+    if (!m_loaded || m_machine->finished())
+        return;
+    m_mode = Mode::Run;
+    emit running();
+    schedule();
+}
+
+void MachineWorker::pause()
+{
+    if (!m_loaded || m_mode == Mode::Idle)
+        return;
+    m_timer->stop();
+    m_mode = Mode::Idle;
+    if (m_targetPc && !m_breakpoints.contains(*m_targetPc))
+        m_machine->removeBreakpoint(*m_targetPc);
+    m_targetPc.reset();
+    postFrame(true);
+    emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::stop()
+{
+    m_timer->stop();
+    if (!m_loaded)
+        return;
+    m_loaded = false;
+    m_mode = Mode::Idle;
+    postFrame(true);
+    emit stopped(snapshot(MachineSnapshot::State::Stopped, tr("stopped by the user")));
+}
+
+void MachineWorker::step(int kind)
+{
+    if (!m_loaded || m_machine->finished() || m_mode != Mode::Idle)
+        return;
+    const quint16 pc = m_machine->reg(ti82::Machine::PC);
+    m_stepLine = lineAt(pc);
+    m_targetPc.reset();
+    switch (StepKind(kind)) {
+    case StepKind::Into: m_mode = Mode::StepInto; break;
+    case StepKind::Over: m_mode = Mode::StepOver; break;
+    case StepKind::Out: {
+        const std::vector<ti82::CallFrame> frames = m_machine->callStack();
+        m_mode = Mode::StepOut;
+        if (!frames.empty()) {
+            m_targetPc = frames.back().returnAddress;
+            m_targetSp = quint32(frames.back().sp) + 1;
+            m_machine->addBreakpoint(*m_targetPc);
+        }
+        break;
+    }
+    }
+    emit running();
+    schedule();
+}
+
+void MachineWorker::pressKey(int scanCode)
+{
+    m_releases.removeIf([scanCode](const Release &r) { return r.scanCode == scanCode; });
+    m_pressedAt.insert(scanCode, m_machine->cycles());
+    m_machine->pressKey(uint8_t(scanCode));
+}
+
+void MachineWorker::releaseKey(int scanCode)
+{
+    const quint64 due = m_pressedAt.value(scanCode, 0) + MinimumKeyHold;
+    m_pressedAt.remove(scanCode);
+    if (m_machine->cycles() >= due)
+        m_machine->releaseKey(uint8_t(scanCode));
+    else
+        m_releases.append({scanCode, due});
+}
+
+void MachineWorker::releaseDueKeys()
+{
+    const quint64 now = m_machine->cycles();
+    m_releases.removeIf([this, now](const Release &r) {
+        if (r.dueCycle > now)
+            return false;
+        m_machine->releaseKey(uint8_t(r.scanCode));
+        return true;
+    });
+}
+
+void MachineWorker::setFullSpeed(bool full)
+{
+    m_fullSpeed = full;
+    m_clock.invalidate();
+}
+
+quint32 MachineWorker::lineAt(quint16 address) const
+{
+    return m_lines.size() > address ? m_lines.at(address) : 0;
+}
+
+bool MachineWorker::isCall(quint16 address) const
+{
+    return isCallOpcode(m_machine->read(address)) && !m_machine->isTrap(address);
+}
+
+void MachineWorker::schedule()
+{
+    if (m_mode == Mode::Idle)
+        return;
+    qint64 delay = 0;
+    if (!m_fullSpeed && m_mode == Mode::Run) {
+        if (!m_clock.isValid()) {
+            m_clock.start();
+            m_clockBase = m_machine->cycles();
+        }
+        const qint64 due = qint64((m_machine->cycles() - m_clockBase) * 1000 / ti82::Machine::ClockHz);
+        delay = due - m_clock.elapsed();
+        if (delay < -MaxLagMs) {
+            m_clock.start();
+            m_clockBase = m_machine->cycles();
+            delay = 0;
+        }
+    } else {
+        m_clock.invalidate();
+    }
+    m_timer->start(int(std::max<qint64>(0, delay)));
+}
+
+void MachineWorker::slice()
+{
+    ti82::Machine &m = *m_machine;
+    releaseDueKeys();
+    ti82::StopReason reason = ti82::StopReason::CycleLimit;
+    const quint64 budget = m_fullSpeed ? FullSpeedSliceCycles : SliceCycles;
+    switch (m_mode) {
+    case Mode::Idle: return;
+    case Mode::Run: reason = m.run(budget); break;
+    case Mode::StepInto:
+    case Mode::StepOver:
+    case Mode::StepOut: {
+        const quint64 end = m.cycles() + budget;
+        for (int n = 0; n < StepsPerSlice && m.cycles() < end; ++n) {
+            if (m_targetPc) {
+                reason = m.run(end - m.cycles());
+                const quint16 pc = m.reg(ti82::Machine::PC);
+                if (reason == ti82::StopReason::Breakpoint && pc == *m_targetPc
+                    && m.reg(ti82::Machine::SP) >= m_targetSp) {
+                    if (!m_breakpoints.contains(pc))
+                        m.removeBreakpoint(pc);
+                    m_targetPc.reset();
+                    if (m_mode == Mode::StepOut) {
+                        reason = ti82::StopReason::Target;
+                        break;
+                    }
+                    reason = ti82::StopReason::CycleLimit;
+                } else if (reason == ti82::StopReason::Breakpoint && pc == *m_targetPc) {
+                    // A deeper call of the same routine passed the return address.
+                    reason = m.step();
+                    continue;
+                } else {
+                    break;
+                }
+            } else if (m_mode == Mode::StepOut) {
+                // Nothing to return to: Step Out runs on.
+                reason = m.run(end - m.cycles());
+                break;
+            } else if (m_mode == Mode::StepOver && isCall(m.reg(ti82::Machine::PC))) {
+                int length = 0;
+                const quint16 pc = m.reg(ti82::Machine::PC);
+                m.disassemble(pc, &length);
+                m_targetPc = quint16(pc + std::max(1, length));
+                m_targetSp = m.reg(ti82::Machine::SP);
+                m.addBreakpoint(*m_targetPc);
+                continue;
+            } else {
+                reason = m.step();
+                if (reason != ti82::StopReason::None)
+                    break;
+            }
+            const quint16 pc = m.reg(ti82::Machine::PC);
+            const quint32 line = lineAt(pc);
+            // A step ends on the first instruction of another line; code with
+            // no source line (a call carried out by the sandbox) is passed through.
+            if (m.isTrap(pc))
+                continue;
+            if (line != m_stepLine || line == 0) {
+                reason = ti82::StopReason::Target;
+                break;
+            }
+            if (m.isBreakpoint(pc)) {
+                reason = ti82::StopReason::Breakpoint;
+                break;
+            }
+            reason = ti82::StopReason::CycleLimit;
+        }
+        break;
+    }
+    }
+
+    switch (reason) {
+    case ti82::StopReason::None:
+    case ti82::StopReason::CycleLimit:
+        postFrame(false);
+        schedule();
+        return;
+    case ti82::StopReason::Breakpoint:
+    case ti82::StopReason::Target:
+        m_mode = Mode::Idle;
+        if (m_targetPc && !m_breakpoints.contains(*m_targetPc))
+            m.removeBreakpoint(*m_targetPc);
+        m_targetPc.reset();
+        m_clock.invalidate();
+        postFrame(true);
+        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+        return;
+    case ti82::StopReason::Returned:
+    case ti82::StopReason::ExitedToOs: finish(MachineSnapshot::State::Ended); return;
+    default: finish(MachineSnapshot::State::Stopped, QString::fromStdString(m.stopMessage())); return;
+    }
+}
+
+void MachineWorker::finish(MachineSnapshot::State state, const QString &reason)
+{
+    m_mode = Mode::Idle;
+    m_loaded = false;
+    m_clock.invalidate();
+    postFrame(true);
+    emit stopped(snapshot(state, reason));
+}
+
+void MachineWorker::postFrame(bool force)
+{
+    if (!force && m_frameClock.isValid() && m_frameClock.elapsed() < FrameIntervalMs)
+        return;
+    const ti82::Lcd &lcd = m_machine->lcd();
+    QByteArray pixels(ti82::Lcd::Width / 8 * ti82::Lcd::Height, Qt::Uninitialized);
+    for (int y = 0; y < ti82::Lcd::Height; ++y) {
+        for (int column = 0; column < ti82::Lcd::Width / 8; ++column)
+            pixels[y * 12 + column] = char(lcd.screenByte(column, y));
+    }
+    m_frameClock.start();
+    if (!m_firstFrame && pixels == m_lastFrame && lcd.displayOn() == m_lastDisplayOn)
+        return;
+    m_lastFrame = pixels;
+    m_lastDisplayOn = lcd.displayOn();
+    emit frame(pixels, lcd.displayOn());
+    if (m_firstFrame) {
+        m_firstFrame = false;
+        emit started();
+    }
+}
+
+MachineSnapshot MachineWorker::snapshot(MachineSnapshot::State state, const QString &reason) const
+{
+    MachineSnapshot s;
+    s.state = state;
+    s.registers = m_machine->registers();
+    s.memory.resize(0x10000);
+    for (int address = 0; address < 0x10000; ++address)
+        s.memory[address] = char(m_machine->read(quint16(address)));
+    s.callStack = m_machine->callStack();
+    s.cycles = m_machine->cycles();
+    s.reason = reason;
+    return s;
+}

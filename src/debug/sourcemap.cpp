@@ -1,0 +1,116 @@
+#include "debug/sourcemap.h"
+
+#include "asm/assembler.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+QString canonical(const QString &path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved;
+}
+
+} // namespace
+
+SourceMap::SourceMap(const z80asm::AssemblyResult &result)
+{
+    for (const z80asm::LineRecord &record : result.lines) {
+        if (record.bytes.empty() || record.address < 0 || record.address > 0xFFFF)
+            continue;
+        const QString path = canonical(QString::fromLocal8Bit(record.path.data(), qsizetype(record.path.size())));
+        int file = int(m_files.indexOf(path));
+        if (file < 0) {
+            file = int(m_files.size());
+            m_files << path;
+        }
+        m_lines.push_back(
+            {quint16(record.address), quint16(std::min<size_t>(record.bytes.size(), 0xFFFF)), file, record.line});
+    }
+    m_byAddress.resize(m_lines.size());
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        m_byAddress[i] = int(i);
+    std::stable_sort(m_byAddress.begin(), m_byAddress.end(),
+                     [this](int a, int b) { return m_lines[size_t(a)].address < m_lines[size_t(b)].address; });
+    for (const z80asm::SymbolDefinition &symbol : result.symbols) {
+        if (symbol.kind == z80asm::SymbolDefinition::Label && symbol.value >= 0 && symbol.value <= 0xFFFF)
+            m_labels.append(
+                {quint16(symbol.value), QString::fromLatin1(symbol.name.data(), qsizetype(symbol.name.size()))});
+    }
+    std::stable_sort(m_labels.begin(), m_labels.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_image = QByteArray(reinterpret_cast<const char *>(result.image.data()), qsizetype(result.image.size()));
+    m_origin = quint16(result.origin);
+}
+
+std::optional<SourceLocation> SourceMap::location(quint16 address) const
+{
+    // The last line starting at or below address that still covers it.
+    auto it = std::upper_bound(m_byAddress.begin(), m_byAddress.end(), address,
+                               [this](quint16 value, int index) { return value < m_lines[size_t(index)].address; });
+    while (it != m_byAddress.begin()) {
+        --it;
+        const Line &line = m_lines[size_t(*it)];
+        if (address < line.address + line.length)
+            return SourceLocation{m_files.at(line.file), line.line};
+        if (address - line.address > 0x100)
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<quint16> SourceMap::address(const QString &path, int line) const
+{
+    const int file = int(m_files.indexOf(canonical(path)));
+    if (file < 0)
+        return std::nullopt;
+    // Lines of a file come in order; a file included twice gives its first placing.
+    const Line *best = nullptr;
+    for (const Line &record : m_lines) {
+        if (record.file == file && record.line >= line && (!best || record.line < best->line))
+            best = &record;
+    }
+    if (!best)
+        return std::nullopt;
+    return best->address;
+}
+
+std::optional<quint16> SourceMap::label(const QString &name) const
+{
+    for (const auto &entry : m_labels) {
+        if (entry.second == name)
+            return entry.first;
+    }
+    return std::nullopt;
+}
+
+QString SourceMap::nameOf(quint16 address) const
+{
+    auto it = std::upper_bound(m_labels.begin(), m_labels.end(), address,
+                               [](quint16 value, const auto &entry) { return value < entry.first; });
+    const QString hex = QStringLiteral("%1h").arg(
+        QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    if (it == m_labels.begin())
+        return hex;
+    --it;
+    const int offset = address - it->first;
+    if (offset == 0)
+        return it->second;
+    if (offset > 0x400)
+        return hex;
+    return QStringLiteral("%1+%2").arg(it->second).arg(offset);
+}
+
+QList<quint32> SourceMap::lineKeys() const
+{
+    QList<quint32> keys(0x10000, 0);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        const quint32 key = quint32(line.file + 1) << 20 | quint32(line.line & 0xFFFFF);
+        for (int offset = 0; offset < line.length && line.address + offset <= 0xFFFF; ++offset)
+            keys[line.address + offset] = key;
+    }
+    return keys;
+}

@@ -1,0 +1,219 @@
+#include "debug/ti82window.h"
+
+#include "debug/lcdview.h"
+#include "debug/memoryview.h"
+#include "debug/pckeys.h"
+#include "debug/registerspane.h"
+#include "ti82/keypad.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The keypad as the calculator lays it out, five keys a row; the arrows
+// take a row of their own.
+const char *const KeypadRows[][5] = {
+    {"Y=", "WINDOW", "ZOOM", "TRACE", "GRAPH"},
+    {"2ND", "MODE", "DEL", "UP", nullptr},
+    {"ALPHA", "XTO", "STAT", "LEFT", "RIGHT"},
+    {"MATH", "MATRIX", "PRGM", "VARS", "CLEAR"},
+    {"X-1", "SIN", "COS", "TAN", "^"},
+    {"X2", ",", "(", ")", "/"},
+    {"LOG", "7", "8", "9", "*"},
+    {"LN", "4", "5", "6", "-"},
+    {"STO", "1", "2", "3", "+"},
+    {"ON", "0", ".", "(-)", "ENTER"},
+    {"DOWN", nullptr, nullptr, nullptr, nullptr},
+};
+
+QString caption(const char *name)
+{
+    const QString text = QString::fromLatin1(name);
+    if (text == QLatin1String("XTO"))
+        return QStringLiteral("X,T,θ");
+    if (text == QLatin1String("X-1"))
+        return QStringLiteral("x⁻¹");
+    if (text == QLatin1String("X2"))
+        return QStringLiteral("x²");
+    if (text == QLatin1String("*"))
+        return QStringLiteral("×");
+    if (text == QLatin1String("/"))
+        return QStringLiteral("÷");
+    if (text == QLatin1String("UP"))
+        return QStringLiteral("▲");
+    if (text == QLatin1String("DOWN"))
+        return QStringLiteral("▼");
+    if (text == QLatin1String("LEFT"))
+        return QStringLiteral("◀");
+    if (text == QLatin1String("RIGHT"))
+        return QStringLiteral("▶");
+    return text;
+}
+
+QString keyList()
+{
+    QStringList items;
+    for (const PcKey &key : pcKeys()) {
+        const QString pc = QString::fromLatin1(key.label);
+        if (pc.size() == 1 && pc.at(0).isLetterOrNumber() && pc == QString::fromLatin1(key.calculatorKey))
+            continue;
+        items << QStringLiteral("%1 %2").arg(pc, caption(key.calculatorKey));
+    }
+    return QObject::tr("Keys: digits, letters (their keys as ALPHA names them), %1")
+        .arg(items.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+Ti82Window::Ti82Window(QWidget *parent)
+    : QWidget(parent, Qt::Tool)
+    , m_screen(new LcdView(this))
+    , m_registers(new RegistersPane(this))
+    , m_memory(new MemoryView(this))
+    , m_callStack(new QListWidget(this))
+    , m_pause(new QPushButton(tr("&Pause"), this))
+    , m_continue(new QPushButton(tr("&Continue"), this))
+    , m_reset(new QPushButton(tr("&Reset"), this))
+    , m_speed(new QComboBox(this))
+    , m_zoom(new QComboBox(this))
+    , m_plain(new QCheckBox(tr("Plain screen"), this))
+{
+    setWindowTitle(QStringLiteral("TI-82"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_screen->setScale(3);
+
+    m_speed->addItems({tr("Calculator speed"), tr("As fast as possible")});
+    for (int scale = 1; scale <= 6; ++scale)
+        m_zoom->addItem(QStringLiteral("%1×").arg(scale), scale);
+    m_zoom->setCurrentIndex(2);
+    connect(m_zoom, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_screen->setScale(m_zoom->itemData(index).toInt()); });
+    for (QWidget *control :
+         {static_cast<QWidget *>(m_pause), static_cast<QWidget *>(m_continue), static_cast<QWidget *>(m_reset),
+          static_cast<QWidget *>(m_speed), static_cast<QWidget *>(m_plain)})
+        control->setFocusPolicy(Qt::NoFocus);
+    connect(m_pause, &QPushButton::clicked, this, &Ti82Window::pauseClicked);
+    connect(m_continue, &QPushButton::clicked, this, &Ti82Window::continueClicked);
+    connect(m_reset, &QPushButton::clicked, this, &Ti82Window::resetClicked);
+    connect(m_speed, &QComboBox::currentIndexChanged, this, [this](int index) { emit fullSpeedChanged(index == 1); });
+    connect(m_plain, &QCheckBox::toggled, m_screen, &LcdView::setPlain);
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(m_pause);
+    controls->addWidget(m_continue);
+    controls->addWidget(m_reset);
+    controls->addWidget(m_speed);
+    controls->addWidget(m_zoom);
+    controls->addWidget(m_plain);
+
+    auto *keysHelp = new QLabel(keyList(), this);
+    keysHelp->setWordWrap(true);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_screen, 0, Qt::AlignHCenter);
+    left->addLayout(controls);
+    left->addWidget(buildKeypad());
+    left->addWidget(keysHelp);
+    left->addStretch();
+
+    auto *tabs = new QTabWidget(this);
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->addTab(m_registers, tr("Registers"));
+    tabs->addTab(m_memory, tr("Memory"));
+    tabs->addTab(m_callStack, tr("Call Stack"));
+    m_registers->setFocusPolicy(Qt::NoFocus);
+    m_callStack->setFocusPolicy(Qt::NoFocus);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addWidget(tabs, 1);
+    setRunning(false, false);
+}
+
+QWidget *Ti82Window::buildKeypad()
+{
+    auto *pad = new QWidget(this);
+    auto *grid = new QGridLayout(pad);
+    grid->setSpacing(2);
+    grid->setContentsMargins(0, 0, 0, 0);
+    int row = 0;
+    for (const auto &keys : KeypadRows) {
+        for (int column = 0; column < 5; ++column) {
+            if (!keys[column])
+                continue;
+            const int code = qstrcmp(keys[column], "ON") == 0 ? ti82::Keypad::OnKey
+                                                              : ti82::Keypad::keyFromName(keys[column]);
+            auto *button = new QPushButton(caption(keys[column]), pad);
+            button->setObjectName(QString::fromLatin1(keys[column]));
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setAutoRepeat(false);
+            connect(button, &QPushButton::pressed, this, [this, code] { emit keyPressed(code); });
+            connect(button, &QPushButton::released, this, [this, code] { emit keyReleased(code); });
+            grid->addWidget(button, row, column);
+            m_keys << button;
+        }
+        ++row;
+    }
+    return pad;
+}
+
+QPushButton *Ti82Window::keyButton(const QString &name) const
+{
+    for (QPushButton *button : m_keys) {
+        if (button->objectName() == name)
+            return button;
+    }
+    return nullptr;
+}
+
+void Ti82Window::setRunning(bool running, bool canContinue)
+{
+    m_pause->setEnabled(running);
+    m_continue->setEnabled(!running && canContinue);
+}
+
+void Ti82Window::keyPressEvent(QKeyEvent *event)
+{
+    const int code = scanCodeOfPcKey(event->key());
+    if (!code) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        emit keyPressed(code);
+    event->accept();
+}
+
+void Ti82Window::keyReleaseEvent(QKeyEvent *event)
+{
+    const int code = scanCodeOfPcKey(event->key());
+    if (!code) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        emit keyReleased(code);
+    event->accept();
+}
+
+bool Ti82Window::focusNextPrevChild(bool)
+{
+    // Tab is no calculator key, but it must not walk the focus away from the keypad either.
+    return false;
+}
+
+void Ti82Window::closeEvent(QCloseEvent *event)
+{
+    emit closed();
+    event->accept();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+class LcdView;
+class MemoryView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class RegistersPane;
+
+// The TI-82 window: a tool window beside the main window with the
+// calculator's screen, its keypad (buttons, and the PC keys listed in the
+// window), Pause, Continue, Reset, the speed switch, and the debugger's
+// registers, memory and call stack. It shows what it is given and says what
+// the user did through signals; it holds no machine. Owned by the main
+// window (as a child window); owns its widgets.
+class Ti82Window : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Ti82Window(QWidget *parent = nullptr);
+
+    LcdView *screen() const { return m_screen; }
+    RegistersPane *registers() const { return m_registers; }
+    MemoryView *memory() const { return m_memory; }
+    QListWidget *callStack() const { return m_callStack; }
+    QPushButton *pauseButton() const { return m_pause; }
+    QPushButton *continueButton() const { return m_continue; }
+    QPushButton *resetButton() const { return m_reset; }
+    QComboBox *speed() const { return m_speed; }
+    QComboBox *zoom() const { return m_zoom; }
+    // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
+    QPushButton *keyButton(const QString &name) const;
+
+    // Which commands make sense now.
+    void setRunning(bool running, bool canContinue);
+
+signals:
+    void keyPressed(int scanCode);
+    void keyReleased(int scanCode);
+    void pauseClicked();
+    void continueClicked();
+    void resetClicked();
+    void fullSpeedChanged(bool full);
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QWidget *buildKeypad();
+
+    LcdView *m_screen;
+    RegistersPane *m_registers;
+    MemoryView *m_memory;
+    QListWidget *m_callStack;
+    QPushButton *m_pause;
+    QPushButton *m_continue;
+    QPushButton *m_reset;
+    QComboBox *m_speed;
+    QComboBox *m_zoom;
+    QCheckBox *m_plain;
+    QList<QPushButton *> m_keys;
+};

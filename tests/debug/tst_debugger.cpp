@@ -1,0 +1,357 @@
+// The debugger in the real windows: breakpoints, the registers pane, the
+// memory view, the call stack and the cycle counter at a stop of a small
+// program; each PC key reaching the program as its calculator key; the
+// TI-82 window's title in each state.
+
+#include "debugfixture.h"
+
+#include "debug/lcdview.h"
+#include "debug/memoryview.h"
+#include "debug/registerspane.h"
+#include "ti82/keypad.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+constexpr int BuildTimeout = 30000;
+
+// Interrupts off, so the cycles between the two stops are the instructions' own.
+const QByteArray registersProgram = "#include \"crash82.inc\"\n"
+                                    "\t.db \"regs\",0\n"
+                                    "start:\tdi\n"
+                                    "\tld a,12h\n"
+                                    "\tld bc,3456h\n"
+                                    "\tld de,789Ah\n"
+                                    "\tld hl,data\n"
+                                    "\tld ix,0BCDEh\n"
+                                    "\tcall outer ; first stop\n"
+                                    "\tei\n"
+                                    "\tret\n"
+                                    "outer:\tld (hl),0A5h\n"
+                                    "\tcall inner\n"
+                                    "\tret\n"
+                                    "inner:\txor a\n"
+                                    "\tscf\n"
+                                    "\tnop ; second stop\n"
+                                    "\tret\n"
+                                    "data:\t.db 0,0,0,0,0,0,0,0\n";
+
+// Every key GET_KEY reports goes into `echo`, its count into `count`.
+const QByteArray echoProgram = "#include \"crash82.inc\"\n"
+                               "\t.db \"echo\",0\n"
+                               "\tld hl,echo\n"
+                               "loop:\tpush hl\n"
+                               "\tcall GET_KEY\n"
+                               "\tpop hl\n"
+                               "\tor a\n"
+                               "\tjr z,loop\n"
+                               "\tld (hl),a\n"
+                               "\tinc hl\n"
+                               "\tld a,(count)\n"
+                               "\tinc a\n"
+                               "\tld (count),a\n"
+                               "\tjr loop\n"
+                               "count:\t.db 0\n"
+                               "echo:\t.fill 100,0\n";
+
+} // namespace
+
+class tst_Debugger : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stopsAtBreakpointsAndShowsTheMachine()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("regs.asm"), registersProgram);
+        QVERIFY(document);
+        const qint64 first = lineOf(registersProgram, "first stop");
+        const qint64 second = lineOf(registersProgram, "second stop");
+        f.session().toggleBreakpointAt(*document, first);
+        f.session().toggleBreakpointAt(*document, second);
+        QCOMPARE(document->Text1->breakpointLines(), (QList<qint64>{first, second}));
+
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at regs.asm line %1").arg(first + 1),
+                                  BuildTimeout);
+        QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+        QCOMPARE(document->Text1->currentLine(), first);
+        const quint64 firstCycles = f.session().lastStop().cycles;
+
+        f.session().run(*document); // F5 while stopped continues
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at regs.asm line %1").arg(second + 1),
+                                  5000);
+        QCOMPARE(document->Text1->currentLine(), second);
+
+        RegistersPane *registers = f.session().window()->registers();
+        const quint16 data = *f.session().sourceMap().label(QStringLiteral("data"));
+        QCOMPARE(registers->value("BC"), QStringLiteral("3456"));
+        QCOMPARE(registers->value("DE"), QStringLiteral("789A"));
+        QCOMPARE(registers->value("HL"), QString::number(data, 16).toUpper());
+        QCOMPARE(registers->value("IX"), QStringLiteral("BCDE"));
+        QCOMPARE(registers->value("AF").left(2), QStringLiteral("00"));
+        QCOMPARE(registers->value("PC"),
+                 QString::number(*f.session().sourceMap().label(QStringLiteral("inner")) + 2, 16).toUpper());
+        // xor a: zero, even parity; scf: carry.
+        QCOMPARE(registers->value("S sign"), QStringLiteral("0"));
+        QCOMPARE(registers->value("Z zero"), QStringLiteral("1"));
+        QCOMPARE(registers->value("H half carry"), QStringLiteral("0"));
+        QCOMPARE(registers->value("P/V parity/overflow"), QStringLiteral("1"));
+        QCOMPARE(registers->value("N subtract"), QStringLiteral("0"));
+        QCOMPARE(registers->value("C carry"), QStringLiteral("1"));
+        QCOMPARE(registers->value("IFF1"), QStringLiteral("0"));
+        QCOMPARE(registers->value("IM"), QStringLiteral("1"));
+
+        MemoryView *memory = f.session().window()->memory();
+        QVERIFY(memory->showAt(QStringLiteral("data")));
+        QCOMPARE(memory->start(), data);
+        QVERIFY(memory->changed(data));
+        QVERIFY(!memory->changed(quint16(data + 1)));
+        QVERIFY2(memory->rowText(0).contains(QStringLiteral("[A5] 00 ")), qPrintable(memory->rowText(0)));
+        QVERIFY(memory->showAt(QStringLiteral("HL")));
+        QCOMPARE(memory->start(), data);
+
+        QListWidget *stack = f.session().window()->callStack();
+        QStringList frames;
+        for (int row = 0; row < stack->count(); ++row)
+            frames << stack->item(row)->text();
+        QCOMPARE(frames.mid(0, 3), (QStringList{"inner+2", "outer+2", "start+16"}));
+
+        // call outer 17, ld (hl),n 10, call inner 17, xor a 4, scf 4.
+        QCOMPARE(f.session().lastStop().cycles - firstCycles, quint64(52));
+        QCOMPARE(f.session().cycleCounter()->text(),
+                 QStringLiteral("Cycles: %1 (+52 since the last stop)").arg(f.session().lastStop().cycles));
+
+        f.session().stop();
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped: stopped by the user"), 5000);
+        QCOMPARE(document->Text1->currentLine(), -1);
+    }
+
+    void stepsBySourceLine_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("into a call") << 0 << QByteArray("call outer") << QByteArray("outer:");
+        QTest::newRow("over a call") << 1 << QByteArray("call outer") << QByteArray("\tei");
+        QTest::newRow("over a plain line") << 1 << QByteArray("ld bc,") << QByteArray("ld de,");
+        QTest::newRow("out of a call") << 2 << QByteArray("\tscf") << QByteArray("\tret\ninner");
+    }
+
+    void stepsBySourceLine()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("regs.asm"), registersProgram);
+        QVERIFY(document);
+        f.session().toggleBreakpointAt(*document, lineOf(registersProgram, from));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.title(), QStringLiteral("TI-82 - stopped at regs.asm line %1").arg(lineOf(registersProgram, from) + 1),
+            BuildTimeout);
+        if (kind == 0)
+            f.session().stepInto();
+        else if (kind == 1)
+            f.session().stepOver();
+        else
+            f.session().stepOut();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.title(), QStringLiteral("TI-82 - stopped at regs.asm line %1").arg(lineOf(registersProgram, to) + 1),
+            5000);
+        QCOMPARE(document->Text1->currentLine(), lineOf(registersProgram, to));
+    }
+
+    void titleSaysTheState_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("returned to CrASH") << QByteArray("\tld a,1\n\tret\n") << QStringLiteral("TI-82 - ended");
+        QTest::newRow("jumped into the ROM")
+            << QByteArray("\tjp 1234h\n")
+            << QStringLiteral("TI-82 - stopped: the program jumped into the calculator's ROM at 1234h");
+        QTest::newRow("HALT with interrupts off")
+            << QByteArray("\tdi\n\thalt\n") << QStringLiteral("TI-82 - stopped: ");
+    }
+
+    void titleSaysTheState()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, title);
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("state.asm"),
+                                      "#include \"crash82.inc\"\n\t.db \"state\",0\n" + body);
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.title().startsWith(title), qPrintable(f.title()), BuildTimeout);
+        QVERIFY(f.session().window()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().window()->screen()->frameCount() > 0, 5000);
+    }
+
+    void aChangedSourceIsBuiltAgain()
+    {
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray head = "#include \"crash82.inc\"\n\t.db \"again\",0\n";
+        frmNotePad *document = f.open(QStringLiteral("again.asm"), head + "\tret\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
+
+        // Edited while it is shown, the source is saved and built again by the next F5.
+        document->Text1->select(document->Text1->textLength() - 5, 5);
+        document->Text1->replaceSelection("\tjp 1234h\n");
+        f.session().run(*document);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.title().startsWith(QStringLiteral("TI-82 - stopped: the program jumped")),
+                                  qPrintable(f.title()), BuildTimeout);
+        QCOMPARE(readFile(f.t.path(QStringLiteral("work/again.asm"))), head + "\tjp 1234h\n");
+        QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+    }
+
+    void aFailedBuildRunsNothing()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("broken.asm"), "\tlb a,1\n");
+        QVERIFY(document);
+        // A program file of an earlier build is beside it: it must not run.
+        const QString old = f.t.path(QStringLiteral("work/broken.82p"));
+        writeFile(old, "old");
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.t.dialogs().messages().size(), 1, BuildTimeout);
+        QCOMPARE(f.session().state(), DebugSession::State::Idle);
+        QVERIFY(!f.session().window()->isVisible());
+    }
+
+    // One run of the echo program for every row: the program is built once.
+    void initTestCase()
+    {
+        m_echo = std::make_unique<DebugFixture>();
+        m_echo->installBatch();
+        m_echoDocument = m_echo->open(QStringLiteral("echo.asm"), echoProgram);
+        QVERIFY(m_echoDocument);
+        m_echo->session().run(*m_echoDocument);
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), BuildTimeout);
+        // Keys work at either speed; the test need not wait for the calculator's.
+        m_echo->session().window()->speed()->setCurrentIndex(1);
+    }
+    void cleanupTestCase() { m_echo.reset(); }
+
+    void pcKeysReachTheProgram_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("calculatorKey");
+        const struct {
+            Qt::Key key;
+            const char *name;
+        } rows[] = {
+            {Qt::Key_Up, "UP"},        {Qt::Key_Down, "DOWN"},     {Qt::Key_Left, "LEFT"},    {Qt::Key_Right, "RIGHT"},
+            {Qt::Key_Return, "ENTER"}, {Qt::Key_F1, "Y="},         {Qt::Key_F2, "WINDOW"},    {Qt::Key_F3, "ZOOM"},
+            {Qt::Key_F4, "TRACE"},     {Qt::Key_F5, "GRAPH"},      {Qt::Key_Escape, "CLEAR"}, {Qt::Key_Delete, "DEL"},
+            {Qt::Key_Shift, "2ND"},    {Qt::Key_Control, "ALPHA"}, {Qt::Key_Home, "MODE"},    {Qt::Key_0, "0"},
+            {Qt::Key_5, "5"},          {Qt::Key_9, "9"},           {Qt::Key_Plus, "+"},       {Qt::Key_Minus, "-"},
+            {Qt::Key_A, "MATH"},       {Qt::Key_E, "SIN"},         {Qt::Key_Z, "2"},          {Qt::Key_X, "STO"},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.name) << int(row.key) << QString::fromLatin1(row.name);
+    }
+
+    void pcKeysReachTheProgram()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, calculatorKey);
+        QVERIFY(m_echoDocument);
+        DebugSession &session = m_echo->session();
+        const quint16 count = *session.sourceMap().label(QStringLiteral("count"));
+        const quint16 echo = *session.sourceMap().label(QStringLiteral("echo"));
+        const int before = m_seen;
+        QTest::keyClick(session.window(), Qt::Key(key));
+        // The program is paused to read its memory, and goes on after.
+        QByteArray memory;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                session.pause();
+                if (!QTest::qWaitFor([&] { return session.state() == DebugSession::State::Paused; }, 2000))
+                    return false;
+                memory = session.lastStop().memory;
+                session.run(*m_echoDocument);
+                return uchar(memory.at(count)) > before;
+            }(),
+            5000);
+        QCOMPARE(int(uchar(memory.at(count))), before + 1);
+        QCOMPARE(int(uchar(memory.at(echo + before))), int(ti82::Keypad::keyFromName(calculatorKey.toStdString())));
+        m_seen = before + 1;
+    }
+
+    void keypadButtonsPressKeys()
+    {
+        QVERIFY(m_echoDocument);
+        DebugSession &session = m_echo->session();
+        QPushButton *button = session.window()->keyButton(QStringLiteral("ENTER"));
+        QVERIFY(button);
+        const quint16 count = *session.sourceMap().label(QStringLiteral("count"));
+        const quint16 echo = *session.sourceMap().label(QStringLiteral("echo"));
+        const int before = m_seen;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QByteArray memory;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                session.pause();
+                if (!QTest::qWaitFor([&] { return session.state() == DebugSession::State::Paused; }, 2000))
+                    return false;
+                memory = session.lastStop().memory;
+                session.run(*m_echoDocument);
+                return uchar(memory.at(count)) > before;
+            }(),
+            5000);
+        QCOMPARE(int(uchar(memory.at(echo + before))), 0x09);
+        m_seen = before + 1;
+    }
+
+    void pauseContinueAndResetButtons()
+    {
+        QVERIFY(m_echoDocument);
+        Ti82Window *window = m_echo->session().window();
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+        QVERIFY(!window->continueButton()->isEnabled());
+        QTest::mouseClick(window->pauseButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_echo->title().startsWith(QStringLiteral("TI-82 - stopped at echo.asm line ")),
+                                  qPrintable(m_echo->title()), 5000);
+        QVERIFY(window->continueButton()->isEnabled());
+        QVERIFY(m_echoDocument->Text1->currentLine() >= 0);
+        QTest::mouseClick(window->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+        QCOMPARE(m_echoDocument->Text1->currentLine(), qint64(-1));
+
+        // Reset starts the program again from the beginning: its memory is fresh.
+        QTest::mouseClick(window->resetButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+        m_echo->session().pause();
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->session().state(), DebugSession::State::Paused, 5000);
+        const quint16 count = *m_echo->session().sourceMap().label(QStringLiteral("count"));
+        QCOMPARE(int(uchar(m_echo->session().lastStop().memory.at(count))), 0);
+        m_seen = 0;
+        m_echo->session().run(*m_echoDocument);
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->title(), QStringLiteral("TI-82 - running"), 5000);
+    }
+
+private:
+    std::unique_ptr<DebugFixture> m_echo;
+    QPointer<frmNotePad> m_echoDocument;
+    int m_seen = 0;
+};
+
+QTEST_MAIN(tst_Debugger)
+#include "tst_debugger.moc"
