@@ -125,11 +125,10 @@ void DebugSession::run(frmNotePad &document)
     QMetaObject::invokeMethod(m_worker, &MachineWorker::stop, Qt::QueuedConnection);
     markLine(std::nullopt);
 
-    EditorState &state = m_host.state();
     const QString before = document.isUntitled() ? QString() : document.caption();
     const QDateTime builtBefore = before.isEmpty()
                                       ? QDateTime()
-                                      : modified(BuildPaths::forSource(state.programFolder(), before).target);
+                                      : modified(BuildPaths::inFolder(m_host.shippedIncludeFolder(), before).target);
     // The build F2 runs, prompts and all; only a program file it writes is run.
     setState(State::Building, m_window->windowTitle());
     // Seconds: some file systems keep no finer times.
@@ -141,7 +140,7 @@ void DebugSession::run(frmNotePad &document)
         setState(State::Idle, QStringLiteral("TI-82"));
         return;
     }
-    const BuildPaths paths = BuildPaths::forSource(state.programFolder(), guard->caption());
+    const BuildPaths paths = BuildPaths::inFolder(m_host.shippedIncludeFolder(), guard->caption());
     const QDateTime builtAfter = modified(paths.target);
     // Only a program file this build wrote is run: never one left by an
     // earlier build when this one failed or was cancelled.
@@ -162,27 +161,32 @@ void DebugSession::run(frmNotePad &document)
     m_programFile = program;
     m_builtAt = QDateTime::currentDateTime();
 
-    QString problem;
-    const QString buildFolder = state.buildFolder().prepare(&problem);
-    QStringList folders{paths.sourceFolder};
-    if (!buildFolder.isEmpty())
-        folders << buildFolder;
-    startProgram(program, paths.source, folders);
+    // Includes as the build found them: beside the source, then what the
+    // build folder ships.
+    QStringList shipped;
+    const QString shippedFolder = m_host.shippedIncludeFolder();
+    for (const QString &name : m_host.shippedIncludeNames())
+        shipped << shippedFolder + QLatin1Char('/') + name;
+    startProgram(program, paths.source, {paths.sourceFolder}, shipped);
 }
 
 void DebugSession::startProgram(const QByteArray &programFile, const QString &sourcePath,
-                                const QStringList &includeFolders)
+                                const QStringList &includeFolders, const QStringList &shippedIncludes)
 {
     // The source is assembled again for its line records, in the machine's
     // thread: a long source takes a moment the window must not wait for.
     QPointer<DebugSession> self(this);
     QMetaObject::invokeMethod(
         m_worker,
-        [self, programFile, sourcePath, includeFolders] {
+        [self, programFile, sourcePath, includeFolders, shippedIncludes] {
             std::vector<std::string> folders;
             for (const QString &folder : includeFolders)
-                folders.push_back(folder.toStdString());
+                folders.push_back(QFile::encodeName(folder).toStdString());
             z80asm::Assembler assembler(folders);
+            std::vector<std::string> shipped;
+            for (const QString &path : shippedIncludes)
+                shipped.push_back(QFile::encodeName(path).toStdString());
+            assembler.setShippedIncludes(std::move(shipped));
             const z80asm::AssemblyResult result = assembler.assembleFile(
                 sourcePath.toStdString(), QFileInfo(sourcePath).fileName().toStdString());
             auto map = std::make_shared<SourceMap>(result);

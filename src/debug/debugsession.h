@@ -62,7 +62,8 @@ signals:
 
 private:
     bool sourceChanged(frmNotePad &document) const;
-    void startProgram(const QByteArray &programFile, const QString &sourcePath, const QStringList &includeFolders);
+    void startProgram(const QByteArray &programFile, const QString &sourcePath, const QStringList &includeFolders,
+                      const QStringList &shippedIncludes);
     void programAssembled(const std::shared_ptr<SourceMap> &map, const QByteArray &programFile);
     void sendBreakpoints();
     QList<quint16> breakpointAddresses() const;
