@@ -65,7 +65,7 @@ private slots:
             QCOMPARE(question.buttons, MessageButtons::YesNo);
         }
         if (replaced) // the listing is written once the document is assembled, off the GUI thread
-            QTRY_VERIFY_WITH_TIMEOUT(readFile(t.path("game.lst")).startsWith("; Quillon 82 listing of game.asm\n"), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(t.path("game.lst")).contains("9104  3E 05"), 60000);
         const QByteArray written = readFile(t.path("game.lst"));
         if (replaced) {
             QVERIFY2(written.startsWith("; Quillon 82 listing of game.asm\n0001 "), written.constData());
