@@ -1,3 +1,4 @@
+#include "immutable.h"
 #include "testeditor.h"
 
 #include "documents/frmnotepad.h"
@@ -130,26 +131,6 @@ public:
 private:
     bool m_root;
     bool m_ok = false;
-};
-
-// chattr +i on a path for as long as it lives.
-class Immutable {
-public:
-    explicit Immutable(const QString &path)
-        : m_path(path)
-        , m_set(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
-    {
-    }
-    ~Immutable()
-    {
-        if (m_set)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    QString m_path;
-    bool m_set;
 };
 
 QStringList filesIn(const QString &folder)

@@ -3,6 +3,7 @@
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "files/documentfiles.h"
+#include "immutable.h"
 #include "recovery/recoveryfile.h"
 #include "recovery/recoverykeeper.h"
 #include "testeditor.h"
@@ -37,26 +38,6 @@ RecoveryFile readRecoveryFile(const QString &fileName)
         qWarning("%s: %s", qPrintable(fileName), qPrintable(problem));
     return file;
 }
-
-// chattr +i on a path for as long as it lives.
-class Immutable {
-public:
-    explicit Immutable(const QString &path)
-        : m_path(path)
-        , m_set(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
-    {
-    }
-    ~Immutable()
-    {
-        if (m_set)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    QString m_path;
-    bool m_set;
-};
 
 struct Fixture {
     QString caption;
