@@ -69,7 +69,7 @@ RecoveryKeeper::~RecoveryKeeper()
 QString RecoveryKeeper::standardFolder()
 {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG says a relative XDG_STATE_HOME is to be ignored.
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/quillon82/recovery");
