@@ -83,13 +83,16 @@ class tst_E2eKnowledge : public QObject {
     Q_OBJECT
 
 private slots:
+    // installProgram points QUILLON_BINARY at its copy, which goes with each
+    // test's folder: every test copies the binary the build made.
+    void initTestCase() { m_binary = qEnvironmentVariable("QUILLON_BINARY"); }
+
     void labelsDefinitionsAndListing()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), qEnvironmentVariable("QUILLON_BINARY"), &why),
-                 qPrintable(why));
+        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
         const QString work = folder.filePath("work");
         QVERIFY(QDir().mkpath(work));
         const QString samples = QStringLiteral(QUILLON_SAMPLES_DIR);
@@ -168,6 +171,54 @@ private slots:
         // No message box (they carry the program's title): the sample assembles cleanly.
         QCOMPARE(x.windows(QStringLiteral("^Quillon 82$")).size(), 1);
     }
+
+    // A line that encodes as no instruction once cost the assembler 2^n tries
+    // for n operands, and the editor assembles 300 ms after each pause in
+    // typing: the window froze for seconds (24 operands) or for good (40).
+    // Typing with pauses must go on reaching the text.
+    void aLineThatDoesNotEncodeLeavesTheWindowResponsive()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QString why;
+        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
+        const QString work = folder.filePath("work");
+        QVERIFY(QDir().mkpath(work));
+        const auto operands = [](int count) {
+            QByteArray line = " ld a";
+            for (int i = 1; i < count; ++i)
+                line += ",a";
+            return line;
+        };
+        const QByteArray firstLine = operands(40);
+        const QString source = work + "/freeze.asm";
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(firstLine + "\n" + operands(24) + "\n ret\n") > 0);
+        file.close();
+
+        XSession x;
+        QUILLON_REQUIRE_DISPLAY(x);
+        const QString main = x.startToMainWindow({source});
+        QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
+        // The clipboard comes back without its leading blank.
+        QString expected = QString::fromLatin1(firstLine).trimmed();
+        QString got = copyFirstLineUntil(x, expected, 30000);
+        QVERIFY2(got == expected, qPrintable(failure("freeze.asm did not open", expected, got)));
+
+        // Each pause outlasts the 300 ms after which the document is assembled.
+        for (int round = 0; round < 3; ++round) {
+            x.xdotool({"key", "ctrl+Home", "End"});
+            x.xdotool({"type", "--delay", "50", "x"});
+            expected += QLatin1Char('x');
+            got = copyFirstLineUntil(x, expected, 15000);
+            QVERIFY2(got == expected, qPrintable(failure("the window stopped taking keys", expected, got)));
+            QTest::qWait(500);
+        }
+    }
+
+private:
+    QString m_binary;
 };
 
 QTEST_GUILESS_MAIN(tst_E2eKnowledge)
