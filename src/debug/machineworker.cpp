@@ -126,6 +126,11 @@ void MachineWorker::pause()
     if (m_targetPc && !m_breakpoints.contains(*m_targetPc))
         m_machine->removeBreakpoint(*m_targetPc);
     m_targetPc.reset();
+    // A slice can end on the address of a call the sandbox carries out (a
+    // ROM routine, CrASH's dispatcher, the interrupt): no source line is
+    // there. Carry the call out, so the pause shows where the program is.
+    if (m_machine->isTrap(m_machine->reg(ti82::Machine::PC)) && !m_machine->finished())
+        m_machine->step();
     postFrame(true);
     emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
 }

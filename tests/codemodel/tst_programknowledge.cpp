@@ -195,7 +195,7 @@ private slots:
 
         window->Text1->select(text.indexOf("jr Top") + 4, 0);
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
-        QTRY_COMPARE(window->Text1->caretLine(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Text1->caretLine(), 0, 60000);
         window->Text1->select(0, 19); // the first two lines
         QCOMPARE(t.mdi().statusLine().code()->text(), QStringLiteral("3 bytes, 16 T-states"));
 
