@@ -27,6 +27,10 @@
 #include <QTest>
 #include <QTimer>
 
+// The code model is assembled off the GUI thread: on a busy machine, and
+// in a sanitized build, a result may take many seconds to arrive.
+constexpr int Patience = 60000;
+
 namespace {
 
 // Runs action on the next modal dialog of type T once it shows; fails the
@@ -90,7 +94,7 @@ private slots:
         TestEditor t;
         frmNotePad *window = openGame(t);
         QVERIFY(window);
-        QTRY_COMPARE(t.mdi().activeDocument(), window);
+        QTRY_COMPARE_WITH_TIMEOUT(t.mdi().activeDocument(), window, Patience);
         DocumentStatusBar &bar = t.mdi().statusLine();
 
         TextBox *box = window->Text1;
@@ -102,14 +106,14 @@ private slots:
         const qint64 to = Game.indexOf("Draw:");
         box->select(from, to - from);
         QCOMPARE(bar.selection()->text(), QStringLiteral("%1 selected").arg(to - from));
-        QTRY_COMPARE(bar.code()->text(), QStringLiteral("7 bytes, 36/31 T-states"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar.code()->text(), QStringLiteral("7 bytes, 36/31 T-states"), Patience);
         QCOMPARE(bar.position()->text(), QStringLiteral("Ln 7, Col 1"));
 
         // After typing, the count catches up once the document is assembled again.
         box->select(Game.indexOf(" call"), 0);
         box->replaceSelection(" nop\r\n");
         box->select(from, to - from + 6);
-        QTRY_COMPARE(bar.code()->text(), QStringLiteral("8 bytes, 40/35 T-states"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar.code()->text(), QStringLiteral("8 bytes, 40/35 T-states"), Patience);
 
         // A document that is not a Z80 source counts no code; no document, nothing.
         window->setCaption(t.path("notes.txt"));
@@ -118,7 +122,7 @@ private slots:
         QVERIFY(bar.code()->text().isEmpty());
         for (frmNotePad *open : t.state().documents().openWindows())
             open->closeAnswered();
-        QTRY_VERIFY(bar.position()->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(bar.position()->text().isEmpty(), Patience);
     }
 
     void goToDefinition_data()
@@ -148,12 +152,14 @@ private slots:
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
 
         if (file.isEmpty()) {
-            QTRY_COMPARE(t.mdi().statusBar()->currentMessage(), QStringLiteral("call is not defined."));
+            QTRY_COMPARE_WITH_TIMEOUT(t.mdi().statusBar()->currentMessage(), QStringLiteral("call is not defined."),
+                                      Patience);
             QCOMPARE(t.mdi().activeDocument(), window);
             return;
         }
-        QTRY_VERIFY(t.mdi().activeDocument() && t.mdi().activeDocument()->caption() == t.path(file)
-                    && t.mdi().activeDocument()->Text1->selectionLength() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(t.mdi().activeDocument() && t.mdi().activeDocument()->caption() == t.path(file)
+                                     && t.mdi().activeDocument()->Text1->selectionLength() > 0,
+                                 Patience);
         frmNotePad *shown = t.mdi().activeDocument();
         QCOMPARE(shown->Text1->caretLine() + 1, line);
         QVERIFY(shown->Text1->selectionLength() > 0); // the line is selected
@@ -173,7 +179,7 @@ private slots:
         const int x = int(box->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, long(at)));
         const int y = int(box->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, long(at))) + 3;
         QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(x + 2, y));
-        QTRY_COMPARE(box->caretLine() + 1, 7);
+        QTRY_COMPARE_WITH_TIMEOUT(box->caretLine() + 1, 7, Patience);
         QCOMPARE(box->selectedBytes(), QByteArray("Draw: ret"));
     }
 
@@ -208,7 +214,7 @@ private slots:
         // Once a command assembled it again, it counts the lines as they are.
         window->Text1->select(text.indexOf("jr Top") + 10, 0);
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
-        QTRY_COMPARE(window->Text1->caretLine(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Text1->caretLine(), 1, Patience);
         window->Text1->select(0, 16);
         QCOMPARE(t.mdi().statusLine().code()->text(), QStringLiteral("2 bytes, 8 T-states"));
     }
@@ -227,7 +233,7 @@ private slots:
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
         QCOMPARE(box->caretLine() + 1, 6); // not yet: its result arrives through the event loop
         QCOMPARE(t.mdi().statusBar()->currentMessage(), QStringLiteral("Assembling to find Draw..."));
-        QTRY_COMPARE(box->caretLine() + 1, 8);
+        QTRY_COMPARE_WITH_TIMEOUT(box->caretLine() + 1, 8, Patience);
         QCOMPARE(box->selectedBytes(), QByteArray("Draw: ret"));
     }
 
@@ -262,7 +268,7 @@ private slots:
         t.mdi().activateDocument(window);
         window->Text1->select(source.indexOf("MAGIC") + 1, 0);
         menuItem(window, QStringLiteral("Go to &Definition"))->trigger();
-        QTRY_VERIFY(t.mdi().activeDocument() != window);
+        QTRY_VERIFY_WITH_TIMEOUT(t.mdi().activeDocument() != window, Patience);
         QCOMPARE(QFileInfo(t.mdi().activeDocument()->caption()).canonicalFilePath(),
                  QFileInfo(buildFolder + QStringLiteral("/crash82.inc")).canonicalFilePath());
     }
@@ -280,8 +286,9 @@ private slots:
             QTest::keyClick(dialog->txtFilter, Qt::Key_Return);
         });
         menuItem(window, QStringLiteral("&Labels..."))->trigger();
-        QTRY_COMPARE(listed, (QStringList{QStringLiteral("SPEED"), QStringLiteral("Start"), QStringLiteral("Draw")}));
-        QTRY_COMPARE(window->Text1->caretLine() + 1, 7);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            listed, (QStringList{QStringLiteral("SPEED"), QStringLiteral("Start"), QStringLiteral("Draw")}), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Text1->caretLine() + 1, 7, Patience);
         QCOMPARE(t.mdi().activeDocument(), window);
     }
 
@@ -332,7 +339,8 @@ private slots:
         menuItem(window, QStringLiteral("&Listing"))->trigger();
         QCOMPARE(readFile(t.path("game.asm")), QByteArray("; game\r\n") + Game);
 
-        QTRY_VERIFY(t.mdi().activeDocument() && t.mdi().activeDocument()->caption() == t.path("game.lst"));
+        QTRY_VERIFY_WITH_TIMEOUT(t.mdi().activeDocument() && t.mdi().activeDocument()->caption() == t.path("game.lst"),
+                                 Patience);
         const QByteArray listing = readFile(t.path("game.lst"));
         QVERIFY(listing.contains("0005   9104  3E 03        7         ld a,SPEED\n"));
         QVERIFY(listing.contains("0007   9109  28 F9        12/7      jr z,Start\n"));
@@ -345,7 +353,7 @@ private slots:
         t.mdi().activateDocument(window);
         QCOMPARE(t.mdi().activeDocument(), window);
         menuItem(window, QStringLiteral("&Listing"))->trigger();
-        QTRY_COMPARE(t.mdi().activeDocument(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(t.mdi().activeDocument(), shown, Patience);
         QCOMPARE(t.state().documents().openWindows().size(), 3);
     }
 
@@ -357,7 +365,7 @@ private slots:
         QVERIFY(window);
         t.dialogs().answerMessage(MessageAnswer::Ok);
         menuItem(window, QStringLiteral("&Listing"))->trigger();
-        QTRY_COMPARE(t.dialogs().messages().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(t.dialogs().messages().size(), 1, Patience);
         QVERIFY(readFile(t.path("bad.lst")).contains(" nop"));
         QVERIFY(t.dialogs().messages().first().text.startsWith(QStringLiteral("bad.asm has 1 error(s)")));
     }

@@ -30,7 +30,7 @@ int lineNumberOf(const QByteArray &text, const QByteArray &line)
 // Copies the selection with Ctrl+C until the clipboard holds expected, or
 // timeoutMs has passed; returns what the clipboard held last. Copying again is
 // harmless, and a loaded machine may take a while over a key.
-QString copyUntil(XSession &x, const QString &expected, int timeoutMs = 10000)
+QString copyUntil(XSession &x, const QString &expected, int timeoutMs = 30000)
 {
     QString last;
     XSession::waitUntil(
@@ -61,12 +61,12 @@ QString copyFirstLineUntil(XSession &x, const QString &expected, int timeoutMs)
 bool goToEndOfLine(XSession &x, int line)
 {
     x.xdotool({"key", "ctrl+g"});
-    if (x.waitForWindow(QStringLiteral("^Go to Line$"), 15000).isEmpty())
+    if (x.waitForWindow(QStringLiteral("^Go to Line$"), 30000).isEmpty())
         return false;
     x.xdotool({"key", "ctrl+a"});
     x.xdotool({"type", "--delay", "50", QString::number(line)});
     x.xdotool({"key", "Return"});
-    if (!x.waitForNoWindow(QStringLiteral("^Go to Line$"), 10000))
+    if (!x.waitForNoWindow(QStringLiteral("^Go to Line$"), 30000))
         return false;
     x.xdotool({"key", "End"});
     return true;
@@ -117,11 +117,11 @@ private slots:
         // Labels: the filter box has the focus, the first match is highlighted,
         // and Enter selects the label's whole line.
         x.xdotool({"key", "ctrl+r"});
-        QVERIFY2(!x.waitForWindow(QStringLiteral("^Labels$"), 15000).isEmpty(), "Ctrl+R showed no Labels window");
+        QVERIFY2(!x.waitForWindow(QStringLiteral("^Labels$"), 30000).isEmpty(), "Ctrl+R showed no Labels window");
         x.xdotool({"type", "--delay", "50", "NextR"});
         QTest::qWait(300);
         x.xdotool({"key", "Return"});
-        QVERIFY2(x.waitForNoWindow(QStringLiteral("^Labels$"), 10000), "Enter did not close Labels");
+        QVERIFY2(x.waitForNoWindow(QStringLiteral("^Labels$"), 30000), "Enter did not close Labels");
         QVERIFY(lineNumberOf(text, "NextRow:") > 0);
         got = copyUntil(x, "NextRow:");
         QVERIFY2(got == "NextRow:", qPrintable(failure("Labels did not go to NextRow", "NextRow:", got)));
@@ -145,13 +145,13 @@ private slots:
                 definition = QString::fromLatin1(line);
         }
         QVERIFY(!definition.isEmpty());
-        got = copyUntil(x, definition, 15000);
+        got = copyUntil(x, definition, 30000);
         QVERIFY2(got == definition, qPrintable(failure("F12 did not open sample.inc at LCD_COLS", definition, got)));
         // Back to the source through the Window menu, which lists the windows
         // in the order they were made: Untitled from the start, the source,
         // the include file.
         x.xdotool({"key", "--delay", "300", "alt+w", "2"});
-        got = copyFirstLineUntil(x, firstLine, 15000);
+        got = copyFirstLineUntil(x, firstLine, 30000);
         QVERIFY2(got == firstLine, qPrintable(failure("Window > 2 did not return to checker.asm", firstLine, got)));
 
         // Compile > Listing through the menu's access keys.
@@ -165,7 +165,7 @@ private slots:
         // The listing is what the active document shows now.
         const QString listedFirst = QString::fromLatin1(listed.left(listed.indexOf('\n'))).trimmed();
         QVERIFY2(!listedFirst.isEmpty() && listedFirst != firstLine, qPrintable(listedFirst));
-        got = copyFirstLineUntil(x, listedFirst, 15000);
+        got = copyFirstLineUntil(x, listedFirst, 30000);
         QVERIFY2(got == listedFirst,
                  qPrintable(failure("the listing did not show in a document window", listedFirst, got)));
         // No message box (they carry the program's title): the sample assembles cleanly.
@@ -211,7 +211,7 @@ private slots:
             x.xdotool({"key", "ctrl+Home", "End"});
             x.xdotool({"type", "--delay", "50", "x"});
             expected += QLatin1Char('x');
-            got = copyFirstLineUntil(x, expected, 15000);
+            got = copyFirstLineUntil(x, expected, 30000);
             QVERIFY2(got == expected, qPrintable(failure("the window stopped taking keys", expected, got)));
             QTest::qWait(500);
         }
