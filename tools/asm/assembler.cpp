@@ -83,6 +83,7 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     m_searchDirs = m_includeDirs;
     if (m_searchDirs.empty())
         m_searchDirs.push_back(mainFolder);
+    m_mainFolder = mainFolder;
     m_symbols.clear();
     m_definitions.clear();
     m_lines.clear();
@@ -815,7 +816,25 @@ void Assembler::directiveSymbolFile(const DirectiveCall &call)
         error("." + call.name + " needs a file name");
         return;
     }
-    m_symbolFiles.push_back({std::string(file), call.name == "AVSYM"});
+    // A source from elsewhere must not write over the user's files: it names
+    // what it writes beside itself or in a folder below, never above.
+    std::string relative(file);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    bool below = relative.front() != '/' && relative.back() != '/';
+    for (size_t start = 0; below && start <= relative.size();) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        below = relative.compare(start, end - start, "..") != 0;
+        start = end + 1;
+    }
+    if (!below) {
+        error(std::string(call.name == "AVSYM" ? ".avsym" : ".sym") + " may write only in the source's folder or below (a relative path without ..): "
+              + std::string(file));
+        return;
+    }
+    const std::string path = m_mainFolder == "." ? relative : m_mainFolder + "/" + relative;
+    m_symbolFiles.push_back({std::string(file), path, m_mainFolder, call.name == "AVSYM"});
 }
 
 void Assembler::directiveAddInstr(const DirectiveCall &call)
