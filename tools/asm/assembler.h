@@ -244,6 +244,7 @@ private:
 
     std::vector<uint8_t> m_instructionBytes; // reused: one instruction at a time
     std::vector<uint8_t> m_memory;
+    std::vector<bool> m_written; // which addresses of m_memory a statement wrote
     int32_t m_lowest = 0;
     int32_t m_highest = -1;
 
