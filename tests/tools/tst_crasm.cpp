@@ -644,6 +644,36 @@ private slots:
         QVERIFY(QFileInfo(execPath("outdir")).isDir());
     }
 
+    // A source that cannot be read ends with status 3 and its cause, the
+    // path named once.
+    void unreadableSourceEndsWithStatus3_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a folder") << QStringList{"-b", "p.bin", "outdir"}
+                                  << "outdir line 0000: cannot read the source: is a folder\nNumber of errors = 1\n";
+        QTest::newRow("missing") << QStringList{"-b", "p.bin", "none.asm"}
+                                 << "none.asm line 0000: cannot read the source: No such file or directory\n"
+                                    "Number of errors = 1\n";
+        QTest::newRow("TASM's command line") << QStringList{"-80", "-b", "none.asm"}
+                                             << "none.asm line 0000: cannot read the source: No such file or "
+                                                "directory\n";
+    }
+
+    void unreadableSourceEndsWithStatus3()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QVERIFY(QDir(m_exec).mkdir("outdir"));
+        const BatchRun run = runProgram("z80tasm", args);
+        QCOMPARE(run.exitCode, 3);
+        if (args.first() == "-80")
+            QVERIFY2(run.out.startsWith(said), qPrintable(run.out));
+        else
+            QCOMPARE(run.err, said);
+        QVERIFY(!QFile::exists(execPath("p.bin")) && !QFile::exists(execPath("none.obj")));
+    }
+
     void unwritableProgramFile()
     {
         QVERIFY(writeFile(execPath("w.z80"), " nop\n"));

@@ -65,6 +65,7 @@ AssemblyResult Assembler::assembleFile(const std::string &path, const std::strin
         AssemblyResult result;
         result.fileError = true;
         result.errors.push_back({displayName, 0, "cannot read the source: " + why});
+        result.diagnostics = result.errors;
         return result;
     }
     m_path = path;
@@ -461,7 +462,7 @@ bool Assembler::readFile(const std::string &path, const std::string *&text, std:
     const int savedErrno = errno;
     std::fclose(f);
     if (failed) {
-        why = std::strerror(savedErrno ? savedErrno : EIO);
+        why = savedErrno == EISDIR ? "is a folder" : std::strerror(savedErrno ? savedErrno : EIO);
         return false;
     }
     text = &m_files.emplace(path, std::move(content)).first->second;
