@@ -155,6 +155,21 @@ bool checkTarget(const std::string &path, std::string &target, bool &exists, str
     return true;
 }
 
+// Unless a step already failed (ok false): writes the bytes, cuts the file
+// there when asked, and flushes them to disk. Closes fd in every case.
+bool finish(int fd, bool ok, const uint8_t *data, size_t size, bool cut, Failure &failure)
+{
+    if (ok && (!writeAll(fd, data, size) || (cut && ::ftruncate(fd, off_t(size)) != 0) || ::fdatasync(fd) != 0)) {
+        failure = systemFailure("", errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        failure = systemFailure("", errno);
+        ok = false;
+    }
+    return ok;
+}
+
 // Writes the bytes over the file itself, for a file the user may write in a
 // folder where no new file may be made. Room for the new length is taken
 // before a byte changes, so a full disk leaves the old text whole; past that,
@@ -170,31 +185,16 @@ bool writeInPlace(const std::string &target, const struct stat &old, const uint8
     }
     bool ok = true;
     if (size > size_t(old.st_size)) {
+        // A file system that cannot reserve room is written all the same.
         const int code = ::posix_fallocate(fd, 0, off_t(size));
-        if (code != 0) {
+        if (code != 0 && code != EOPNOTSUPP && code != ENOSYS && code != EINVAL) {
             failure = systemFailure("", code);
             // The old length again, should the attempt have grown the file.
             (void)::ftruncate(fd, old.st_size);
             ok = false;
         }
     }
-    if (ok && !writeAll(fd, data, size)) {
-        failure = systemFailure("", errno);
-        ok = false;
-    }
-    if (ok && ::ftruncate(fd, off_t(size)) != 0) {
-        failure = systemFailure("", errno);
-        ok = false;
-    }
-    if (ok && ::fdatasync(fd) != 0) {
-        failure = systemFailure("", errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        failure = systemFailure("", errno);
-        ok = false;
-    }
-    return ok;
+    return finish(fd, ok, data, size, true, failure);
 }
 
 bool replace(const std::string &path, const uint8_t *data, size_t size, Failure &failure)
@@ -220,18 +220,7 @@ bool replace(const std::string &path, const uint8_t *data, size_t size, Failure 
         failure = systemFailure("cannot set the permissions", errno);
         ok = false;
     }
-    if (ok && !writeAll(fd, data, size)) {
-        failure = systemFailure("", errno);
-        ok = false;
-    }
-    if (ok && ::fdatasync(fd) != 0) {
-        failure = systemFailure("", errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        failure = systemFailure("", errno);
-        ok = false;
-    }
+    ok = finish(fd, ok, data, size, false, failure);
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         failure = systemFailure("cannot replace it", errno);
         ok = false;
