@@ -561,6 +561,10 @@ private slots:
         QTest::newRow("anywhere") << QByteArray("%1/keep.txt") << 1 << "or below" << "";
         QTest::newRow("through a link out") << QByteArray("away/keep.txt") << 3
                                             << "z80tasm: away/keep.txt: leads out of the source's folder" << "";
+        QTest::newRow("a link that leads nowhere") << QByteArray("nowhere.sym") << 3
+                                                   << "z80tasm: nowhere.sym: leads out of the source's folder" << "";
+        QTest::newRow("a missing folder below") << QByteArray("none/prog.sym") << 3
+                                                << "z80tasm: proj/none/prog.sym: No such file or directory" << "";
     }
 
     void symbolFilesStayBelowTheSource()
@@ -571,6 +575,7 @@ private slots:
         QFETCH(QString, written);
         QVERIFY(QDir(m_exec).mkpath("proj/out"));
         QVERIFY(QFile::link(m_exec, execPath("proj/away")));
+        QVERIFY(QFile::link(execPath("made.txt"), execPath("proj/nowhere.sym")));
         QVERIFY(writeFile(execPath("keep.txt"), "keep"));
         name.replace("%1", m_exec.toUtf8());
         QVERIFY(writeFile(execPath("proj/prog.asm"), " .org 9300h\n .sym \"" + name + "\"\nstart: ret\n"));
@@ -582,6 +587,7 @@ private slots:
             QVERIFY2(programFileText(written).contains("START") || programFileText(written).contains("start"),
                      programFileText(written).constData());
         QVERIFY(!QFile::exists(execPath("prog.sym")) && !QFile::exists(execPath("out")));
+        QVERIFY(!QFile::exists(execPath("made.txt")));
     }
 
     // A crasm.bat build writes its program file only, and says so.

@@ -60,13 +60,15 @@ struct Call {
 // leads out of it is not followed either.
 bool staysInside(const std::string &folder, const std::string &path)
 {
-    char *root = ::realpath(folder.c_str(), nullptr);
     struct stat status;
     const bool exists = ::lstat(path.c_str(), &status) == 0;
     const size_t slash = path.rfind('/');
     const std::string nearest = exists ? path : slash == std::string::npos ? "." : path.substr(0, slash);
+    char *root = ::realpath(folder.c_str(), nullptr);
     char *real = ::realpath(nearest.c_str(), nullptr);
-    bool inside = false;
+    // A missing folder is for the writer to report; a link that leads
+    // nowhere would make its file wherever it points.
+    bool inside = !real && !exists;
     if (root && real) {
         const std::string r = root, p = real;
         inside = p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/' || r == "/");
