@@ -220,11 +220,29 @@ private slots:
         QVERIFY2(ran.err.contains(said), qPrintable(ran.err));
     }
 
-    void aFolderAsProgramIsNamedOnceWithItsCause()
+    void filesThatCannotBeReadAreNamedOnceWithTheirCause_data()
     {
-        const Run ran = run("ti82run", {m_dir.path()});
+        QTest::addColumn<QStringList>("args"); // %1: the test's folder
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a folder as the program") << QStringList{"%1"} << "ti82run: %1: is a folder\n";
+        QTest::newRow("a folder as the listing")
+            << QStringList{"--lst", "%1", "text.82p"} << "ti82run: %1: is a folder\n";
+        QTest::newRow("a missing listing") << QStringList{"--lst", "%1/none.lst", "text.82p"}
+                                           << "ti82run: %1/none.lst: No such file or directory\n";
+    }
+
+    void filesThatCannotBeReadAreNamedOnceWithTheirCause()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/text.asm", m_dir.filePath("text.asm"))
+                || QFile::exists(m_dir.filePath("text.asm")));
+        QCOMPARE(run("crasm.bat", {"text"}).exitCode, 0);
+        args.replaceInStrings("%1", m_dir.path());
+        const Run ran = run("ti82run", args);
         QCOMPARE(ran.exitCode, 3);
-        QCOMPARE(ran.err, "ti82run: " + m_dir.path() + ": is a folder\n");
+        QCOMPARE(ran.out, QString());
+        QCOMPARE(ran.err, said.arg(m_dir.path()));
     }
 
     // The screen file is refused before the program runs (nothing on standard

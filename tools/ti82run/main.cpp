@@ -243,6 +243,13 @@ int main(int argc, char **argv)
     }
     if (!checkOutputs({lcdPath}))
         return FileError;
+    // A listing named on the command line must be there; the one beside the
+    // program is used when it is.
+    std::vector<uint8_t> listing;
+    if (!listPath.empty() && !readFile(listPath, listing, error)) {
+        std::fprintf(stderr, "ti82run: %s: %s\n", listPath.c_str(), error.c_str());
+        return FileError;
+    }
     if (listPath.empty()) {
         const size_t dot = programPath.find_last_of('.');
         const size_t slash = programPath.find_last_of('/');
