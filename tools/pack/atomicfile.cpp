@@ -272,4 +272,12 @@ bool canWriteFile(const std::string &path, std::string &error)
     return true;
 }
 
+bool canWriteFiles(const std::vector<std::string> &paths, std::string &error)
+{
+    for (const std::string &path : paths)
+        if (!path.empty() && !canWriteFile(path, error))
+            return false;
+    return true;
+}
+
 } // namespace ti82

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ti82 {
 
@@ -35,5 +36,8 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, std:
 // Whether writeFileAtomically could write `path` now: so that a tool refuses
 // an output it cannot write before its work starts, not after. `error` as above.
 bool canWriteFile(const std::string &path, std::string &error);
+// The same for each path that is not empty (the outputs a call did not ask
+// for), up to the first that cannot be written.
+bool canWriteFiles(const std::vector<std::string> &paths, std::string &error);
 
 } // namespace ti82

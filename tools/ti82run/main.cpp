@@ -90,14 +90,11 @@ bool writeOutput(const std::string &path, const std::string &bytes)
 
 bool checkOutputs(const std::vector<std::string> &paths)
 {
-    for (const std::string &path : paths) {
-        std::string error;
-        if (!path.empty() && !ti82::canWriteFile(path, error)) {
-            std::fprintf(stderr, "ti82run: %s\n", error.c_str());
-            return false;
-        }
-    }
-    return true;
+    std::string error;
+    if (ti82::canWriteFiles(paths, error))
+        return true;
+    std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+    return false;
 }
 
 bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::string &error)

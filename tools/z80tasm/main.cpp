@@ -98,14 +98,11 @@ bool writeRequestedFiles(const z80asm::AssemblyResult &result, const std::string
 // The files a call names, checked before the source is assembled.
 bool canWriteAll(const char *tool, const std::vector<std::string> &paths)
 {
-    for (const std::string &path : paths) {
-        std::string why;
-        if (!path.empty() && !ti82::canWriteFile(path, why)) {
-            std::fprintf(stderr, "%s: %s\n", tool, why.c_str());
-            return false;
-        }
-    }
-    return true;
+    std::string why;
+    if (ti82::canWriteFiles(paths, why))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", tool, why.c_str());
+    return false;
 }
 
 std::string withoutExtension(const std::string &path)
