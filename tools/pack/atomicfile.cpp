@@ -27,6 +27,11 @@ Failure systemFailure(const std::string &step, int code)
     return {step.empty() ? why : step + ": " + why, why};
 }
 
+Failure notAPlainFile()
+{
+    return {"is not a plain file (a device, a pipe or a socket)", "It is not a plain file."};
+}
+
 std::string folderOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -145,7 +150,7 @@ bool checkTarget(const std::string &path, std::string &target, bool &exists, str
         return false;
     }
     if (!S_ISREG(old.st_mode)) {
-        failure = {"is not a plain file (a device, a pipe or a socket)", "It is not a plain file."};
+        failure = notAPlainFile();
         return false;
     }
     if (::access(target.c_str(), W_OK) != 0) {
@@ -178,13 +183,18 @@ bool finish(int fd, bool ok, const uint8_t *data, size_t size, bool cut, Failure
 bool writeInPlace(const std::string &target, const struct stat &old, const uint8_t *data, size_t size,
                   Failure &failure)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // What was checked may have been swapped since for a link, a pipe or a
+    // device: none of them is opened or written.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         failure = systemFailure("", errno);
         return false;
     }
-    bool ok = true;
-    if (size > size_t(old.st_size)) {
+    struct stat now;
+    bool ok = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+    if (!ok)
+        failure = notAPlainFile();
+    if (ok && size > size_t(old.st_size)) {
         // A file system that cannot reserve room is written all the same.
         const int code = ::posix_fallocate(fd, 0, off_t(size));
         if (code != 0 && code != EOPNOTSUPP && code != ENOSYS && code != EINVAL) {
