@@ -245,6 +245,43 @@ private slots:
         QCOMPARE(t.mdi().mdiArea()->subWindowList().size(), 1);
         QCOMPARE(readFile(path), oldText);
     }
+
+    // A file the user may write, in a folder the user may not, is saved in
+    // place, as other editors save it.
+    void writableFileInAFolderTheUserMayNotWrite()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to act as nobody");
+        TestEditor t;
+        const QFileDevice::Permissions enter = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                               | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(t.folder(), enter));
+        QVERIFY(QFile::setPermissions(t.settingsFolder(), enter | QFileDevice::WriteOther));
+        const QString folder = t.path("work");
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, enter));
+        const QString path = folder + QStringLiteral("/demo.asm");
+        writeFile(path, oldText);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther));
+        frmNotePad *window = loadDocument(t.mdi(), path);
+        QVERIFY(window);
+        window->Text1->replaceSelection("new ");
+
+        bool saved = false;
+        {
+            const AsNobody nobody;
+            QVERIFY2(nobody.ok(), "cannot act as nobody");
+            saved = saveDocument(*window);
+        }
+
+        QVERIFY(saved);
+        QCOMPARE(readFile(path), "new " + oldText);
+        QCOMPARE(filesIn(folder), QStringList{"demo.asm"});
+        QVERIFY(t.dialogs().messages().isEmpty());
+        QVERIFY(!t.state().documents().state(window->slot()).changed);
+    }
 };
 
 int main(int argc, char *argv[])

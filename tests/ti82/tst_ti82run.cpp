@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -196,14 +198,16 @@ private slots:
     void notACrashProgram_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
-        QTest::newRow("no such file") << QByteArray() << "No such file";
-        QTest::newRow("not a program file") << QByteArray("hello") << "**TI82** signature";
+        QTest::newRow("no such file") << QByteArray() << 3 << "No such file";
+        QTest::newRow("not a program file") << QByteArray("hello") << 1 << "**TI82** signature";
     }
 
     void notACrashProgram()
     {
         QFETCH(QByteArray, content);
+        QFETCH(int, exitCode);
         QFETCH(QString, said);
         const QString path = m_dir.filePath("bad.82p");
         QFile::remove(path);
@@ -212,8 +216,95 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
         }
         const Run ran = run("ti82run", {path});
-        QCOMPARE(ran.exitCode, 1);
+        QCOMPARE(ran.exitCode, exitCode);
         QVERIFY2(ran.err.contains(said), qPrintable(ran.err));
+    }
+
+    void filesThatCannotBeReadAreNamedOnceWithTheirCause_data()
+    {
+        QTest::addColumn<QStringList>("args"); // %1: the test's folder
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a folder as the program") << QStringList{"%1"} << "ti82run: %1: is a folder\n";
+        QTest::newRow("a folder as the listing")
+            << QStringList{"--lst", "%1", "text.82p"} << "ti82run: %1: is a folder\n";
+        QTest::newRow("a missing listing") << QStringList{"--lst", "%1/none.lst", "text.82p"}
+                                           << "ti82run: %1/none.lst: No such file or directory\n";
+    }
+
+    void filesThatCannotBeReadAreNamedOnceWithTheirCause()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/text.asm", m_dir.filePath("text.asm"))
+                || QFile::exists(m_dir.filePath("text.asm")));
+        QCOMPARE(run("crasm.bat", {"text"}).exitCode, 0);
+        args.replaceInStrings("%1", m_dir.path());
+        const Run ran = run("ti82run", args);
+        QCOMPARE(ran.exitCode, 3);
+        QCOMPARE(ran.out, QString());
+        QCOMPARE(ran.err, said.arg(m_dir.path()));
+    }
+
+    // The screen file is refused before the program runs (nothing on standard
+    // output, where the end of a run is told), and what stood there stays.
+    void outputsThatMayNotBeWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said"); // after "ti82run: PATH: "
+        QTest::newRow("a folder") << "folder"
+                                  << "is a folder";
+        QTest::newRow("a pipe") << "pipe"
+                                << "is not a plain file (a device, a pipe or a socket)";
+        QTest::newRow("a missing folder") << "missing"
+                                          << "No such file or directory";
+    }
+
+    void outputsThatMayNotBeWritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(kind == "missing" ? "missing/screen.pbm" : "screen.pbm");
+        if (kind == "folder")
+            QVERIFY(QDir(folder.path()).mkdir("screen.pbm"));
+        if (kind == "pipe")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/forever.asm", m_dir.filePath("forever.asm"))
+                || QFile::exists(m_dir.filePath("forever.asm")));
+        QCOMPARE(run("crasm.bat", {"forever"}).exitCode, 0);
+
+        const Run ran = run("ti82run", {"--seconds", "2", "--lcd", path, "forever.82p"});
+        QCOMPARE(ran.exitCode, 3);
+        QCOMPARE(ran.out, QString());
+        QCOMPARE(ran.err, "ti82run: " + path + ": " + said + "\n");
+        const QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        QCOMPARE(left, kind == "missing" ? QStringList() : QStringList{"screen.pbm"});
+        if (kind == "pipe") {
+            struct stat status {};
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+        }
+    }
+
+    // A link planted where a fixed temporary name would be is not followed.
+    void aPlantedLinkIsNotFollowed()
+    {
+        QTemporaryDir folder;
+        const QString victim = folder.filePath("victim");
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("keep") == 4);
+        f.close();
+        const QString screen = folder.filePath("x.pbm");
+        for (const QString &planted : {screen + ".tmp", screen + ".new", screen + "~"})
+            QVERIFY(QFile::link(victim, planted));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/text.asm", m_dir.filePath("text.asm"))
+                || QFile::exists(m_dir.filePath("text.asm")));
+        QCOMPARE(run("crasm.bat", {"text"}).exitCode, 0);
+
+        const Run ran = run("ti82run", {"--lcd", screen, "text.82p"});
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.err));
+        QCOMPARE(readAll(victim), QByteArray("keep"));
+        QVERIFY(readAll(screen).startsWith("P1\n96 64\n"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 5);
     }
 };
 

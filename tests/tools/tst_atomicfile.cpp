@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,8 +23,31 @@
 namespace {
 
 std::atomic<int> umaskCalls{0};
+// While set, fchmod and fchown are refused as on a file system without
+// owners or modes (FAT), with this error.
+std::atomic<int> refuseModes{0};
+
+const char writeAsChild[] = "--write";
 
 } // namespace
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept
+{
+    if (refuseModes) {
+        errno = refuseModes;
+        return -1;
+    }
+    return int(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
+{
+    if (refuseModes) {
+        errno = refuseModes;
+        return -1;
+    }
+    return int(::syscall(SYS_fchown, fd, owner, group));
+}
 
 // Every call of umask in this process lands here first: the writer must
 // never change the umask, which belongs to every thread of the process.
@@ -88,6 +114,29 @@ struct stat statusOf(const QString &path)
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct ChildWrite {
+    int exitCode = -1;
+    QString error;
+};
+
+// Writes bytes to path in a process of nobody's (uid and gid 65534), for
+// whom permissions count, as this test run as root.
+ChildWrite writeAsNobody(const QString &path, const QByteArray &bytes)
+{
+    QProcess child;
+    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                            QCoreApplication::applicationFilePath(), writeAsChild, path, QString::fromLatin1(bytes)});
+    ChildWrite result;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return result;
+    }
+    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    result.error = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+    return result;
 }
 
 } // namespace
@@ -231,7 +280,94 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(why.c_str()), reason);
         QCOMPARE(entries(folder.path()), before);
     }
+
+    // A file system without owners or modes refuses to set them; the file
+    // is saved all the same.
+    void modesRefusedAsOnFat_data()
+    {
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("EPERM") << EPERM;
+        QTest::newRow("ENOTSUP") << ENOTSUP;
+    }
+
+    void modesRefusedAsOnFat()
+    {
+        QFETCH(int, refusal);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("demo.asm");
+        put(path, "old");
+        refuseModes = refusal;
+        std::string why;
+        const bool written = write(path, "new text", &why);
+        refuseModes = 0;
+        QVERIFY2(written, why.c_str());
+        QCOMPARE(contents(path), QByteArray("new text"));
+        QCOMPARE(entries(folder.path()), QStringList{"demo.asm"});
+    }
+
+    // In a folder the user may not write, a file the user may write there is
+    // written in place; nothing else is.
+    void folderTheUserMayNotWrite_data()
+    {
+        QTest::addColumn<QString>("file"); // writable, readonly or missing for nobody
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("cause"); // empty: written
+        QTest::newRow("a file nobody may write, longer") << "writable" << QByteArray("a longer new text") << "";
+        QTest::newRow("a file nobody may write, shorter") << "writable" << QByteArray("new") << "";
+        QTest::newRow("a file nobody may write, empty") << "writable" << QByteArray() << "";
+        QTest::newRow("a file nobody may not write") << "readonly" << QByteArray("new") << "Permission denied";
+        QTest::newRow("a new file") << "missing" << QByteArray("new") << "Permission denied";
+    }
+
+    void folderTheUserMayNotWrite()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, cause);
+        if (::geteuid() != 0)
+            QSKIP("needs root, to act as nobody");
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("setpriv is missing (Debian: util-linux)");
+        QTemporaryDir folder;
+        // nobody may enter the folder and read in it, not write.
+        QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0);
+        const QString path = folder.filePath("demo.asm");
+        const QByteArray old = "the old text";
+        if (file != "missing") {
+            put(path, old);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), file == "writable" ? 0646 : 0644) == 0);
+        }
+        const ino_t inode = file == "missing" ? 0 : statusOf(path).st_ino;
+
+        const ChildWrite child = writeAsNobody(path, bytes);
+
+        if (cause.isEmpty()) {
+            QVERIFY2(child.exitCode == 0, qPrintable(child.error));
+            QCOMPARE(contents(path), bytes);
+            QCOMPARE(statusOf(path).st_ino, inode);
+            QCOMPARE(int(statusOf(path).st_mode & 07777), 0646);
+        } else {
+            QCOMPARE(child.exitCode, 1);
+            QCOMPARE(child.error, path + ": " + cause);
+            if (file != "missing")
+                QCOMPARE(contents(path), old);
+        }
+        QCOMPARE(entries(folder.path()), file == "missing" ? QStringList() : QStringList{"demo.asm"});
+    }
 };
 
-QTEST_GUILESS_MAIN(tst_AtomicFile)
+int main(int argc, char **argv)
+{
+    // The child of folderTheUserMayNotWrite: --write PATH BYTES.
+    if (argc == 4 && std::strcmp(argv[1], writeAsChild) == 0) {
+        std::string error;
+        if (ti82::writeFileAtomically(argv[2], std::string(argv[3]), error))
+            return 0;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    QCoreApplication application(argc, argv);
+    tst_AtomicFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_atomicfile.moc"

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct BatchRun {
@@ -67,6 +69,12 @@ private:
         run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
         run.err = QString::fromLocal8Bit(p.readAllStandardError());
         return run;
+    }
+
+    QByteArray programFileText(const QString &relative)
+    {
+        QFile f(execPath(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
     }
 
     QByteArray programFile(const QString &base)
@@ -530,6 +538,146 @@ private slots:
         QVERIFY2(run.out.contains("bad.z80 line 0002: unknown instruction: LDA"), qPrintable(run.out));
         QVERIFY2(run.out.contains("tasm: Number of errors = 1"), qPrintable(run.out));
         QVERIFY(!QFile::exists(execPath("bad.bin")));
+    }
+
+    // A source names its symbol files beside itself or below, never above
+    // nor through a link that leads out; they land in the source's folder,
+    // wherever the assembler was started.
+    void symbolFilesStayBelowTheSource_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");    // in the messages
+        QTest::addColumn<QString>("written"); // relative to the test's exec folder; empty: none
+        QTest::newRow("beside it") << QByteArray("prog.sym") << 0 << "" << "proj/prog.sym";
+        QTest::newRow("a folder below") << QByteArray("out/prog.sym") << 0 << "" << "proj/out/prog.sym";
+        QTest::newRow("DOS separators") << QByteArray("out\\prog.sym") << 0 << "" << "proj/out/prog.sym";
+        QTest::newRow("above") << QByteArray("../keep.txt") << 1
+                               << "proj/prog.asm line 0002: .sym may write only in the source's folder or below "
+                                  "(a relative path without ..): ../keep.txt"
+                               << "";
+        QTest::newRow("above, through a folder below")
+            << QByteArray("out\\..\\..\\keep.txt") << 1 << ": out\\..\\..\\keep.txt" << "";
+        QTest::newRow("anywhere") << QByteArray("%1/keep.txt") << 1 << "or below" << "";
+        QTest::newRow("through a link out") << QByteArray("away/keep.txt") << 3
+                                            << "z80tasm: away/keep.txt: leads out of the source's folder" << "";
+        QTest::newRow("a link that leads nowhere") << QByteArray("nowhere.sym") << 3
+                                                   << "z80tasm: nowhere.sym: leads out of the source's folder" << "";
+        QTest::newRow("a missing folder below") << QByteArray("none/prog.sym") << 3
+                                                << "z80tasm: proj/none/prog.sym: No such file or directory" << "";
+    }
+
+    void symbolFilesStayBelowTheSource()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QFETCH(QString, written);
+        QVERIFY(QDir(m_exec).mkpath("proj/out"));
+        QVERIFY(QFile::link(m_exec, execPath("proj/away")));
+        QVERIFY(QFile::link(execPath("made.txt"), execPath("proj/nowhere.sym")));
+        QVERIFY(writeFile(execPath("keep.txt"), "keep"));
+        name.replace("%1", m_exec.toUtf8());
+        QVERIFY(writeFile(execPath("proj/prog.asm"), " .org 9300h\n .sym \"" + name + "\"\nstart: ret\n"));
+        const BatchRun run = runProgram("z80tasm", {"-b", "proj/prog.bin", "proj/prog.asm"});
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QCOMPARE(programFileText("keep.txt"), QByteArray("keep"));
+        if (!written.isEmpty())
+            QVERIFY2(programFileText(written).contains("START") || programFileText(written).contains("start"),
+                     programFileText(written).constData());
+        QVERIFY(!QFile::exists(execPath("prog.sym")) && !QFile::exists(execPath("out")));
+        QVERIFY(!QFile::exists(execPath("made.txt")));
+    }
+
+    // A crasm.bat build writes its program file only, and says so.
+    void batchSaysWhatItIgnores()
+    {
+        QVERIFY(writeFile(execPath("s.z80"), " .org 9327h\n .sym \"s.sym\"\n .avsym \"s.avs\"\n .export start\nstart: ret\n"));
+        const BatchRun run = runBatch({"s"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains("crasm: warning: .sym s.sym is ignored: a crasm.bat build writes only s.82p"),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains("crasm: warning: .avsym s.avs is ignored"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("crasm: warning: .export is ignored"), qPrintable(run.err));
+        QCOMPARE(QDir(m_exec).entryList(QDir::Files), QStringList({"crasm.bat", "s.82p", "s.z80", "z80tasm"}));
+    }
+
+    // -I adds a folder after the source's own, as TASM and C compilers do.
+    void includeFoldersComeAfterTheSourcesOwn()
+    {
+        QVERIFY(QDir(m_exec).mkpath("proj"));
+        QVERIFY(QDir(m_exec).mkpath("lib"));
+        QVERIFY(writeFile(execPath("proj/prog.asm"), " .org 9300h\n#include \"defs.inc\"\n#include \"lib.inc\"\n"));
+        QVERIFY(writeFile(execPath("proj/defs.inc"), " .db 1\n"));
+        QVERIFY(writeFile(execPath("lib/defs.inc"), " .db 2\n"));
+        QVERIFY(writeFile(execPath("lib/lib.inc"), " .db 3\n"));
+        const BatchRun run = runProgram("z80tasm", {"-I", "lib", "-b", "prog.bin", "proj/prog.asm"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(programFileText("prog.bin").toHex(' '), QByteArray("01 03"));
+    }
+
+    // Every file a call names is checked before the source is assembled: a
+    // bad one leaves every other file unwritten and what stood there as it was.
+    void outputsAreCheckedBeforeAssembling_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("-b names a folder") << QStringList{"-l", "p.lst", "-b", "outdir", "p.z80"}
+                                           << "z80tasm: outdir: is a folder\n";
+        QTest::newRow("-o names a pipe") << QStringList{"-l", "p.lst", "-o", "pipe", "p.z80"}
+                                         << "z80tasm: pipe: is not a plain file (a device, a pipe or a socket)\n";
+        QTest::newRow("-l in a missing folder")
+            << QStringList{"-b", "p.bin", "-l", "missing/p.lst", "p.z80"}
+            << "z80tasm: missing/p.lst: No such file or directory\n";
+        QTest::newRow("TASM's object names a folder") << QStringList{"-80", "-b", "-l", "p.z80", "outdir"}
+                                                      << "tasm: outdir: is a folder\n";
+    }
+
+    void outputsAreCheckedBeforeAssembling()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QVERIFY(writeFile(execPath("p.z80"), " .org 9327h\n .echo \"assembled\"\n ret\n"));
+        QVERIFY(QDir(m_exec).mkdir("outdir"));
+        QVERIFY(::mkfifo(QFile::encodeName(execPath("pipe")).constData(), 0600) == 0);
+        const BatchRun run = runProgram("z80tasm", args);
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.err, said);
+        QVERIFY2(!run.out.contains("assembled"), qPrintable(run.out));
+        QCOMPARE(QDir(m_exec).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList({"crasm.bat", "outdir", "p.z80", "pipe", "z80tasm"}));
+        QVERIFY(QFileInfo(execPath("outdir")).isDir());
+    }
+
+    // A source that cannot be read ends with status 3 and its cause, the
+    // path named once.
+    void unreadableSourceEndsWithStatus3_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a folder") << QStringList{"-b", "p.bin", "outdir"}
+                                  << "outdir line 0000: cannot read the source: is a folder\nNumber of errors = 1\n";
+        QTest::newRow("missing") << QStringList{"-b", "p.bin", "none.asm"}
+                                 << "none.asm line 0000: cannot read the source: No such file or directory\n"
+                                    "Number of errors = 1\n";
+        QTest::newRow("TASM's command line") << QStringList{"-80", "-b", "none.asm"}
+                                             << "none.asm line 0000: cannot read the source: No such file or "
+                                                "directory\n";
+    }
+
+    void unreadableSourceEndsWithStatus3()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QVERIFY(QDir(m_exec).mkdir("outdir"));
+        const BatchRun run = runProgram("z80tasm", args);
+        QCOMPARE(run.exitCode, 3);
+        if (args.first() == "-80")
+            QVERIFY2(run.out.startsWith(said), qPrintable(run.out));
+        else
+            QCOMPARE(run.err, said);
+        QVERIFY(!QFile::exists(execPath("p.bin")) && !QFile::exists(execPath("none.obj")));
     }
 
     void unwritableProgramFile()

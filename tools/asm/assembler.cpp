@@ -65,6 +65,7 @@ AssemblyResult Assembler::assembleFile(const std::string &path, const std::strin
         AssemblyResult result;
         result.fileError = true;
         result.errors.push_back({displayName, 0, "cannot read the source: " + why});
+        result.diagnostics = result.errors;
         return result;
     }
     m_path = path;
@@ -83,6 +84,7 @@ AssemblyResult Assembler::run(const std::string &text, const std::string &displa
     m_searchDirs = m_includeDirs;
     if (m_searchDirs.empty())
         m_searchDirs.push_back(mainFolder);
+    m_mainFolder = mainFolder;
     m_symbols.clear();
     m_definitions.clear();
     m_lines.clear();
@@ -149,6 +151,7 @@ void Assembler::resetPass(int pass)
     m_currentLine = SIZE_MAX;
     if (pass == 2) {
         m_memory.assign(AddressSpace, 0);
+        m_written.assign(AddressSpace, false);
         m_lowest = AddressSpace;
         m_highest = -1;
     }
@@ -459,7 +462,7 @@ bool Assembler::readFile(const std::string &path, const std::string *&text, std:
     const int savedErrno = errno;
     std::fclose(f);
     if (failed) {
-        why = std::strerror(savedErrno ? savedErrno : EIO);
+        why = savedErrno == EISDIR ? "is a folder" : std::strerror(savedErrno ? savedErrno : EIO);
         return false;
     }
     text = &m_files.emplace(path, std::move(content)).first->second;
@@ -815,7 +818,25 @@ void Assembler::directiveSymbolFile(const DirectiveCall &call)
         error("." + call.name + " needs a file name");
         return;
     }
-    m_symbolFiles.push_back({std::string(file), call.name == "AVSYM"});
+    // A source from elsewhere must not write over the user's files: it names
+    // what it writes beside itself or in a folder below, never above.
+    std::string relative(file);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    bool below = relative.front() != '/' && relative.back() != '/';
+    for (size_t start = 0; below && start <= relative.size();) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        below = relative.compare(start, end - start, "..") != 0;
+        start = end + 1;
+    }
+    if (!below) {
+        error(std::string(call.name == "AVSYM" ? ".avsym" : ".sym") + " may write only in the source's folder or below (a relative path without ..): "
+              + std::string(file));
+        return;
+    }
+    const std::string path = m_mainFolder == "." ? relative : m_mainFolder + "/" + relative;
+    m_symbolFiles.push_back({std::string(file), path, m_mainFolder, call.name == "AVSYM"});
 }
 
 void Assembler::directiveAddInstr(const DirectiveCall &call)
@@ -888,6 +909,20 @@ void Assembler::directiveAddInstr(const DirectiveCall &call)
     }
     added.shift = int(shift);
     added.orMask = orMask;
+    // Added instructions are tried before the built-in ones: one that takes a
+    // form the Z80 already has changes what every such line assembles to.
+    if (m_pass == 2 && InstructionEncoder::isMnemonic(added.mnemonic)) {
+        std::string example = added.pattern;
+        for (size_t at = example.find('*'); at != std::string::npos; at = example.find('*', at))
+            example.replace(at, 1, "0");
+        std::vector<uint8_t> bytes;
+        const ExpressionEvaluator eval = evaluator();
+        InstructionEncoder encoder(eval, m_lc);
+        const InstructionEncoder::Outcome outcome = encoder.encode(added.mnemonic, example, bytes);
+        if (outcome == InstructionEncoder::Outcome::Ok || !bytes.empty())
+            warning(".addinstr " + added.mnemonic + (added.pattern.empty() ? "" : " " + added.pattern)
+                    + " replaces the Z80's own " + added.mnemonic + " of that form");
+    }
     m_addedInstructions.push_back(std::move(added));
 }
 
@@ -924,8 +959,15 @@ bool Assembler::processAddedInstruction(const std::string &mnemonic, std::string
             compact.push_back(c);
     // TASM reads lines of at most 255 characters; a longer operand matches no
     // added instruction, so that matching stays cheap.
-    if (compact.size() > 255)
-        return false;
+    if (compact.size() > 255) {
+        const bool added = std::any_of(m_addedInstructions.begin(), m_addedInstructions.end(),
+                                       [&](const AddedInstruction &a) { return a.mnemonic == mnemonic; });
+        if (!added || InstructionEncoder::isMnemonic(mnemonic))
+            return false;
+        error("operands of " + mnemonic + " longer than 255 characters, which .addinstr does not match");
+        advance(1);
+        return true;
+    }
     for (const AddedInstruction &added : m_addedInstructions) {
         std::vector<std::string_view> captures;
         if (added.mnemonic != mnemonic || !matchPattern(added.pattern, compact, captures))
@@ -935,25 +977,47 @@ bool Assembler::processAddedInstruction(const std::string &mnemonic, std::string
         const ExpressionEvaluator eval = evaluator();
         const size_t operandBytes = size_t(added.size) - added.opcode.size();
         size_t at = added.opcode.size();
+        bool reported = false;
         for (size_t k = 0; k < captures.size(); ++k) {
             const ExpressionEvaluator::Result r = eval.evaluate(captures[k]);
             if (!r.ok()) {
                 error(r.error);
                 break;
             }
-            uint32_t v = uint32_t(r.value);
-            if (added.relative && r.known)
-                v = uint32_t(r.value - (m_lc + added.size));
-            v = (v << added.shift) | added.orMask;
+            // The first value takes the bytes after the opcode but one for each later value.
+            const size_t later = captures.size() - 1;
+            const size_t width = operandBytes == 0 ? bytes.size()
+                                 : k == 0          ? (operandBytes > later ? operandBytes - later : 1)
+                                                   : 1;
+            // In 64 bits: a field may be up to 7 bytes wide, and a shift of a
+            // 32-bit value by 32 or more would be undefined.
+            int64_t value = r.value;
+            if (added.relative && r.known) {
+                value = int64_t(r.value) - (int64_t(m_lc) + added.size);
+                if ((value < -128 || value > 127) && !reported) {
+                    error("relative jump out of range (" + std::to_string(value) + " bytes; -128..127 reach)");
+                    reported = true;
+                }
+            }
+            value *= int64_t(1) << added.shift;
+            const int bits = int(std::min<size_t>(width, 7) * 8);
+            const int64_t low = -(int64_t(1) << (bits - 1));
+            const int64_t high = (int64_t(1) << bits) - 1;
+            if (r.known && !added.relative && (value < low || value > high)) {
+                const int64_t cut = value & high;
+                if (!reported)
+                    warning(mnemonic + " value out of range (" + std::to_string(low) + ".." + std::to_string(high)
+                            + "): " + std::to_string(value) + " is cut to " + std::to_string(cut));
+                reported = true;
+                value = cut;
+            }
+            const uint64_t v = uint64_t(value) | added.orMask;
             if (operandBytes == 0) {
                 // No room after the opcode: the value goes into it.
                 for (size_t b = 0; b < bytes.size(); ++b)
                     bytes[bytes.size() - 1 - b] |= uint8_t(v >> (8 * b));
                 continue;
             }
-            // The first value takes the bytes after the opcode but one for each later value.
-            const size_t later = captures.size() - 1;
-            const size_t width = k == 0 ? (operandBytes > later ? operandBytes - later : 1) : 1;
             for (size_t b = 0; b < width && at < bytes.size(); ++b, ++at)
                 bytes[at] = uint8_t(v >> (8 * b));
         }
@@ -1139,6 +1203,7 @@ void Assembler::place(const uint8_t *bytes, size_t count)
         record.bytes.insert(record.bytes.end(), bytes, bytes + count);
     }
     if (m_pass == 2) {
+        bool overlapReported = false;
         for (size_t i = 0; i < count; ++i) {
             const int32_t a = m_lc + int32_t(i);
             if (a >= AddressSpace) {
@@ -1148,6 +1213,16 @@ void Assembler::place(const uint8_t *bytes, size_t count)
                 }
                 break;
             }
+            // TASM keeps the later bytes; a location counter set back over
+            // code is more often a slip than a patch, so it is said.
+            if (m_written[size_t(a)] && !overlapReported) {
+                overlapReported = true;
+                char address[8];
+                std::snprintf(address, sizeof address, "%04X", unsigned(a));
+                warning(std::string("writes over bytes already written at ") + address
+                        + "h (the location counter was set back); the later bytes are kept");
+            }
+            m_written[size_t(a)] = true;
             m_memory[size_t(a)] = bytes[i];
             m_lowest = std::min(m_lowest, a);
             m_highest = std::max(m_highest, a);

@@ -59,8 +59,11 @@ struct ExportedSymbol {
 };
 
 // A symbol table `.sym FILE` or `.avsym FILE` asked for; the caller writes it.
+// A source names such files only in its own folder or below.
 struct SymbolFileRequest {
-    std::string file;
+    std::string file;    // as the source names it
+    std::string path;    // the file to write: `file` in the main source's folder
+    std::string folder;  // the main source's folder, which the file must not leave
     bool avocet = false; // .avsym: Avocet's layout
 };
 
@@ -231,7 +234,8 @@ private:
     bool m_overflowReported = false;
 
     const std::string *m_file = nullptr;
-    std::string m_path; // the file being read, as found on disk
+    std::string m_path;       // the file being read, as found on disk
+    std::string m_mainFolder; // the folder of the main source
     int m_line = 0;
 
     std::vector<SymbolDefinition> m_definitions;
@@ -240,6 +244,7 @@ private:
 
     std::vector<uint8_t> m_instructionBytes; // reused: one instruction at a time
     std::vector<uint8_t> m_memory;
+    std::vector<bool> m_written; // which addresses of m_memory a statement wrote
     int32_t m_lowest = 0;
     int32_t m_highest = -1;
 

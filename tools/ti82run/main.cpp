@@ -3,8 +3,9 @@
 //
 // Exit status: 0 the program returned (or quit to TI-OS), 2 it was still
 // running when the time ran out, 1 it stopped on an error (message on
-// standard error), 4 a bad call.
+// standard error), 3 a file cannot be read or written, 4 a bad call.
 
+#include "pack/atomicfile.h"
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
 #include "ti82/keypad.h"
@@ -15,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,34 +42,59 @@ struct KeyEvent {
     uint8_t key;
 };
 
+constexpr int FileError = 3;
+
 int badCall(const std::string &message)
 {
     std::fprintf(stderr, "ti82run: %s\n%s", message.c_str(), Usage);
     return 4;
 }
 
+// `error` is the cause alone; the caller names the path.
 bool readFile(const std::string &path, std::vector<uint8_t> &data, std::string &error)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
         return false;
     }
     data.clear();
     uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno == EISDIR ? "is a folder" : std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
         data.insert(data.end(), buffer, buffer + n);
         if (data.size() > 1 << 20)
             break;
     }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": read error";
-        return false;
-    }
+    ::close(fd);
     return true;
+}
+
+// Every file the run writes goes through here, and every path through
+// checkOutputs before the run starts.
+bool writeOutput(const std::string &path, const std::string &bytes)
+{
+    std::string error;
+    if (ti82::writeFileAtomically(path, bytes, error))
+        return true;
+    std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+    return false;
+}
+
+bool checkOutputs(const std::vector<std::string> &paths)
+{
+    std::string error;
+    if (ti82::canWriteFiles(paths, error))
+        return true;
+    std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+    return false;
 }
 
 bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::string &error)
@@ -134,7 +162,7 @@ std::string where(uint16_t address, const std::map<uint16_t, int> &lines)
     return result;
 }
 
-bool writePbm(const std::string &path, const ti82::Lcd &lcd, std::string &error)
+std::string pbm(const ti82::Lcd &lcd)
 {
     std::string text = "P1\n96 64\n";
     for (int y = 0; y < ti82::Lcd::Height; ++y) {
@@ -143,21 +171,7 @@ bool writePbm(const std::string &path, const ti82::Lcd &lcd, std::string &error)
             text += x + 1 < ti82::Lcd::Width ? ' ' : '\n';
         }
     }
-    // Written beside the target and renamed, so a reader never sees half a picture.
-    const std::string temp = path + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return text;
 }
 
 void trace(const ti82::Machine &m, uint16_t pc)
@@ -216,9 +230,22 @@ int main(int argc, char **argv)
     std::vector<uint8_t> file;
     std::string error;
     ti82::CrashProgram program;
-    if (!readFile(programPath, file, error) || !ti82::CrashProgram::fromFile(file, program, error)) {
+    if (!readFile(programPath, file, error)) {
+        std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
+        return FileError;
+    }
+    if (!ti82::CrashProgram::fromFile(file, program, error)) {
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
         return 1;
+    }
+    if (!checkOutputs({lcdPath}))
+        return FileError;
+    // A listing named on the command line must be there; the one beside the
+    // program is used when it is.
+    std::vector<uint8_t> listing;
+    if (!listPath.empty() && !readFile(listPath, listing, error)) {
+        std::fprintf(stderr, "ti82run: %s: %s\n", listPath.c_str(), error.c_str());
+        return FileError;
     }
     if (listPath.empty()) {
         const size_t dot = programPath.find_last_of('.');
@@ -260,10 +287,8 @@ int main(int argc, char **argv)
             break;
     }
 
-    if (!lcdPath.empty() && !writePbm(lcdPath, machine.lcd(), error)) {
-        std::fprintf(stderr, "ti82run: %s\n", error.c_str());
-        return 1;
-    }
+    if (!lcdPath.empty() && !writeOutput(lcdPath, pbm(machine.lcd())))
+        return FileError;
     const unsigned long long cycles = machine.cycles();
     switch (reason) {
     case ti82::StopReason::Returned: std::printf("returned after %llu T-states\n", cycles); return 0;

@@ -160,6 +160,14 @@ int BuildBatch::run(const Options &options)
         return result.fileError ? FileError : SourceErrors;
     }
 
+    // The build folder holds the tools and copies of other projects' sources:
+    // what a source asks to write beside itself has no place there.
+    for (const z80asm::SymbolFileRequest &request : result.symbolFiles)
+        problem("crasm: warning: " + std::string(request.avocet ? ".avsym " : ".sym ") + request.file
+                + " is ignored: a crasm.bat build writes only " + target);
+    if (!result.exports.empty())
+        problem("crasm: warning: .export is ignored: a crasm.bat build writes only " + target);
+
     const std::string shownName = name.substr(1);
     if (!ti82::crash::fitsInMemory(result.image.size(), name)) {
         problem(std::string("crasm: ") + ti82::crash::TooLarge);

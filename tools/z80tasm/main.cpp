@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ const char Usage[] =
     "           assemble SOURCE; write a CrASH program file (with --plain a TI-OS program),\n"
     "           the raw image and/or a listing (line, address, bytes, T-states, source)\n"
     "  -i       labels ignore case, as TASM's -i (they are case-sensitive without it)\n"
+    "  -I DIR   look for includes in DIR too, after SOURCE's own folder\n"
     "       z80tasm -80 [TASM's flags] SOURCE [OBJECT [LISTING [EXPORTS [SYMBOLS]]]]\n"
     "           TASM's own command line (-80 or -t80 selects it): -b or -g3 a binary object,\n"
     "           else Intel hex; -l a listing, -s a symbol table; names default to SOURCE's\n"
@@ -52,18 +55,54 @@ struct Call {
     std::vector<std::string> positional;
 };
 
+// Whether `path` stays inside `folder` on disk: the assembler keeps the
+// names a source gives below its folder, and here a link in the folder that
+// leads out of it is not followed either.
+bool staysInside(const std::string &folder, const std::string &path)
+{
+    struct stat status;
+    const bool exists = ::lstat(path.c_str(), &status) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string nearest = exists ? path : slash == std::string::npos ? "." : path.substr(0, slash);
+    char *root = ::realpath(folder.c_str(), nullptr);
+    char *real = ::realpath(nearest.c_str(), nullptr);
+    // A missing folder is for the writer to report; a link that leads
+    // nowhere would make its file wherever it points.
+    bool inside = !real && !exists;
+    if (root && real) {
+        const std::string r = root, p = real;
+        inside = p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/' || r == "/");
+    }
+    std::free(root);
+    std::free(real);
+    return inside;
+}
+
 // What `.export`, `.sym` and `.avsym` asked for, beside the object.
 bool writeRequestedFiles(const z80asm::AssemblyResult &result, const std::string &exportFile, std::string &why)
 {
-    auto write = [&why](const std::string &path, const std::string &text) {
-        return ti82::writeFileAtomically(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), why);
-    };
-    if (!result.exports.empty() && !exportFile.empty() && !write(exportFile, z80asm::formatExports(result)))
+    if (!result.exports.empty() && !exportFile.empty()
+        && !ti82::writeFileAtomically(exportFile, z80asm::formatExports(result), why))
         return false;
-    for (const z80asm::SymbolFileRequest &request : result.symbolFiles)
-        if (!write(request.file, z80asm::formatSymbolTable(result, request.avocet)))
+    for (const z80asm::SymbolFileRequest &request : result.symbolFiles) {
+        if (!staysInside(request.folder, request.path)) {
+            why = request.file + ": leads out of the source's folder through a link; not written";
             return false;
+        }
+        if (!ti82::writeFileAtomically(request.path, z80asm::formatSymbolTable(result, request.avocet), why))
+            return false;
+    }
     return true;
+}
+
+// The files a call names, checked before the source is assembled.
+bool canWriteAll(const char *tool, const std::vector<std::string> &paths)
+{
+    std::string why;
+    if (ti82::canWriteFiles(paths, why))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", tool, why.c_str());
+    return false;
 }
 
 std::string withoutExtension(const std::string &path)
@@ -133,6 +172,8 @@ int runLikeTasm(int argc, char **argv)
     const std::string object = nameOf(1, ".obj"), listFile = nameOf(2, ".lst"), exportFile = nameOf(3, ".exp"),
                       symbolFile = nameOf(4, ".sym");
 
+    if (!canWriteAll("tasm", {object, listing ? listFile : std::string(), symbols ? symbolFile : std::string()}))
+        return BuildBatch::FileError;
     z80asm::Assembler assembler({}, labelCase);
     const z80asm::AssemblyResult result = assembler.assembleFile(source, source);
     for (const std::string &line : result.echoes)
@@ -143,7 +184,7 @@ int runLikeTasm(int argc, char **argv)
     std::fflush(stdout);
     std::string why;
     auto write = [&why](const std::string &path, const std::string &text) {
-        return ti82::writeFileAtomically(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), why);
+        return ti82::writeFileAtomically(path, text, why);
     };
     if (listing && !(result.fileError && result.lines.empty()) && !write(listFile, z80asm::formatListing(result))) {
         std::fprintf(stderr, "tasm: %s\n", why.c_str());
@@ -175,10 +216,21 @@ bool isTasmCommandLine(int argc, char **argv)
     return false;
 }
 
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int assembleOne(const Call &call)
 {
     const std::string &source = call.positional[0];
-    z80asm::Assembler assembler(call.includeDirs, call.labelCase);
+    if (!canWriteAll("z80tasm", {call.output, call.binary, call.listing}))
+        return BuildBatch::FileError;
+    // As TASM and C compilers do: the source's own folder first, then those named.
+    std::vector<std::string> includeDirs{folderOf(source)};
+    includeDirs.insert(includeDirs.end(), call.includeDirs.begin(), call.includeDirs.end());
+    z80asm::Assembler assembler(includeDirs, call.labelCase);
     const z80asm::AssemblyResult result = assembler.assembleFile(source, source);
     for (const std::string &line : result.echoes)
         std::printf("%s\n", line.c_str());
@@ -188,9 +240,7 @@ int assembleOne(const Call &call)
     std::string why;
     // A listing helps most when the source has errors: it is written whenever the source was read.
     if (!call.listing.empty() && !(result.fileError && result.lines.empty())) {
-        const std::string text = z80asm::formatListing(result);
-        if (!ti82::writeFileAtomically(call.listing, reinterpret_cast<const uint8_t *>(text.data()), text.size(),
-                                       why)) {
+        if (!ti82::writeFileAtomically(call.listing, z80asm::formatListing(result), why)) {
             std::fprintf(stderr, "z80tasm: %s\n", why.c_str());
             return BuildBatch::FileError;
         }
