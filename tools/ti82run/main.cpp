@@ -5,9 +5,11 @@
 // running when the time ran out, 1 it stopped on an error (message on
 // standard error), 4 a bad call.
 
+#include "pack/atomicfile.h"
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
 #include "ti82/keypad.h"
+#include "ti82/linkaudio.h"
 #include "ti82/machine.h"
 
 #include <algorithm>
@@ -21,12 +23,15 @@
 
 namespace {
 
-const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm] [--lst FILE.lst] [--trace] "
-                     "PROGRAM.82p\n"
+const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm|FILE.pgm] [--wav FILE.wav] "
+                     "[--lst FILE.lst] [--trace] PROGRAM.82p\n"
                      "  --keys LIST    MS:KEY,... keys pressed at emulated milliseconds, each held 50 ms\n"
                      "                 (ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE DEL 0-9 F1-F5 SIN ...)\n"
                      "  --seconds S    emulated seconds before the run is stopped (default 10)\n"
-                     "  --lcd FILE     write the final screen as a plain PBM (96x64, 1 = dark)\n"
+                     "  --lcd FILE     write the final screen as the eye sees it (the last 1/20 s): FILE.pgm\n"
+                     "                 in grey, any other name as a plain PBM (96x64, 1 = dark from half grey)\n"
+                     "  --wav FILE     write the sound of the link port's two lines (16-bit, 44100 Hz, red\n"
+                     "                 line left, white right) for the whole run, at most an hour\n"
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
                      "  --trace        print every instruction to standard error\n";
 
@@ -134,30 +139,26 @@ std::string where(uint16_t address, const std::map<uint16_t, int> &lines)
     return result;
 }
 
-bool writePbm(const std::string &path, const ti82::Lcd &lcd, std::string &error)
+// A program that ended leaves its last picture on the glass for good; one
+// still running is seen as the eye sees it at that moment.
+bool writeScreen(const std::string &path, const ti82::Lcd &lcd, bool settled, std::string &error)
 {
-    std::string text = "P1\n96 64\n";
+    uint8_t levels[ti82::Lcd::Width * ti82::Lcd::Height];
+    lcd.greyLevels(levels, settled);
+    const bool grey = path.size() >= 4 && path.compare(path.size() - 4, 4, ".pgm") == 0;
+    std::string text = grey ? "P5\n96 64\n255\n" : "P1\n96 64\n";
     for (int y = 0; y < ti82::Lcd::Height; ++y) {
         for (int x = 0; x < ti82::Lcd::Width; ++x) {
-            text += lcd.pixel(x, y) ? '1' : '0';
-            text += x + 1 < ti82::Lcd::Width ? ' ' : '\n';
+            const uint8_t level = levels[y * ti82::Lcd::Width + x];
+            if (grey) {
+                text += char(255 - level);
+            } else {
+                text += level >= 128 ? '1' : '0';
+                text += x + 1 < ti82::Lcd::Width ? ' ' : '\n';
+            }
         }
     }
-    // Written beside the target and renamed, so a reader never sees half a picture.
-    const std::string temp = path + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ti82::writeFileAtomically(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), error);
 }
 
 void trace(const ti82::Machine &m, uint16_t pc)
@@ -174,12 +175,12 @@ int main(int argc, char **argv)
 {
     std::vector<KeyEvent> events;
     double seconds = 10;
-    std::string lcdPath, listPath, programPath;
+    std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst") {
+        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst" || arg == "--wav") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
@@ -194,6 +195,8 @@ int main(int argc, char **argv)
                     return badCall("--seconds needs a number of seconds above 0 (at most a day)");
             } else if (arg == "--lcd") {
                 lcdPath = value;
+            } else if (arg == "--wav") {
+                wavPath = value;
             } else {
                 listPath = value;
             }
@@ -212,6 +215,9 @@ int main(int argc, char **argv)
     }
     if (programPath.empty())
         return badCall("no program named");
+    // An hour of sound is 635 MB, held until the run ends.
+    if (!wavPath.empty() && seconds > 3600)
+        return badCall("--wav records at most an hour (--seconds 3600)");
 
     std::vector<uint8_t> file;
     std::string error;
@@ -236,6 +242,11 @@ int main(int argc, char **argv)
     }
     if (tracing)
         machine.setTraceHook(&trace);
+    ti82::LinkAudio audio;
+    if (!wavPath.empty()) {
+        audio.reset(machine.cycles(), machine.linkPort());
+        machine.setLinkHook([&audio](uint64_t cycle, uint8_t value) { audio.write(cycle, value); });
+    }
 
     const uint64_t limit = uint64_t(seconds * ti82::Machine::ClockHz);
     size_t next = 0;
@@ -260,9 +271,17 @@ int main(int argc, char **argv)
             break;
     }
 
-    if (!lcdPath.empty() && !writePbm(lcdPath, machine.lcd(), error)) {
+    if (!lcdPath.empty() && !writeScreen(lcdPath, machine.lcd(), reason != ti82::StopReason::CycleLimit, error)) {
         std::fprintf(stderr, "ti82run: %s\n", error.c_str());
         return 1;
+    }
+    if (!wavPath.empty()) {
+        audio.render(machine.cycles());
+        const std::vector<uint8_t> wav = ti82::LinkAudio::wavFile(audio.samples());
+        if (!ti82::writeFileAtomically(wavPath, wav.data(), wav.size(), error)) {
+            std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+            return 1;
+        }
     }
     const unsigned long long cycles = machine.cycles();
     switch (reason) {
