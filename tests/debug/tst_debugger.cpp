@@ -271,9 +271,9 @@ frames:	halt
         LcdView *screen = f.session().window()->screen();
         QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - running"), BuildTimeout);
         // Pixels 0-7 of row 0 are dark every other frame, the rest always.
-        QTRY_VERIFY2_WITH_TIMEOUT(screen->level(3, 0) > 60 && screen->level(3, 0) < 200,
-                                  qPrintable(QString::number(screen->level(3, 0))), 10000);
-        QCOMPARE(screen->level(40, 30), 255);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            screen->level(3, 0) > 60 && screen->level(3, 0) < 200 && screen->level(40, 30) == 255,
+            qPrintable(QStringLiteral("%1 %2").arg(screen->level(3, 0)).arg(screen->level(40, 30))), 10000);
         QCOMPARE(screen->contrast(), 0x10);
         const QColor low = screen->grab().toImage().pixelColor(screen->width() / 2, screen->height() / 2);
         f.session().window()->mute()->setChecked(true);

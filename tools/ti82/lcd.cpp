@@ -38,7 +38,7 @@ void Lcd::showAll()
 void Lcd::greyLevels(uint8_t *out, bool settled) const
 {
     const uint64_t t = now();
-    m_persistence.levels(settled ? t + m_persistence.window() : t, out);
+    m_persistence.levels(settled ? t + LcdPersistence::Window : t, out);
 }
 
 void Lcd::writeCommand(uint8_t command)

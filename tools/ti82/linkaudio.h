@@ -55,7 +55,7 @@ private:
     void makeUpTo(uint64_t sample);
 
     uint64_t m_clockHz;
-    std::vector<float> m_kernel; // Phases rows of Taps: one band-limited impulse per phase
+    std::vector<float> m_kernel;           // Phases rows of Taps: one band-limited impulse per phase
     std::vector<double> m_delta[Channels]; // steps not yet summed, from sample m_base on
     uint64_t m_base = 0;
     uint64_t m_lastCycle = 0;
