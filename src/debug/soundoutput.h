@@ -26,8 +26,6 @@ public:
     void play(const std::vector<int16_t> &samples);
     // Stops at once and lets the device go; the next play() opens it again.
     void stop();
-    // Whether a device is open and playing.
-    bool open() const { return m_io != nullptr; }
 
 private:
     bool start();
