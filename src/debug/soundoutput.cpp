@@ -58,7 +58,7 @@ void SoundOutput::play(const std::vector<int16_t> &samples)
 {
     if (samples.empty() || !start())
         return;
-    if (m_sink->state() == QAudio::IdleState)
+    if (m_sink->state() == QAudio::IdleState && m_sink->error() == QAudio::UnderrunError)
         m_io->write(m_cushion.left(qMin<qint64>(m_cushion.size(), m_sink->bytesFree())));
     const qint64 bytes = qMin<qint64>(qint64(samples.size()) * 2, m_sink->bytesFree()) / FrameBytes * FrameBytes;
     if (bytes > 0)
