@@ -23,10 +23,11 @@ class Machine;
 // The TI-82 in its own thread: owns the machine, CrASH's stand-in and the
 // sound's output, runs them in slices of a few milliseconds from its
 // thread's event loop, so that every command posted to it (pause, stop, a
-// key) is seen between two slices. At the calculator's speed it sleeps between slices to keep to
-// 6 MHz and plays the link port's sound, made here, never in the GUI's
-// thread. It reports through queued signals only: a frame of the screen
-// when the screen changed (at most 60 a second), a snapshot when a run stops.
+// key) is seen between two slices. At the calculator's speed it sleeps
+// between slices to keep to 6 MHz and plays the link port's sound, made
+// here, never in the GUI's thread. It reports through queued signals only:
+// a frame of the screen when the screen changed (at most 60 a second), a
+// snapshot when a run stops.
 class MachineWorker : public QObject {
     Q_OBJECT
 
