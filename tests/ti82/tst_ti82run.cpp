@@ -334,6 +334,10 @@ private slots:
             QVERIFY(!samples.isEmpty());
             QVERIFY(std::all_of(samples.begin(), samples.end(), [](qint16 s) { return s == 0; }));
         }
+        // A sound file that cannot be written is an error, with the system's words.
+        const Run failed = run("ti82run", {"--wav", "no-folder/text.wav", "--seconds", "0.5", "text.82p"});
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.contains("no-folder/text.wav: No such file or directory"), qPrintable(failed.err));
     }
 
     // Two frames in three of one picture and one in three of another give
