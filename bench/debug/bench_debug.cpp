@@ -3,7 +3,8 @@
 // window at the calculator's speed (goal: under 15% of one core), the same
 // as fast as possible for comparison, and the time from F5 to the first
 // frame on the window's screen, with the build and without it (F5 again on
-// an unchanged source).
+// an unchanged source), and the CPU use at calculator speed while a program
+// plays a tune on the link port, sound on (goal: under 15% as well).
 //
 // usage: bench_debug [SECONDS]
 
@@ -27,6 +28,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -51,6 +53,34 @@ const char *const Game = "#include \"crash82.inc\"\n"
                          "\tcp G_CLEAR\n"
                          "\tjr nz,frame\n"
                          "\tret\n";
+
+// A tune on the red link line: 200 half periods a note, the pitch rising
+// and wrapping, the keys read between notes.
+const char *const Tune = "#include \"crash82.inc\"\n"
+                         "\t.db \"tune\",0\n"
+                         "\tld a,0C0h\n"
+                         "\tld d,64\n"
+                         "note:\tld e,200\n"
+                         "half:\txor 14h\n"
+                         "\tout (0),a\n"
+                         "\tld b,d\n"
+                         "wait:\tdjnz wait\n"
+                         "\tdec e\n"
+                         "\tjr nz,half\n"
+                         "\tld c,a\n"
+                         "\tpush bc\n"
+                         "\tpush de\n"
+                         "\tcall GET_KEY\n"
+                         "\tpop de\n"
+                         "\tpop bc\n"
+                         "\tcp G_CLEAR\n"
+                         "\tret z\n"
+                         "\tld a,d\n"
+                         "\tadd a,7\n"
+                         "\tor 40h\n"
+                         "\tld d,a\n"
+                         "\tld a,c\n"
+                         "\tjr note\n";
 
 double cpuSeconds()
 {
@@ -91,9 +121,9 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    {
-        QFile file(work + "/bench.asm");
-        if (!file.open(QIODevice::WriteOnly) || file.write(Game) < 0)
+    for (const auto &[name, text] : {std::pair{"/bench.asm", Game}, std::pair{"/tune.asm", Tune}}) {
+        QFile file(work + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
             return 1;
     }
     frmNotePad *document = loadDocument(t.mdi(), work + "/bench.asm");
@@ -150,6 +180,23 @@ int main(int argc, char **argv)
     session.window()->speed()->setCurrentIndex(0);
     const double again = untilFirstFrame(2);
     std::printf("F5 to the first frame again, source unchanged (no build): %.1f ms\n", again);
+    session.stop();
+    if (!QTest::qWaitFor([&] { return session.state() == DebugSession::State::Stopped; }, 2000))
+        std::fprintf(stderr, "the run did not stop\n");
+
+    frmNotePad *tune = loadDocument(t.mdi(), work + "/tune.asm");
+    if (!tune)
+        return 1;
+    document = tune;
+    untilFirstFrame(3);
+    if (frames < 3) {
+        std::fprintf(stderr, "the tune did not start\n");
+        return 1;
+    }
+    QTest::qWait(500);
+    const double sound = cpuShare(seconds);
+    std::printf("CPU use of the editor at calculator speed playing a tune, sound on: %.1f%% of one core\n",
+                sound * 100);
     session.stop();
     return 0;
 }

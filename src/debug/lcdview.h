@@ -6,21 +6,30 @@
 
 // The TI-82's 96 x 64 screen, each pixel a square of scale x scale screen
 // pixels with hard edges, on the LCD's grey-green glass or plain black on
-// white. Shows the last frame it was given.
+// white, in the grey each pixel has to the eye. The contrast, as the
+// program or the user set it on the calculator, makes the whole screen
+// lighter or darker. Shows the last frame it was given.
 class LcdView : public QWidget {
     Q_OBJECT
 
 public:
     explicit LcdView(QWidget *parent = nullptr);
 
-    // pixels: 12 bytes a row, bit 7 leftmost, 1 dark; displayOn false shows blank glass.
-    void setFrame(const QByteArray &pixels, bool displayOn);
+    // Default contrast of the LCD controller, as CrASH sets it.
+    static constexpr int DefaultContrast = 48;
+
+    // levels: a byte a pixel, row by row, 0 light to 255 dark; displayOn
+    // false shows blank glass; contrast: the controller's 0-63.
+    void setFrame(const QByteArray &levels, bool displayOn, int contrast = DefaultContrast);
     void setScale(int scale);
     int scale() const { return m_scale; }
     void setPlain(bool plain);
     bool isPlain() const { return m_plain; }
-    // Whether the pixel at (x, y) of the last frame is dark.
+    // Whether the pixel at (x, y) of the last frame is dark (half grey or more).
     bool pixel(int x, int y) const;
+    // Its darkness, 0 light to 255 dark.
+    int level(int x, int y) const;
+    int contrast() const { return m_contrast; }
     // How many frames it has been given.
     int frameCount() const { return m_frames; }
 
@@ -30,8 +39,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QByteArray m_pixels;
+    QByteArray m_levels;
     bool m_displayOn = true;
+    int m_contrast = DefaultContrast;
     int m_scale = 3;
     bool m_plain = false;
     int m_frames = 0;

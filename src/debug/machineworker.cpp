@@ -1,5 +1,6 @@
 #include "debug/machineworker.h"
 
+#include "debug/soundoutput.h"
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
 #include "ti82/machine.h"
@@ -31,7 +32,12 @@ MachineWorker::MachineWorker()
     : m_machine(std::make_unique<ti82::Machine>())
     , m_system(std::make_unique<ti82::CrashSystem>(*m_machine))
     , m_timer(new QTimer(this))
+    , m_sound(std::make_unique<SoundOutput>())
 {
+    m_machine->setLinkHook([this](uint64_t cycle, uint8_t value) {
+        if (m_soundOn)
+            m_audio.write(cycle, value);
+    });
     qRegisterMetaType<MachineSnapshot>();
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -78,6 +84,9 @@ bool MachineWorker::startProgram(QString &error)
     m_firstFrame = true;
     m_lastFrame.clear();
     m_targetPc.reset();
+    m_heard = false;
+    m_soundOn = false;
+    m_sound->stop();
     return true;
 }
 
@@ -131,6 +140,7 @@ void MachineWorker::pause()
     // there. Carry the call out, so the pause shows where the program is.
     if (m_machine->isTrap(m_machine->reg(ti82::Machine::PC)) && !m_machine->finished())
         m_machine->step();
+    updateSound();
     postFrame(true);
     emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
 }
@@ -142,6 +152,7 @@ void MachineWorker::stop()
         return;
     m_loaded = false;
     m_mode = Mode::Idle;
+    updateSound();
     postFrame(true);
     emit stopped(snapshot(MachineSnapshot::State::Stopped, tr("stopped by the user")));
 }
@@ -203,6 +214,39 @@ void MachineWorker::setFullSpeed(bool full)
 {
     m_fullSpeed = full;
     m_clock.invalidate();
+    updateSound();
+}
+
+void MachineWorker::setMuted(bool muted)
+{
+    m_muted = muted;
+    updateSound();
+}
+
+void MachineWorker::updateSound()
+{
+    const bool on = m_loaded && m_mode == Mode::Run && !m_fullSpeed && !m_muted;
+    if (on == m_soundOn)
+        return;
+    m_soundOn = on;
+    if (on) {
+        m_audio.reset(m_machine->cycles(), m_machine->linkPort());
+    } else {
+        m_audio.clearSamples();
+        m_sound->stop();
+    }
+}
+
+void MachineWorker::playSound()
+{
+    if (!m_soundOn)
+        return;
+    m_audio.render(m_machine->cycles());
+    m_audio.take(m_samples);
+    if (!m_heard)
+        m_heard = std::any_of(m_samples.begin(), m_samples.end(), [](int16_t s) { return s != 0; });
+    if (m_heard)
+        m_sound->play(m_samples);
 }
 
 quint32 MachineWorker::lineAt(quint16 address) const
@@ -217,6 +261,7 @@ bool MachineWorker::isCall(quint16 address) const
 
 void MachineWorker::schedule()
 {
+    updateSound();
     if (m_mode == Mode::Idle)
         return;
     qint64 delay = 0;
@@ -312,6 +357,7 @@ void MachineWorker::slice()
     switch (reason) {
     case ti82::StopReason::None:
     case ti82::StopReason::CycleLimit:
+        playSound();
         postFrame(false);
         schedule();
         return;
@@ -322,6 +368,7 @@ void MachineWorker::slice()
             m.removeBreakpoint(*m_targetPc);
         m_targetPc.reset();
         m_clock.invalidate();
+        updateSound();
         postFrame(true);
         emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
         return;
@@ -336,6 +383,7 @@ void MachineWorker::finish(MachineSnapshot::State state, const QString &reason)
     m_mode = Mode::Idle;
     m_loaded = false;
     m_clock.invalidate();
+    updateSound();
     postFrame(true);
     emit stopped(snapshot(state, reason));
 }
@@ -345,17 +393,18 @@ void MachineWorker::postFrame(bool force)
     if (!force && m_frameClock.isValid() && m_frameClock.elapsed() < FrameIntervalMs)
         return;
     const ti82::Lcd &lcd = m_machine->lcd();
-    QByteArray pixels(ti82::Lcd::Width / 8 * ti82::Lcd::Height, Qt::Uninitialized);
-    for (int y = 0; y < ti82::Lcd::Height; ++y) {
-        for (int column = 0; column < ti82::Lcd::Width / 8; ++column)
-            pixels[y * 12 + column] = char(lcd.screenByte(column, y));
-    }
+    QByteArray levels(ti82::Lcd::Width * ti82::Lcd::Height, Qt::Uninitialized);
+    // While the program runs the glass shows what the eye sees; stopped or
+    // stepping, the picture as it is, so each change a step makes shows.
+    lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), m_mode != Mode::Run || !m_loaded);
     m_frameClock.start();
-    if (!m_firstFrame && pixels == m_lastFrame && lcd.displayOn() == m_lastDisplayOn)
+    if (!m_firstFrame && levels == m_lastFrame && lcd.displayOn() == m_lastDisplayOn
+        && lcd.contrast() == m_lastContrast)
         return;
-    m_lastFrame = pixels;
+    m_lastFrame = levels;
     m_lastDisplayOn = lcd.displayOn();
-    emit frame(pixels, lcd.displayOn());
+    m_lastContrast = lcd.contrast();
+    emit frame(levels, lcd.displayOn(), lcd.contrast());
     if (m_firstFrame) {
         m_firstFrame = false;
         emit started();

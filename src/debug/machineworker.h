@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug/machinesnapshot.h"
+#include "ti82/linkaudio.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -12,18 +13,21 @@
 #include <optional>
 
 class QTimer;
+class SoundOutput;
 
 namespace ti82 {
 class CrashSystem;
 class Machine;
 } // namespace ti82
 
-// The TI-82 in its own thread: owns the machine and CrASH's stand-in, runs
-// them in slices of a few milliseconds from its thread's event loop, so that
-// every command posted to it (pause, stop, a key) is seen between two
-// slices. At the calculator's speed it sleeps between slices to keep to
-// 6 MHz. It reports through queued signals only: a frame of the screen when
-// the screen changed (at most 60 a second), a snapshot when a run stops.
+// The TI-82 in its own thread: owns the machine, CrASH's stand-in and the
+// sound's output, runs them in slices of a few milliseconds from its
+// thread's event loop, so that every command posted to it (pause, stop, a
+// key) is seen between two slices. At the calculator's speed it sleeps
+// between slices to keep to 6 MHz and plays the link port's sound, made
+// here, never in the GUI's thread. It reports through queued signals only:
+// a frame of the screen when the screen changed (at most 60 a second), a
+// snapshot when a run stops.
 class MachineWorker : public QObject {
     Q_OBJECT
 
@@ -52,12 +56,16 @@ public slots:
     void setFullSpeed(bool full);
     // Starts the program loaded last again.
     void restart();
+    // Silences the sound (it plays only at the calculator's speed anyway).
+    void setMuted(bool muted);
 
 signals:
     // The loaded program could not be started.
     void loadFailed(const QString &reason);
-    // The 96 x 64 screen, 12 bytes a row, bit 7 leftmost, 1 dark; displayOn false: blank glass.
-    void frame(const QByteArray &pixels, bool displayOn);
+    // The 96 x 64 screen as the eye sees it, a byte a pixel row by row, 0
+    // light to 255 dark; displayOn false: blank glass; contrast 0-63 as the
+    // LCD controller was last told.
+    void frame(const QByteArray &levels, bool displayOn, int contrast);
     // The first frame after a load was posted.
     void started();
     void running();
@@ -75,6 +83,9 @@ private:
     void applyBreakpoints();
     void releaseDueKeys();
     bool startProgram(QString &error);
+    // Sound plays while the program runs at the calculator's speed, unmuted.
+    void updateSound();
+    void playSound();
 
     std::unique_ptr<ti82::Machine> m_machine;
     std::unique_ptr<ti82::CrashSystem> m_system;
@@ -106,4 +117,13 @@ private:
     QElapsedTimer m_frameClock;
     QByteArray m_lastFrame;
     bool m_lastDisplayOn = true;
+    int m_lastContrast = -1;
+    ti82::LinkAudio m_audio;
+    std::unique_ptr<SoundOutput> m_sound;
+    std::vector<int16_t> m_samples;
+    bool m_muted = false;
+    bool m_soundOn = false;
+    // Whether the program has made a sound since it started: until then
+    // the audio device is not opened.
+    bool m_heard = false;
 };

@@ -87,6 +87,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     , m_speed(new QComboBox(this))
     , m_zoom(new QComboBox(this))
     , m_plain(new QCheckBox(tr("Plain screen"), this))
+    , m_mute(new QCheckBox(tr("Mute"), this))
 {
     setWindowTitle(QStringLiteral("TI-82"));
     setFocusPolicy(Qt::StrongFocus);
@@ -100,13 +101,15 @@ Ti82Window::Ti82Window(QWidget *parent)
             [this](int index) { m_screen->setScale(m_zoom->itemData(index).toInt()); });
     for (QWidget *control :
          {static_cast<QWidget *>(m_pause), static_cast<QWidget *>(m_continue), static_cast<QWidget *>(m_reset),
-          static_cast<QWidget *>(m_speed), static_cast<QWidget *>(m_plain)})
+          static_cast<QWidget *>(m_speed), static_cast<QWidget *>(m_plain), static_cast<QWidget *>(m_mute)})
         control->setFocusPolicy(Qt::NoFocus);
     connect(m_pause, &QPushButton::clicked, this, &Ti82Window::pauseClicked);
     connect(m_continue, &QPushButton::clicked, this, &Ti82Window::continueClicked);
     connect(m_reset, &QPushButton::clicked, this, &Ti82Window::resetClicked);
     connect(m_speed, &QComboBox::currentIndexChanged, this, [this](int index) { emit fullSpeedChanged(index == 1); });
     connect(m_plain, &QCheckBox::toggled, m_screen, &LcdView::setPlain);
+    connect(m_mute, &QCheckBox::toggled, this, &Ti82Window::mutedChanged);
+    m_mute->setToolTip(tr("The sound of the link port plays at calculator speed"));
 
     auto *controls = new QHBoxLayout;
     controls->addWidget(m_pause);
@@ -115,6 +118,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     controls->addWidget(m_speed);
     controls->addWidget(m_zoom);
     controls->addWidget(m_plain);
+    controls->addWidget(m_mute);
 
     auto *keysHelp = new QLabel(keyList(), this);
     keysHelp->setWordWrap(true);

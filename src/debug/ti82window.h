@@ -13,7 +13,7 @@ class RegistersPane;
 
 // The TI-82 window: a tool window beside the main window with the
 // calculator's screen, its keypad (buttons, and the PC keys listed in the
-// window), Pause, Continue, Reset, the speed switch, and the debugger's
+// window), Pause, Continue, Reset, the speed switch, the sound's mute box, and the debugger's
 // registers, memory and call stack. It shows what it is given and says what
 // the user did through signals; it holds no machine. Owned by the main
 // window (as a child window); owns its widgets.
@@ -32,6 +32,7 @@ public:
     QPushButton *resetButton() const { return m_reset; }
     QComboBox *speed() const { return m_speed; }
     QComboBox *zoom() const { return m_zoom; }
+    QCheckBox *mute() const { return m_mute; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -45,6 +46,7 @@ signals:
     void continueClicked();
     void resetClicked();
     void fullSpeedChanged(bool full);
+    void mutedChanged(bool muted);
     void closed();
 
 protected:
@@ -66,5 +68,6 @@ private:
     QComboBox *m_speed;
     QComboBox *m_zoom;
     QCheckBox *m_plain;
+    QCheckBox *m_mute;
     QList<QPushButton *> m_keys;
 };

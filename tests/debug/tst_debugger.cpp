@@ -10,6 +10,7 @@
 #include "debug/registerspane.h"
 #include "ti82/keypad.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -236,6 +237,59 @@ private slots:
     }
 
     // One run of the echo program for every row: the program is built once.
+    // A program that flips two pictures frame by frame, sets a low contrast
+    // and toggles a link line: the window shows the greys, lighter, and
+    // plays on (no audio device here) until paused, when the picture settles.
+    void greyContrastAndSoundInTheWindow()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("grey.asm"), R"(#include "crash82.inc"
+	.db "grey",0
+	ld a,0D0h
+	out (10h),a
+	ld hl,GRAPH_MEM
+	ld (hl),0FFh
+	ld de,GRAPH_MEM+1
+	ld bc,767
+	ldir
+	ei
+	ld a,0C0h
+frames:	halt
+	xor 14h
+	out (0),a
+	push af
+	call CR_GRBCopy
+	ld a,(GRAPH_MEM)
+	cpl
+	ld (GRAPH_MEM),a
+	pop af
+	jr frames
+)");
+        QVERIFY(document);
+        f.session().run(*document);
+        LcdView *screen = f.session().window()->screen();
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - running"), BuildTimeout);
+        // Pixels 0-7 of row 0 are dark every other frame, the rest always.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            screen->level(3, 0) > 60 && screen->level(3, 0) < 200 && screen->level(40, 30) == 255,
+            qPrintable(QStringLiteral("%1 %2").arg(screen->level(3, 0)).arg(screen->level(40, 30))), 10000);
+        QCOMPARE(screen->contrast(), 0x10);
+        const QColor low = screen->grab().toImage().pixelColor(screen->width() / 2, screen->height() / 2);
+        f.session().window()->mute()->setChecked(true);
+        f.session().window()->mute()->setChecked(false);
+
+        f.session().pause();
+        QTRY_COMPARE_WITH_TIMEOUT(f.session().state(), DebugSession::State::Paused, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->level(3, 0) == 0 || screen->level(3, 0) == 255, 5000);
+
+        // The contrast CrASH starts with shows the ink darker than 10h does.
+        screen->setFrame(QByteArray(96 * 64, char(255)), true);
+        const QColor normal = screen->grab().toImage().pixelColor(screen->width() / 2, screen->height() / 2);
+        QVERIFY2(normal.lightness() < low.lightness() - 30,
+                 qPrintable(QStringLiteral("%1 %2").arg(normal.lightness()).arg(low.lightness())));
+    }
+
     void initTestCase()
     {
         m_echo = std::make_unique<DebugFixture>();

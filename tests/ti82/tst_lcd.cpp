@@ -117,6 +117,60 @@ private slots:
         lcd.setPixel(95, 0, true);
         QCOMPARE(play(lcd, "C81 C2B R R"), QString("00 01"));
     }
+
+    // The glass as the eye sees it: pixel (0, 0) is dark for `darkFor`
+    // T-states of each `period`, from cycle 0 to `until`; its grey then, the
+    // settled picture, and what follows when the clock goes back (a reset).
+    void greyLevels_data()
+    {
+        QTest::addColumn<int>("darkFor");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("until");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::newRow("half the time") << 30000 << 60000 << 6000000 << 100 << 155;
+        QTest::newRow("a third of the time, quick flips") << 4000 << 12000 << 6000000 << 65 << 105;
+        QTest::newRow("always") << 60000 << 60000 << 6000000 << 255 << 255;
+        QTest::newRow("never") << 0 << 60000 << 6000000 << 0 << 0;
+        // Younger than a window: the average of what there is.
+        QTest::newRow("a young run") << 30000 << 60000 << 90000 << 90 << 170;
+    }
+
+    void greyLevels()
+    {
+        QFETCH(int, darkFor);
+        QFETCH(int, period);
+        QFETCH(int, until);
+        QFETCH(int, low);
+        QFETCH(int, high);
+        uint64_t clock = 0;
+        ti82::Lcd lcd;
+        lcd.setClock(&clock);
+        for (uint64_t start = 0; start < uint64_t(until); start += uint64_t(period)) {
+            clock = start;
+            lcd.setPixel(0, 0, darkFor > 0);
+            if (darkFor > 0 && darkFor < period) {
+                clock = start + uint64_t(darkFor);
+                lcd.setPixel(0, 0, false);
+            }
+        }
+        clock = uint64_t(until);
+        QByteArray levels(ti82::Lcd::Width * ti82::Lcd::Height, '\0');
+        lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), false);
+        const int grey = uchar(levels[0]);
+        QVERIFY2(grey >= low && grey <= high, qPrintable(QString::number(grey)));
+        QCOMPARE(int(uchar(levels[1])), 0);
+
+        lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), true);
+        QCOMPARE(int(uchar(levels[0])), lcd.pixel(0, 0) ? 255 : 0);
+
+        // The clock back at 0 with the pixel set: the past is forgotten.
+        clock = 0;
+        lcd.setPixel(0, 0, true);
+        clock = 1000;
+        lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), false);
+        QCOMPARE(int(uchar(levels[0])), 255);
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_Lcd)

@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVector>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -52,6 +55,27 @@ private:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // One channel of a 16-bit stereo 44100 Hz WAV as ti82run writes it;
+    // empty when the header says otherwise.
+    static QVector<qint16> wavChannel(const QString &path, int channel)
+    {
+        const QByteArray wav = readAll(path);
+        const auto le = [&wav](int at, int size) {
+            quint32 value = 0;
+            for (int i = 0; i < size; ++i)
+                value |= quint32(uchar(wav[at + i])) << (8 * i);
+            return value;
+        };
+        QVector<qint16> samples;
+        if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 8) != "WAVEfmt " || le(20, 2) != 1
+            || le(22, 2) != 2 || le(24, 4) != 44100 || le(34, 2) != 16 || wav.mid(36, 4) != "data"
+            || le(40, 4) != quint32(wav.size() - 44))
+            return samples;
+        for (int at = 44 + 2 * channel; at + 1 < wav.size(); at += 4)
+            samples << qint16(le(at, 2));
+        return samples;
     }
 
     // The screen of a PBM as rows of '.' and '#', for a readable failure.
@@ -184,6 +208,8 @@ private slots:
         QTest::newRow("an unknown key") << QStringList{"--keys", "10:F9", "x.82p"} << "unknown key \"F9\"";
         QTest::newRow("no seconds") << QStringList{"--seconds", "soon", "x.82p"} << "--seconds needs";
         QTest::newRow("two programs") << QStringList{"a.82p", "b.82p"} << "one program at a time";
+        QTest::newRow("sound longer than an hour")
+            << QStringList{"--wav", "x.wav", "--seconds", "3601", "x.82p"} << "--wav records at most an hour";
     }
 
     void badCalls()
@@ -305,6 +331,128 @@ private slots:
         QCOMPARE(readAll(victim), QByteArray("keep"));
         QVERIFY(readAll(screen).startsWith("P1\n96 64\n"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 5);
+    }
+
+    // A link line toggled at a known rate for one emulated second: the WAV
+    // has that frequency (from its zero crossings) on the line's channel and
+    // silence on the other. The delay loop is timed to the T-state.
+    void soundOfTheLinkLines_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("hertz");
+        QTest::addColumn<int>("channel");
+        QTest::newRow("red line, left") << 0x14 << 1000 << 0;
+        QTest::newRow("white line, right") << 0x28 << 1500 << 1;
+        QTest::newRow("red line, high") << 0x14 << 3000 << 0;
+    }
+
+    void soundOfTheLinkLines()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, hertz);
+        QFETCH(int, channel);
+        // Loop: 52 T-states, 13 a DJNZ round, and a pad of NOP (4), INC HL
+        // (6) and LD L,0 (7) make up half a period.
+        const int half = 6000000 / hertz / 2;
+        const int rounds = (half - 52 - 10) / 13;
+        const int pad = half - 52 - 13 * rounds;
+        QString padding;
+        for (int sevens = 0; sevens <= 3 && padding.isEmpty(); ++sevens) {
+            for (int sixes = 0; sixes <= 3 && padding.isEmpty(); ++sixes) {
+                const int rest = pad - 7 * sevens - 6 * sixes;
+                if (rest >= 0 && rest % 4 == 0)
+                    padding = QString("        ld l,0\n").repeated(sevens) + QString("        inc hl\n").repeated(sixes)
+                              + QString("        nop\n").repeated(rest / 4);
+            }
+        }
+        QVERIFY(!padding.isEmpty());
+        const QString source = QString("#include \"crash82.inc\"\n"
+                                       "        .db \"Tone\",0\n"
+                                       "        di\n"
+                                       "        ld a,0C0h\n"
+                                       "        ld de,%1\n"
+                                       "loop:   xor %2\n"
+                                       "        out (0),a\n"
+                                       "        ld b,%3\n"
+                                       "wait:   djnz wait\n"
+                                       "%4"
+                                       "        ld c,a\n"
+                                       "        dec de\n"
+                                       "        ld a,d\n"
+                                       "        or e\n"
+                                       "        ld a,c\n"
+                                       "        jp nz,loop\n"
+                                       "        ret\n")
+                                   .arg(2 * hertz)
+                                   .arg(mask)
+                                   .arg(rounds)
+                                   .arg(padding);
+        QFile file(m_dir.filePath("tone.asm"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(source.toLatin1()) > 0);
+        file.close();
+        const Run built = run("crasm.bat", {"tone"});
+        QVERIFY2(built.exitCode == 0, qPrintable(built.out + built.err));
+        const Run ran = run("ti82run", {"--wav", "tone.wav", "tone.82p"});
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.out + ran.err));
+
+        const QVector<qint16> other = wavChannel(m_dir.filePath("tone.wav"), 1 - channel);
+        const QVector<qint16> tone = wavChannel(m_dir.filePath("tone.wav"), channel);
+        QVERIFY(tone.size() >= 44100 && tone.size() < 44100 * 11 / 10);
+        QVERIFY(std::all_of(other.begin(), other.end(), [](qint16 s) { return s == 0; }));
+        // Crossings with a little hysteresis, so the band limit's ripple
+        // near zero is not counted.
+        QList<int> crossings;
+        int sign = 0;
+        for (int i = 0; i < tone.size(); ++i) {
+            const int now = tone[i] > 1000 ? 1 : tone[i] < -1000 ? -1 : sign;
+            if (now != sign && sign != 0)
+                crossings << i;
+            sign = now;
+        }
+        QVERIFY2(crossings.size() > 100, qPrintable(QString::number(crossings.size())));
+        const double measured = (crossings.size() - 1) / 2.0 / ((crossings.last() - crossings.first()) / 44100.0);
+        QVERIFY2(qAbs(measured - hertz) < hertz * 0.01, qPrintable(QString::number(measured)));
+    }
+
+    void silenceWithoutTheLinkPort()
+    {
+        QFile::remove(m_dir.filePath("text.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/text.asm", m_dir.filePath("text.asm")));
+        QCOMPARE(run("crasm.bat", {"text"}).exitCode, 0);
+        QCOMPARE(run("ti82run", {"--wav", "text.wav", "--seconds", "0.5", "text.82p"}).exitCode, 0);
+        for (int channel : {0, 1}) {
+            const QVector<qint16> samples = wavChannel(m_dir.filePath("text.wav"), channel);
+            QVERIFY(!samples.isEmpty());
+            QVERIFY(std::all_of(samples.begin(), samples.end(), [](qint16 s) { return s == 0; }));
+        }
+        // A sound file that cannot be written is an error, with the system's words.
+        const Run failed = run("ti82run", {"--wav", "no-folder/text.wav", "--seconds", "0.5", "text.82p"});
+        QCOMPARE(failed.exitCode, 3);
+        QVERIFY2(failed.err.contains("no-folder/text.wav: No such file or directory"), qPrintable(failed.err));
+    }
+
+    // Two frames in three of one picture and one in three of another give
+    // three greys in the PGM; the PBM takes half grey as its threshold.
+    void greyLevels()
+    {
+        QFile::remove(m_dir.filePath("grey.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/grey.asm", m_dir.filePath("grey.asm")));
+        QCOMPARE(run("crasm.bat", {"grey"}).exitCode, 0);
+        QCOMPARE(run("ti82run", {"--lcd", "grey.pgm", "--seconds", "1", "grey.82p"}).exitCode, 2);
+        QCOMPARE(run("ti82run", {"--lcd", "grey.pbm", "--seconds", "1", "grey.82p"}).exitCode, 2);
+        const QByteArray pgm = readAll(m_dir.filePath("grey.pgm"));
+        QVERIFY(pgm.startsWith("P5\n96 64\n255\n"));
+        const QByteArray pixels = pgm.mid(pgm.indexOf("255\n") + 4);
+        QCOMPARE(pixels.size(), 96 * 64);
+        // One row shows them all; every row is the same.
+        const auto light = [&pixels](int x) { return int(uchar(pixels[20 * 96 + x])); };
+        QVERIFY2(light(10) > 40 && light(10) < 128, qPrintable(QString::number(light(10))));
+        QCOMPARE(light(30), 0);
+        QVERIFY2(light(60) > 128 && light(60) < 215, qPrintable(QString::number(light(60))));
+        QCOMPARE(light(80), 255);
+        QCOMPARE(pixels.mid(20 * 96, 96), pixels.mid(50 * 96, 96));
+        const QString row = QString::fromLatin1(readAll(m_dir.filePath("grey.pbm")).split('\n').value(22)).remove(' ');
+        QCOMPARE(row, QString(QString(24, '1') + QString(24, '1') + QString(48, '0')));
     }
 };
 

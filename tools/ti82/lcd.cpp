@@ -21,6 +21,24 @@ void Lcd::reset()
     m_contrast = 0x18;
     m_power = 0;
     m_latch = 0;
+    m_persistence.reset(now());
+}
+
+void Lcd::showRamRow(int row)
+{
+    m_persistence.setRow((row - m_z + Height) % Height, m_ram[size_t(row)].data(), now());
+}
+
+void Lcd::showAll()
+{
+    for (int row = 0; row < Height; ++row)
+        showRamRow(row);
+}
+
+void Lcd::greyLevels(uint8_t *out, bool settled) const
+{
+    const uint64_t t = now();
+    m_persistence.levels(settled ? t + LcdPersistence::Window : t, out);
 }
 
 void Lcd::writeCommand(uint8_t command)
@@ -59,6 +77,7 @@ void Lcd::writeCommand(uint8_t command)
         m_column = (command - 0x20) % columnCount();
     } else if (command < 0x80) {
         m_z = command - 0x40;
+        showAll();
     } else if (command < 0xC0) {
         m_row = command - 0x80;
     } else {
@@ -127,6 +146,7 @@ void Lcd::writeData(uint8_t value)
         if (x < RamWidth)
             setRamBit(x, m_row, (value & (1 << (bits - 1 - i))) != 0);
     }
+    showRamRow(m_row);
     moveAfterAccess();
 }
 
@@ -150,6 +170,7 @@ void Lcd::setPixel(int x, int y, bool dark)
     if (x < 0 || x >= Width || y < 0 || y >= Height)
         return;
     setRamBit(x, (y + m_z) % Height, dark);
+    showRamRow((y + m_z) % Height);
 }
 
 uint8_t Lcd::screenByte(int byteColumn, int y) const
@@ -160,6 +181,7 @@ uint8_t Lcd::screenByte(int byteColumn, int y) const
 void Lcd::setScreenByte(int byteColumn, int y, uint8_t value)
 {
     m_ram[size_t((y + m_z) % Height)][size_t(byteColumn)] = value;
+    showRamRow((y + m_z) % Height);
 }
 
 void Lcd::clearScreen()

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lcdpersistence.h"
+
 namespace ti82 {
 
 // The TI-82's Toshiba T6A04 LCD controller: 120x64 pixels of video memory, of
@@ -50,6 +52,15 @@ public:
     // The last power-supply / op-amp setting commands (kept, no effect).
     uint8_t powerSetting() const { return m_power; }
 
+    // The machine's cycle count, which times the glass's changes; without
+    // one the glass never fades.
+    void setClock(const uint64_t *cycles) { m_clock = cycles; }
+    // What the eye sees of each pixel, 0 light to 255 dark, row by row
+    // (Width * Height bytes): averaged over the last 1/20 s of emulated
+    // time, or `settled`, as the glass shows the present picture once it
+    // has stopped changing.
+    void greyLevels(uint8_t *out, bool settled) const;
+
 private:
     static constexpr int RamWidth = 120;
     bool ramBit(int x, int row) const;
@@ -57,6 +68,10 @@ private:
     int columnCount() const { return m_eightBit ? 15 : 20; }
     uint8_t cell() const;
     void moveAfterAccess();
+    uint64_t now() const { return m_clock ? *m_clock : 0; }
+    // The glass row that shows a row of video memory has changed (or all of them).
+    void showRamRow(int row);
+    void showAll();
 
     std::array<std::array<uint8_t, RamWidth / 8>, Height> m_ram{};
     bool m_eightBit = true;
@@ -69,6 +84,8 @@ private:
     int m_contrast = 0;
     uint8_t m_power = 0;
     uint8_t m_latch = 0;
+    const uint64_t *m_clock = nullptr;
+    LcdPersistence m_persistence;
 };
 
 } // namespace ti82

@@ -10,7 +10,9 @@ namespace ti82 {
 
 namespace {
 
-constexpr size_t MaxLinkWrites = size_t(1) << 20;
+// The history is for a look at the latest writes; the sound streams them
+// through the link hook.
+constexpr size_t MaxLinkWrites = size_t(1) << 12;
 
 Z80_REG_T cpuReg(Machine::Reg r)
 {
@@ -84,6 +86,7 @@ Machine::Machine()
 {
     m_cpu = z80ex_create(&Machine::memRead, this, &Machine::memWrite, this, &Machine::portRead, this,
                          &Machine::portWrite, this, &Machine::intRead, this);
+    m_lcd.setClock(&m_cycles);
     reset();
 }
 
@@ -385,6 +388,8 @@ void Machine::out(uint8_t port, uint8_t value)
         if (m_linkWrites.size() >= MaxLinkWrites)
             m_linkWrites.erase(m_linkWrites.begin(), m_linkWrites.begin() + MaxLinkWrites / 2);
         m_linkWrites.push_back({m_cycles, value});
+        if (m_linkHook)
+            m_linkHook(m_cycles, value);
         break;
     case 0x01: m_port1 = value; break;
     case 0x02: m_port2 = value; break;

@@ -155,7 +155,10 @@ public:
 
     std::vector<CallFrame> callStack() const { return m_frames; }
 
-    // Ports 0, 2, 3, 4 as last written, and the link port's history.
+    // Called with each write to the link port and its cycle count, so the
+    // writes can be streamed (the history above keeps only the latest).
+    void setLinkHook(std::function<void(uint64_t cycle, uint8_t value)> hook) { m_linkHook = std::move(hook); }
+    // Ports 0, 2, 3, 4 as last written, and the link port's recent history.
     uint8_t linkPort() const { return m_port0; }
     const std::vector<LinkWrite> &linkWrites() const { return m_linkWrites; }
     uint8_t romPage() const { return m_port2 & 0x07; }
@@ -225,6 +228,7 @@ private:
 
     std::vector<CallFrame> m_frames;
     std::vector<LinkWrite> m_linkWrites;
+    std::function<void(uint64_t, uint8_t)> m_linkHook;
     uint8_t m_port0 = 0xC0;
     uint8_t m_port1 = 0xFF;
     uint8_t m_port2 = 0;

@@ -9,6 +9,7 @@
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
 #include "ti82/keypad.h"
+#include "ti82/linkaudio.h"
 #include "ti82/machine.h"
 
 #include <algorithm>
@@ -24,12 +25,15 @@
 
 namespace {
 
-const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm] [--lst FILE.lst] [--trace] "
-                     "PROGRAM.82p\n"
+const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm|FILE.pgm] [--wav FILE.wav] "
+                     "[--lst FILE.lst] [--trace] PROGRAM.82p\n"
                      "  --keys LIST    MS:KEY,... keys pressed at emulated milliseconds, each held 50 ms\n"
                      "                 (ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE DEL 0-9 F1-F5 SIN ...)\n"
                      "  --seconds S    emulated seconds before the run is stopped (default 10)\n"
-                     "  --lcd FILE     write the final screen as a plain PBM (96x64, 1 = dark)\n"
+                     "  --lcd FILE     write the final screen as the eye sees it (the last 1/20 s): FILE.pgm\n"
+                     "                 in grey, any other name as a plain PBM (96x64, 1 = dark from half grey)\n"
+                     "  --wav FILE     write the sound of the link port's two lines (16-bit, 44100 Hz, red\n"
+                     "                 line left, white right) for the whole run, at most an hour\n"
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
                      "  --trace        print every instruction to standard error\n";
 
@@ -162,13 +166,24 @@ std::string where(uint16_t address, const std::map<uint16_t, int> &lines)
     return result;
 }
 
-std::string pbm(const ti82::Lcd &lcd)
+// A program that ended leaves its last picture on the glass for good; one
+// still running is seen as the eye sees it at that moment. A .pgm shows the
+// greys; any other name is black and white, dark from half grey.
+std::string screenFile(const std::string &path, const ti82::Lcd &lcd, bool settled)
 {
-    std::string text = "P1\n96 64\n";
+    uint8_t levels[ti82::Lcd::Width * ti82::Lcd::Height];
+    lcd.greyLevels(levels, settled);
+    const bool grey = path.size() >= 4 && path.compare(path.size() - 4, 4, ".pgm") == 0;
+    std::string text = grey ? "P5\n96 64\n255\n" : "P1\n96 64\n";
     for (int y = 0; y < ti82::Lcd::Height; ++y) {
         for (int x = 0; x < ti82::Lcd::Width; ++x) {
-            text += lcd.pixel(x, y) ? '1' : '0';
-            text += x + 1 < ti82::Lcd::Width ? ' ' : '\n';
+            const uint8_t level = levels[y * ti82::Lcd::Width + x];
+            if (grey) {
+                text += char(255 - level);
+            } else {
+                text += level >= 128 ? '1' : '0';
+                text += x + 1 < ti82::Lcd::Width ? ' ' : '\n';
+            }
         }
     }
     return text;
@@ -188,12 +203,12 @@ int main(int argc, char **argv)
 {
     std::vector<KeyEvent> events;
     double seconds = 10;
-    std::string lcdPath, listPath, programPath;
+    std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst") {
+        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst" || arg == "--wav") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
@@ -208,6 +223,8 @@ int main(int argc, char **argv)
                     return badCall("--seconds needs a number of seconds above 0 (at most a day)");
             } else if (arg == "--lcd") {
                 lcdPath = value;
+            } else if (arg == "--wav") {
+                wavPath = value;
             } else {
                 listPath = value;
             }
@@ -226,6 +243,9 @@ int main(int argc, char **argv)
     }
     if (programPath.empty())
         return badCall("no program named");
+    // An hour of sound is 635 MB, held until the run ends.
+    if (!wavPath.empty() && seconds > 3600)
+        return badCall("--wav records at most an hour (--seconds 3600)");
 
     std::vector<uint8_t> file;
     std::string error;
@@ -238,7 +258,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
         return 1;
     }
-    if (!checkOutputs({lcdPath}))
+    if (!checkOutputs({lcdPath, wavPath}))
         return FileError;
     // A listing named on the command line must be there; the one beside the
     // program is used when it is.
@@ -263,6 +283,11 @@ int main(int argc, char **argv)
     }
     if (tracing)
         machine.setTraceHook(&trace);
+    ti82::LinkAudio audio;
+    if (!wavPath.empty()) {
+        audio.reset(machine.cycles(), machine.linkPort());
+        machine.setLinkHook([&audio](uint64_t cycle, uint8_t value) { audio.write(cycle, value); });
+    }
 
     const uint64_t limit = uint64_t(seconds * ti82::Machine::ClockHz);
     size_t next = 0;
@@ -287,8 +312,15 @@ int main(int argc, char **argv)
             break;
     }
 
-    if (!lcdPath.empty() && !writeOutput(lcdPath, pbm(machine.lcd())))
+    if (!lcdPath.empty()
+        && !writeOutput(lcdPath, screenFile(lcdPath, machine.lcd(), reason != ti82::StopReason::CycleLimit)))
         return FileError;
+    if (!wavPath.empty()) {
+        audio.render(machine.cycles());
+        const std::vector<uint8_t> wav = ti82::LinkAudio::wavFile(audio.samples());
+        if (!writeOutput(wavPath, std::string(wav.begin(), wav.end())))
+            return FileError;
+    }
     const unsigned long long cycles = machine.cycles();
     switch (reason) {
     case ti82::StopReason::Returned: std::printf("returned after %llu T-states\n", cycles); return 0;
