@@ -71,6 +71,7 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_window, &Ti82Window::pauseClicked, worker, &MachineWorker::pause);
     connect(m_window, &Ti82Window::continueClicked, worker, &MachineWorker::resume);
     connect(m_window, &Ti82Window::fullSpeedChanged, worker, &MachineWorker::setFullSpeed);
+    connect(m_window, &Ti82Window::stopOnCodeWriteChanged, worker, &MachineWorker::setStopOnCodeWrite);
     connect(m_window, &Ti82Window::resetClicked, this, [this] {
         m_cyclesAtStop = 0;
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);

@@ -32,6 +32,7 @@ public:
     QPushButton *resetButton() const { return m_reset; }
     QComboBox *speed() const { return m_speed; }
     QComboBox *zoom() const { return m_zoom; }
+    QCheckBox *stopOnCodeWrite() const { return m_stopOnCodeWrite; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -45,6 +46,7 @@ signals:
     void continueClicked();
     void resetClicked();
     void fullSpeedChanged(bool full);
+    void stopOnCodeWriteChanged(bool stop);
     void closed();
 
 protected:
@@ -66,5 +68,6 @@ private:
     QComboBox *m_speed;
     QComboBox *m_zoom;
     QCheckBox *m_plain;
+    QCheckBox *m_stopOnCodeWrite;
     QList<QPushButton *> m_keys;
 };

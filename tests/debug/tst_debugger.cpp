@@ -10,6 +10,7 @@
 #include "debug/registerspane.h"
 #include "ti82/keypad.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -194,6 +195,24 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(f.title().startsWith(title), qPrintable(f.title()), BuildTimeout);
         QVERIFY(f.session().window()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(f.session().window()->screen()->frameCount() > 0, 5000);
+    }
+
+    void codeThatPatchesItselfRunsUnlessAsked()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("smc.asm"), "#include \"crash82.inc\"\n\t.db \"smc\",0\n"
+                                                                 "\tcall sw\n\tld a,0C9h\n\tld (sw),a\n\tcall sw\n"
+                                                                 "\tret\nsw:\tnop\n\tret\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
+
+        f.session().window()->stopOnCodeWrite()->setChecked(true);
+        f.session().run(*document);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            f.title().startsWith(QStringLiteral("TI-82 - stopped: the program wrote over its own code at")),
+            qPrintable(f.title()), BuildTimeout);
     }
 
     void aChangedSourceIsBuiltAgain()

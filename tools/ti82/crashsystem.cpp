@@ -319,6 +319,7 @@ void CrashSystem::onTrap(Machine &m, uint16_t address)
     case StoreKey: storeKey(m.a()); break;
     case GetKey:
         m.setA(m.read(Key0));
+        m.keypad().markSeen(m.read(Key0));
         m.write(Key0, 0);
         m.setReg(Machine::HL, Key0);
         setFlag(0x00, 3, false);
@@ -394,36 +395,58 @@ void CrashSystem::keyHandler(uint16_t callSite)
         // must be let go and pressed again.
         for (int g = 0; g < 8; ++g)
             m_keysDown[g] = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
+        // But one the timer's scan caught while the program was busy waits
+        // in the buffer, and the system's handler takes it first.
+        const uint8_t buffered = m.read(Key0);
+        if (buffered) {
+            m.write(Key0, 0);
+            setFlag(0x00, 3, false);
+            m.keypad().markSeen(buffered);
+            if (takeKey(buffered))
+                return;
+        }
     }
     for (int g = 0; g < 7; ++g) {
         const uint8_t now = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
         const uint8_t fresh = now & ~m_keysDown[g];
         m_keysDown[g] = now;
         for (int b = 0; b < 8; ++b) {
+            const uint8_t scan = uint8_t(8 * g + b + 1);
             if (!(fresh & (1 << b)))
                 continue;
-            const uint8_t scan = uint8_t(8 * g + b + 1);
-            if (scan == ScanSecond) {
-                m_modifier = m_modifier == 1 ? 0 : 1;
-            } else if (scan == ScanAlpha) {
-                m_modifier = m_modifier == 2 ? 0 : 2;
-            } else if (m_modifier == 1 && (scan == ScanUp || scan == ScanDown)) {
-                int level = m.read(Contrast) & 0x1F;
-                level = scan == ScanUp ? (level < 0x1F ? level + 1 : level) : (level > 0 ? level - 1 : level);
-                m.write(Contrast, uint8_t(level));
-                m.lcd().writeCommand(contrastCommand(level));
-            } else if (const uint8_t code = keyCode(scan, m_modifier)) {
-                m.setA(code);
-                m_keyWait = false;
-                m_modifier = 0;
-                m.addCycles(CallCost);
-                m.returnFromCall();
+            // The timer's scan must not hand the same press over again.
+            m_heldKey = scan;
+            if (m.read(Key0) == scan)
+                m.write(Key0, 0);
+            if (takeKey(scan))
                 return;
-            }
         }
     }
     // Still waiting: time passes at the call.
     m.addCycles(KeyPollCost);
+}
+
+bool CrashSystem::takeKey(uint8_t scan)
+{
+    Machine &m = m_machine;
+    if (scan == ScanSecond) {
+        m_modifier = m_modifier == 1 ? 0 : 1;
+    } else if (scan == ScanAlpha) {
+        m_modifier = m_modifier == 2 ? 0 : 2;
+    } else if (m_modifier == 1 && (scan == ScanUp || scan == ScanDown)) {
+        int level = m.read(Contrast) & 0x1F;
+        level = scan == ScanUp ? (level < 0x1F ? level + 1 : level) : (level > 0 ? level - 1 : level);
+        m.write(Contrast, uint8_t(level));
+        m.lcd().writeCommand(contrastCommand(level));
+    } else if (const uint8_t code = keyCode(scan, m_modifier)) {
+        m.setA(code);
+        m_keyWait = false;
+        m_modifier = 0;
+        m.addCycles(CallCost);
+        m.returnFromCall();
+        return true;
+    }
+    return false;
 }
 
 void CrashSystem::grbCopy(uint16_t callSite)

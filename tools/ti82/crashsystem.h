@@ -39,6 +39,9 @@ public:
 private:
     void romCall(uint16_t operand, uint16_t callSite);
     void keyHandler(uint16_t callSite);
+    // What CR_KHAND does with a key that went down: a modifier or the
+    // contrast keep it waiting (false); any other key returns its code.
+    bool takeKey(uint8_t scan);
     void grbCopy(uint16_t callSite);
     void unimplemented(const std::string &what, uint16_t callSite);
 

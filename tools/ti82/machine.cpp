@@ -333,7 +333,8 @@ void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *s
     Machine &m = *static_cast<Machine *>(self);
     if (addr < RamStart)
         return;
-    if (addr >= m.m_guardBegin && addr < m.m_guardEnd && (m.m_flags[addr] & ExecutedFlag) && m.m_memory[addr] != value)
+    if (m.m_stopOnCodeWrite && addr >= m.m_guardBegin && addr < m.m_guardEnd && (m.m_flags[addr] & ExecutedFlag)
+        && m.m_memory[addr] != value)
         m.stop(StopReason::SelfOverwrite,
                "the program wrote over its own code at " + hex4(addr) + " (an instruction that has run)");
     m.m_memory[addr] = value;
@@ -415,6 +416,7 @@ void Machine::afterCycles()
 void Machine::takeInterrupt()
 {
     const uint16_t from = reg(PC);
+    const uint16_t spBefore = reg(SP);
     m_inInterruptAck = true;
     const int t = z80ex_int(m_cpu);
     m_inInterruptAck = false;
@@ -424,6 +426,16 @@ void Machine::takeInterrupt()
     ++m_interruptsTaken;
     const uint16_t sp = reg(SP);
     m_frames.push_back({from, reg(PC), readWord(sp), sp, true});
+    checkStackFloor(spBefore, sp);
+}
+
+void Machine::checkStackFloor(uint16_t spBefore, uint16_t sp)
+{
+    // Only a push that crosses the floor counts: a program may move SP
+    // below it on purpose (LD SP) and push there.
+    if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
+        stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = " + hex4(sp)
+                                            + ", below " + hex4(m_stackFloor) + ")");
 }
 
 void Machine::executeInstruction(uint16_t pc)
@@ -443,9 +455,7 @@ void Machine::executeInstruction(uint16_t pc)
         if (sp < spBefore) {
             if (isCallOpcode(op) && spBefore - sp == 2)
                 m_frames.push_back({pc, reg(PC), readWord(sp), sp, false});
-            if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
-                stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = "
-                                                    + hex4(sp) + ", below " + hex4(m_stackFloor) + ")");
+            checkStackFloor(spBefore, sp);
         } else if (sp > spBefore) {
             dropFramesBelow(sp);
         }

@@ -144,11 +144,14 @@ public:
     void clearBreakpoints();
     bool isBreakpoint(uint16_t address) const { return (m_flags[address] & BreakFlag) != 0; }
 
-    // The program's own bytes: a write that changes one of them that has run
-    // as an instruction stops the machine. Below `floor` the stack may not
-    // grow by pushes (a CALL, PUSH, RST or interrupt crossing it stops the
-    // machine).
+    // The program's own bytes: with stopOnCodeWrite on, a write that changes
+    // one of them that has run as an instruction stops the machine (programs
+    // patch their own code on purpose, so it is off unless asked for; it
+    // outlives reset()). Below `floor` the stack may not grow by pushes (a
+    // CALL, PUSH, RST or interrupt crossing it stops the machine).
     void guardProgram(uint16_t begin, uint16_t end);
+    void setStopOnCodeWrite(bool on) { m_stopOnCodeWrite = on; }
+    bool stopsOnCodeWrite() const { return m_stopOnCodeWrite; }
     void setStackFloor(uint16_t floor) { m_stackFloor = floor; }
     // Whether the byte at `address` has been fetched as an opcode.
     bool executed(uint16_t address) const { return (m_flags[address] & ExecutedFlag) != 0; }
@@ -193,6 +196,7 @@ private:
     void afterCycles();
     void takeInterrupt();
     void dropFramesBelow(uint16_t sp);
+    void checkStackFloor(uint16_t spBefore, uint16_t sp);
     bool running() const { return m_stop == StopReason::None; }
 
     _z80_cpu_context *m_cpu = nullptr;
@@ -217,6 +221,7 @@ private:
     uint16_t m_guardBegin = 0;
     uint16_t m_guardEnd = 0;
     uint16_t m_stackFloor = 0;
+    bool m_stopOnCodeWrite = false;
 
     // Where a step over / step out ends: PC at `m_targetPc` with SP above `m_targetSp`.
     bool m_hasTarget = false;

@@ -22,16 +22,21 @@
 namespace {
 
 const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm] [--lst FILE.lst] [--trace] "
-                     "PROGRAM.82p\n"
-                     "  --keys LIST    MS:KEY,... keys pressed at emulated milliseconds, each held 50 ms\n"
-                     "                 (ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE DEL 0-9 F1-F5 SIN ...)\n"
+                     "[--stop-on-code-write] PROGRAM.82p\n"
+                     "  --keys LIST    MS:KEY[:HOLDMS],... keys pressed at emulated milliseconds, each held\n"
+                     "                 HOLDMS ms (default 100; ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE\n"
+                     "                 DEL 0-9 F1-F5 SIN ...)\n"
                      "  --seconds S    emulated seconds before the run is stopped (default 10)\n"
                      "  --lcd FILE     write the final screen as a plain PBM (96x64, 1 = dark)\n"
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
-                     "  --trace        print every instruction to standard error\n";
+                     "  --trace        print every instruction to standard error\n"
+                     "  --stop-on-code-write  stop when the program writes over its own code that has run\n"
+                     "                 (programs patch their own code on purpose; off by default)\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
-constexpr uint64_t KeyHoldMs = 50;
+// About as long as a hand holds a key down: a program that scans the keypad
+// every 0.1 s still sees it.
+constexpr uint64_t KeyHoldMs = 100;
 
 struct KeyEvent {
     uint64_t cycle;
@@ -78,20 +83,32 @@ bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::stri
             end = list.size();
         const std::string item = list.substr(start, end - start);
         const size_t colon = item.find(':');
+        const size_t holdColon = colon == std::string::npos ? std::string::npos : item.find(':', colon + 1);
         char *stop = nullptr;
         const std::string ms = colon == std::string::npos ? std::string() : item.substr(0, colon);
         const unsigned long long when = std::strtoull(ms.c_str(), &stop, 10);
         if (colon == std::string::npos || ms.empty() || *stop || when > 100000000ull) {
-            error = "--keys: \"" + item + "\" is not MS:KEY (milliseconds, a colon, a key name)";
+            error = "--keys: \"" + item + "\" is not MS:KEY or MS:KEY:HOLDMS (milliseconds, a colon, a key name)";
             return false;
         }
-        const uint8_t key = ti82::Keypad::keyFromName(item.substr(colon + 1));
+        unsigned long long hold = KeyHoldMs;
+        if (holdColon != std::string::npos) {
+            const std::string holdText = item.substr(holdColon + 1);
+            hold = std::strtoull(holdText.c_str(), &stop, 10);
+            if (holdText.empty() || *stop || hold == 0 || hold > 100000000ull) {
+                error = "--keys: \"" + item + "\" holds the key for no time (HOLDMS: milliseconds above 0)";
+                return false;
+            }
+        }
+        const std::string name = item.substr(colon + 1, holdColon == std::string::npos ? std::string::npos
+                                                                                          : holdColon - colon - 1);
+        const uint8_t key = ti82::Keypad::keyFromName(name);
         if (!key) {
-            error = "--keys: unknown key \"" + item.substr(colon + 1) + "\"";
+            error = "--keys: unknown key \"" + name + "\"";
             return false;
         }
         events.push_back({when * CyclesPerMs, true, key});
-        events.push_back({(when + KeyHoldMs) * CyclesPerMs, false, key});
+        events.push_back({(when + hold) * CyclesPerMs, false, key});
         start = end + 1;
     }
     std::stable_sort(events.begin(), events.end(),
@@ -176,6 +193,7 @@ int main(int argc, char **argv)
     double seconds = 10;
     std::string lcdPath, listPath, programPath;
     bool tracing = false;
+    bool stopOnCodeWrite = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -199,6 +217,8 @@ int main(int argc, char **argv)
             }
         } else if (arg == "--trace") {
             tracing = true;
+        } else if (arg == "--stop-on-code-write") {
+            stopOnCodeWrite = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(Usage, stdout);
             return 0;
@@ -220,6 +240,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
         return 1;
     }
+    if (!program.crashMark)
+        std::fprintf(stderr,
+                     "ti82run: warning: %s: the program's name \"%s\" does not start with CrASH's mark (DCh), so "
+                     "CrASH's menu would not list it under that name\n",
+                     programPath.c_str(), program.name.c_str());
     if (listPath.empty()) {
         const size_t dot = programPath.find_last_of('.');
         const size_t slash = programPath.find_last_of('/');
@@ -229,6 +254,7 @@ int main(int argc, char **argv)
     }
 
     ti82::Machine machine;
+    machine.setStopOnCodeWrite(stopOnCodeWrite);
     ti82::CrashSystem system(machine);
     if (!system.start(program, error)) {
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
