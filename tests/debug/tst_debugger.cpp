@@ -215,6 +215,24 @@ private slots:
             qPrintable(f.title()), BuildTimeout);
     }
 
+    void aTappedKeyIsSeenByASlowScan()
+    {
+        // The program reads ENTER through port 1 only every 0.3 s, far longer
+        // than a click holds the button down: it ends when it has seen it.
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("slow.asm"), "#include \"crash82.inc\"\n\t.db \"slow\",0\n"
+                                                                  "\tei\n\tld c,40\nscan:\tld a,0FDh\n\tout (1),a\n"
+                                                                  "\tin a,(1)\n\tbit 0,a\n\tret z\n\tld b,30\n"
+                                                                  "wait:\thalt\n\tdjnz wait\n\tdec c\n\tjr nz,scan\n"
+                                                                  "\tjp 1234h\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - running"), BuildTimeout);
+        QTest::mouseClick(f.session().window()->keyButton(QStringLiteral("ENTER")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), 15000);
+    }
+
     void aChangedSourceIsBuiltAgain()
     {
         DebugFixture f;
