@@ -185,13 +185,16 @@ public:
 private:
     enum : uint8_t { TrapFlag = 1, BreakFlag = 2, ExecutedFlag = 4, TempFlag = 8 };
 
-    static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
+    static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *memory);
+    // The reads of an interrupt's acknowledge, where the IM 2 vector is read.
+    static uint8_t vectorRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
     static void memWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
     static uint8_t portRead(_z80_cpu_context *cpu, uint16_t port, void *self);
     static void portWrite(_z80_cpu_context *cpu, uint16_t port, uint8_t value, void *self);
     static uint8_t intRead(_z80_cpu_context *cpu, void *self);
 
     StopReason runLoop(uint64_t limit, bool oneInstruction);
+    void runSimpleInstructions(uint64_t limit);
     void executeInstruction(uint16_t pc);
     void afterCycles();
     void takeInterrupt();
@@ -200,7 +203,7 @@ private:
     bool running() const { return m_stop == StopReason::None; }
 
     _z80_cpu_context *m_cpu = nullptr;
-    std::unique_ptr<uint8_t[]> m_memory;
+    std::unique_ptr<uint8_t[]> m_memory; // the ROM area (below RamStart) holds FFh
     std::unique_ptr<uint8_t[]> m_flags;
     Lcd m_lcd;
     Keypad m_keypad;
@@ -216,7 +219,6 @@ private:
     uint16_t m_stopAddress = 0;
     uint16_t m_instructionPc = 0;
     uint16_t m_previousPc = 0; // the instruction before, which may have jumped
-    bool m_inInterruptAck = false;
 
     uint16_t m_guardBegin = 0;
     uint16_t m_guardEnd = 0;
