@@ -117,7 +117,7 @@ Machine::Machine()
     : m_memory(new uint8_t[0x10000]())
     , m_flags(new uint8_t[0x10000]())
 {
-    m_cpu = z80ex_create(&Machine::memRead, m_memory.get(), &Machine::memWrite, this, &Machine::portRead, this,
+    m_cpu = z80ex_create(&Machine::memRead, m_memory.get(), &Machine::memWrite, m_memory.get(), &Machine::portRead, this,
                          &Machine::portWrite, this, &Machine::intRead, this);
     reset();
 }
@@ -366,16 +366,31 @@ uint8_t Machine::vectorRead(_z80_cpu_context *, uint16_t addr, int, void *self)
     return m.m_memory[addr];
 }
 
-void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *self)
+void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *memory)
+{
+    if (addr >= RamStart)
+        static_cast<uint8_t *>(memory)[addr] = value;
+}
+
+void Machine::guardedWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *self)
 {
     Machine &m = *static_cast<Machine *>(self);
     if (addr < RamStart)
         return;
-    if (m.m_stopOnCodeWrite && addr >= m.m_guardBegin && addr < m.m_guardEnd && (m.m_flags[addr] & ExecutedFlag)
-        && m.m_memory[addr] != value)
+    if (addr >= m.m_guardBegin && addr < m.m_guardEnd && (m.m_flags[addr] & ExecutedFlag) && m.m_memory[addr] != value)
         m.stop(StopReason::SelfOverwrite,
                "the program wrote over its own code at " + hex4(addr) + " (an instruction that has run)");
     m.m_memory[addr] = value;
+}
+
+void Machine::setStopOnCodeWrite(bool on)
+{
+    // The plain write, with nothing to look at, is the one most programs get.
+    m_stopOnCodeWrite = on;
+    if (on)
+        z80ex_set_memwrite_callback(m_cpu, &Machine::guardedWrite, this);
+    else
+        z80ex_set_memwrite_callback(m_cpu, &Machine::memWrite, m_memory.get());
 }
 
 uint8_t Machine::portRead(_z80_cpu_context *, uint16_t port, void *self)

@@ -150,7 +150,7 @@ public:
     // outlives reset()). Below `floor` the stack may not grow by pushes (a
     // CALL, PUSH, RST or interrupt crossing it stops the machine).
     void guardProgram(uint16_t begin, uint16_t end);
-    void setStopOnCodeWrite(bool on) { m_stopOnCodeWrite = on; }
+    void setStopOnCodeWrite(bool on);
     bool stopsOnCodeWrite() const { return m_stopOnCodeWrite; }
     void setStackFloor(uint16_t floor) { m_stackFloor = floor; }
     // Whether the byte at `address` has been fetched as an opcode.
@@ -188,7 +188,9 @@ private:
     static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *memory);
     // The reads of an interrupt's acknowledge, where the IM 2 vector is read.
     static uint8_t vectorRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
-    static void memWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
+    static void memWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *memory);
+    // A write as memWrite, watching for a write over code that has run.
+    static void guardedWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
     static uint8_t portRead(_z80_cpu_context *cpu, uint16_t port, void *self);
     static void portWrite(_z80_cpu_context *cpu, uint16_t port, uint8_t value, void *self);
     static uint8_t intRead(_z80_cpu_context *cpu, void *self);
