@@ -221,6 +221,23 @@ private slots:
                  qPrintable(ran.err));
     }
 
+    void sourceLineOfAStopInAnInclude()
+    {
+        // The fault is line 3 of sub.inc, which the listing frames by name.
+        const QByteArray main = "#include \"crash82.inc\"\n .db \"inc\",0\n call sub\n ret\n#include \"sub.inc\"\n";
+        const QByteArray sub = "; a routine of its own file\nsub: nop\n ROM_CALL(1234h)\n ret\n";
+        for (const auto &[name, text] : {std::pair{QString("inc.asm"), main}, std::pair{QString("sub.inc"), sub}}) {
+            QFile f(m_dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size());
+        }
+        const Run listed = run("z80tasm", {"-l", "inc.lst", "-o", "inc.82p", "inc.asm"});
+        QVERIFY2(listed.exitCode == 0, qPrintable(listed.err));
+        const Run ran = run("ti82run", {"inc.82p"});
+        QCOMPARE(ran.exitCode, 1);
+        QVERIFY2(ran.err.contains("unimplemented ROM_CALL 1234h") && ran.err.contains(", sub.inc line 3,"),
+                 qPrintable(ran.err));
+    }
+
     void traceShowsEachInstruction()
     {
         QFile::remove(m_dir.filePath("forever.asm"));

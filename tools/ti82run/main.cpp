@@ -116,28 +116,48 @@ bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::stri
     return true;
 }
 
+// A line of the program's sources: the include's file name, empty for the
+// main source, and the line in that file.
+struct SourceLine {
+    std::string file;
+    int line = 0;
+};
+
 // Address -> source line from a TASM-style listing: lines that start with a
-// line number and a four-digit hex address.
-std::map<uint16_t, int> readListing(const std::string &path)
+// line number and a four-digit hex address; ";;; begin FILE" and
+// ";;; end FILE" frame the lines of an include.
+std::map<uint16_t, SourceLine> readListing(const std::string &path)
 {
-    std::map<uint16_t, int> lines;
+    std::map<uint16_t, SourceLine> lines;
     FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
         return lines;
+    std::vector<std::string> includes;
     char text[1024];
     while (std::fgets(text, sizeof text, f)) {
+        const std::string row = text;
+        const std::string name = row.substr(0, row.find_last_not_of("\r\n") + 1);
+        if (name.rfind(";;; begin ", 0) == 0) {
+            includes.push_back(name.substr(10));
+            continue;
+        }
+        if (name.rfind(";;; end ", 0) == 0) {
+            if (!includes.empty())
+                includes.pop_back();
+            continue;
+        }
         int line = 0;
         unsigned address = 0;
         char bytes[4] = {};
         if (std::sscanf(text, "%d %4x %2s", &line, &address, bytes) == 3 && address <= 0xFFFF
             && std::strspn(bytes, "0123456789ABCDEFabcdef") == 2 && !lines.count(uint16_t(address)))
-            lines[uint16_t(address)] = line;
+            lines[uint16_t(address)] = {includes.empty() ? std::string() : includes.back(), line};
     }
     std::fclose(f);
     return lines;
 }
 
-std::string where(uint16_t address, const std::map<uint16_t, int> &lines)
+std::string where(uint16_t address, const std::map<uint16_t, SourceLine> &lines)
 {
     char text[64];
     std::snprintf(text, sizeof text, "at %04Xh", address);
@@ -146,7 +166,8 @@ std::string where(uint16_t address, const std::map<uint16_t, int> &lines)
     if (it != lines.begin()) {
         --it;
         if (address - it->first < 8)
-            result += ", source line " + std::to_string(it->second);
+            result += ", " + (it->second.file.empty() ? std::string("source") : it->second.file) + " line "
+                      + std::to_string(it->second.line);
     }
     return result;
 }
