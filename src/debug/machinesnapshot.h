@@ -23,6 +23,7 @@ struct MachineSnapshot {
     std::vector<ti82::CallFrame> callStack;
     quint64 cycles = 0;
     QString reason; // why the run was stopped (State::Stopped)
+    int faultAddress = -1; // where the instruction or call that stopped it stands; -1 none
 };
 
 Q_DECLARE_METATYPE(MachineSnapshot)

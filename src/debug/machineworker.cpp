@@ -342,7 +342,10 @@ void MachineWorker::finish(MachineSnapshot::State state, const QString &reason)
     m_loaded = false;
     m_clock.invalidate();
     postFrame(true);
-    emit stopped(snapshot(state, reason));
+    MachineSnapshot s = snapshot(state, reason);
+    if (state == MachineSnapshot::State::Stopped && m_machine->finished())
+        s.faultAddress = m_machine->stopAddress();
+    emit stopped(s);
 }
 
 void MachineWorker::postFrame(bool force)

@@ -233,6 +233,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), 15000);
     }
 
+    void titleNamesAFaultInAnInclude()
+    {
+        DebugFixture f;
+        f.installBatch();
+        writeFile(f.t.path(QStringLiteral("work/sub.inc")), "; a routine of its own file\nsub:\tnop\n"
+                                                              "\tROM_CALL(1234h)\n\tret\n");
+        frmNotePad *document = f.open(QStringLiteral("inc.asm"), "#include \"crash82.inc\"\n\t.db \"inc\",0\n"
+                                                                 "\tcall sub\n\tret\n#include \"sub.inc\"\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.title().startsWith(QStringLiteral("TI-82 - stopped: unimplemented ROM_CALL 1234h")),
+                                  qPrintable(f.title()), BuildTimeout);
+        QVERIFY2(f.title().endsWith(QStringLiteral(", at sub.inc line 3")), qPrintable(f.title()));
+    }
+
     void aChangedSourceIsBuiltAgain()
     {
         DebugFixture f;
