@@ -240,8 +240,8 @@ int main(int argc, char **argv)
                     bench::median(cpu), bench::median(wall));
         if (!floor)
             continue;
-        std::printf("  %-22s %7.1fx the calculator's speed by CPU time, %7.1fx by the clock\n",
-                    "bare libz80ex floor", bench::median(bareCpu), bench::median(bareWall));
+        std::printf("  %-22s %7.1fx the calculator's speed by CPU time, %7.1fx by the clock\n", "bare libz80ex floor",
+                    bench::median(bareCpu), bench::median(bareWall));
         std::printf("  the sandbox runs the plain loop at %.2f of bare libz80ex's speed by CPU time "
                     "(median of the runs' shares; goal: 0.8)\n",
                     bench::median(shares));

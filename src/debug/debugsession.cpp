@@ -361,8 +361,8 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
         const std::optional<SourceLocation> fault = snapshot.faultAddress >= 0
                                                         ? m_map->location(quint16(snapshot.faultAddress))
                                                         : std::nullopt;
-        const QString where =
-            fault ? tr(", at %1 line %2").arg(QFileInfo(fault->path).fileName()).arg(fault->line) : QString();
+        const QString where = fault ? tr(", at %1 line %2").arg(QFileInfo(fault->path).fileName()).arg(fault->line)
+                                    : QString();
         setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + snapshot.reason + where);
         markLine(std::nullopt);
         break;

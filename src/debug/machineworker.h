@@ -102,8 +102,8 @@ private:
     // key): a click is shorter than many programs' scan interval.
     struct Release {
         int scanCode;
-        quint64 dueCycle;     // the least hold
-        quint64 giveUpCycle;  // a program that never reads the key does not hold it for ever
+        quint64 dueCycle;    // the least hold
+        quint64 giveUpCycle; // a program that never reads the key does not hold it for ever
     };
     QList<Release> m_releases;
     QHash<int, quint64> m_pressedAt;

@@ -238,7 +238,7 @@ private slots:
         DebugFixture f;
         f.installBatch();
         writeFile(f.t.path(QStringLiteral("work/sub.inc")), "; a routine of its own file\nsub:\tnop\n"
-                                                              "\tROM_CALL(1234h)\n\tret\n");
+                                                            "\tROM_CALL(1234h)\n\tret\n");
         frmNotePad *document = f.open(QStringLiteral("inc.asm"), "#include \"crash82.inc\"\n\t.db \"inc\",0\n"
                                                                  "\tcall sub\n\tret\n#include \"sub.inc\"\n");
         QVERIFY(document);

@@ -363,8 +363,7 @@ private slots:
         QTest::addColumn<int>("clearMs");
         QTest::newRow("ENTER pressed while the program draws for 1.3 s")
             << QByteArray(" ld b,130\nbusy: halt\n djnz busy\n") << 200 << 1600;
-        QTest::newRow("ENTER pressed while the handler waits is taken once")
-            << QByteArray() << 100 << 500;
+        QTest::newRow("ENTER pressed while the handler waits is taken once") << QByteArray() << 100 << 500;
     }
 
     void keyHandlerTakesACaughtKeyFirst()

@@ -197,9 +197,8 @@ private slots:
                                            << "the stack grew down into the program and system memory";
         QTest::newRow("endless pushes") << QByteArray("f: push hl\n jr f") << StopReason::StackOverflow
                                         << "the stack grew down";
-        QTest::newRow("an interrupt's push into the program")
-            << QByteArray(" ld sp,last+2\n ei\nw: jr w\nlast: .db 0") << StopReason::StackOverflow
-            << "the stack grew down";
+        QTest::newRow("an interrupt's push into the program") << QByteArray(" ld sp,last+2\n ei\nw: jr w\nlast: .db 0")
+                                                              << StopReason::StackOverflow << "the stack grew down";
         QTest::newRow("a stack moved below on purpose is allowed")
             << QByteArray(" di\n ld (9000h),sp\n ld sp,GRAPH_MEM+768\n ld hl,0\n push hl\n push hl\n"
                           " ld sp,(9000h)\n ret")
@@ -244,23 +243,22 @@ private slots:
         // changed opcode that has run; operands are data to it.
         QTest::addColumn<QByteArray>("code");
         QTest::addColumn<bool>("stopsWhenAsked");
-        QTest::newRow("a jump offset")
-            << QByteArray(" call f\n ld a,3\n ld (f+1),a\n call f\n cp 7\n ret z\n jp 1234h\n"
-                          "f: .db 18h,0\n ld a,1\n ret\n ld a,7\n ret")
-            << false;
+        QTest::newRow("a jump offset") << QByteArray(
+            " call f\n ld a,3\n ld (f+1),a\n call f\n cp 7\n ret z\n jp 1234h\n"
+            "f: .db 18h,0\n ld a,1\n ret\n ld a,7\n ret")
+                                       << false;
         QTest::newRow("an immediate operand")
-            << QByteArray(" call f\n ld a,9\n ld (f+1),a\n call f\n cp 9\n ret z\n jp 1234h\nf: ld a,1\n ret")
-            << false;
+            << QByteArray(" call f\n ld a,9\n ld (f+1),a\n call f\n cp 9\n ret z\n jp 1234h\nf: ld a,1\n ret") << false;
         QTest::newRow("an opcode") << QByteArray(" call sw\n ld a,0C9h\n ld (sw),a\n call sw\n ret\nsw: nop\n ret")
                                    << true;
         QTest::newRow("an opcode that changes the result")
             << QByteArray(" xor a\n call f\n ld a,3Dh\n ld (f),a\n ld a,5\n call f\n cp 4\n ret z\n jp 1234h\n"
                           "f: inc a\n ret")
             << true;
-        QTest::newRow("LDIR over code")
-            << QByteArray(" xor a\n call f\n ld hl,g\n ld de,f\n ld bc,3\n ldir\n ld a,5\n call f\n cp 3\n ret z\n"
-                          " jp 1234h\nf: inc a\n nop\n ret\ng: dec a\n dec a\n ret")
-            << true;
+        QTest::newRow("LDIR over code") << QByteArray(
+            " xor a\n call f\n ld hl,g\n ld de,f\n ld bc,3\n ldir\n ld a,5\n call f\n cp 3\n ret z\n"
+            " jp 1234h\nf: inc a\n nop\n ret\ng: dec a\n dec a\n ret")
+                                        << true;
     }
 
     void patchedCode()

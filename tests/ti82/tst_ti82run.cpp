@@ -169,7 +169,8 @@ private slots:
         // The program reads ENTER every scanMs; a key held longer than that is
         // seen whatever the phase between the two.
         for (int start = 500; start < 590; start += 7)
-            QTest::addRow("held 100 ms from %d ms, scanned every 90 ms", start) << 90 << QString("%1:ENTER").arg(start) << 0;
+            QTest::addRow("held 100 ms from %d ms, scanned every 90 ms", start)
+                << 90 << QString("%1:ENTER").arg(start) << 0;
         for (int start = 500; start < 620; start += 17)
             QTest::addRow("held 150 ms from %d ms, scanned every 120 ms", start)
                 << 120 << QString("%1:ENTER:150").arg(start) << 0;
@@ -184,15 +185,18 @@ private slots:
         const QString base = QString("scan%1").arg(scanMs);
         const QByteArray source = "#include \"crash82.inc\"\n .db \"scan\",0\n ei\n ld c,40\n"
                                   "scan: ld a,0FDh\n out (1),a\n in a,(1)\n bit 0,a\n ret z\n"
-                                  " ld b," + QByteArray::number(scanMs / 10) + "\nwait: halt\n djnz wait\n"
-                                  " dec c\n jr nz,scan\n jp 1234h\n";
+                                  " ld b,"
+                                  + QByteArray::number(scanMs / 10)
+                                  + "\nwait: halt\n djnz wait\n"
+                                    " dec c\n jr nz,scan\n jp 1234h\n";
         QFile f(m_dir.filePath(base + ".asm"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(source) == source.size());
         f.close();
         const Run built = run("crasm.bat", {base});
         QVERIFY2(built.exitCode == 0, qPrintable(built.out + built.err));
         const Run ran = run("ti82run", {"--keys", key, base + ".82p"});
-        QVERIFY2(ran.exitCode == exitCode, qPrintable(QString("exit %1: %2%3").arg(ran.exitCode).arg(ran.out, ran.err)));
+        QVERIFY2(ran.exitCode == exitCode,
+                 qPrintable(QString("exit %1: %2%3").arg(ran.exitCode).arg(ran.out, ran.err)));
     }
 
     void aNameWithoutCrashsMarkRuns()
@@ -260,8 +264,10 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--fast", "x.82p"} << "unknown option --fast";
         QTest::newRow("a key list without times") << QStringList{"--keys", "ENTER", "x.82p"} << "is not MS:KEY";
         QTest::newRow("an unknown key") << QStringList{"--keys", "10:F9", "x.82p"} << "unknown key \"F9\"";
-        QTest::newRow("an unknown key with a hold") << QStringList{"--keys", "10:F9:30", "x.82p"} << "unknown key \"F9\"";
-        QTest::newRow("a hold of no time") << QStringList{"--keys", "10:ENTER:0", "x.82p"} << "holds the key for no time";
+        QTest::newRow("an unknown key with a hold")
+            << QStringList{"--keys", "10:F9:30", "x.82p"} << "unknown key \"F9\"";
+        QTest::newRow("a hold of no time")
+            << QStringList{"--keys", "10:ENTER:0", "x.82p"} << "holds the key for no time";
         QTest::newRow("a hold that is no number")
             << QStringList{"--keys", "10:ENTER:long", "x.82p"} << "holds the key for no time";
         QTest::newRow("no seconds") << QStringList{"--seconds", "soon", "x.82p"} << "--seconds needs";

@@ -57,9 +57,7 @@ std::string formatListing(const AssemblyResult &result)
     // framed by lines naming it, so that the listing alone tells any line's
     // file. A line of a file further out ends the includes inside it.
     std::vector<const LineRecord *> includes;
-    const auto sameFile = [](const LineRecord &a, const LineRecord &b) {
-        return a.path == b.path && a.file == b.file;
-    };
+    const auto sameFile = [](const LineRecord &a, const LineRecord &b) { return a.path == b.path && a.file == b.file; };
     for (const LineRecord &line : result.lines) {
         if (line.inMain || includes.empty() || !sameFile(*includes.back(), line)) {
             auto outer = std::find_if(includes.rbegin(), includes.rend(),

@@ -56,8 +56,7 @@ constexpr bool movesStack(uint8_t op)
 // one that may jump (and for the prefixes DD, ED, FD, left to libz80ex).
 constexpr uint8_t straightLength(uint8_t op)
 {
-    if (op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38 || op == 0x76
-        || op == 0xE9)
+    if (op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38 || op == 0x76 || op == 0xE9)
         return 0;
     const int low = op & 0x07;
     if (op < 0x40) {
@@ -117,8 +116,8 @@ Machine::Machine()
     : m_memory(new uint8_t[0x10000]())
     , m_flags(new uint8_t[0x10000]())
 {
-    m_cpu = z80ex_create(&Machine::memRead, m_memory.get(), &Machine::memWrite, m_memory.get(), &Machine::portRead, this,
-                         &Machine::portWrite, this, &Machine::intRead, this);
+    m_cpu = z80ex_create(&Machine::memRead, m_memory.get(), &Machine::memWrite, m_memory.get(), &Machine::portRead,
+                         this, &Machine::portWrite, this, &Machine::intRead, this);
     reset();
 }
 

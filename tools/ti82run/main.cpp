@@ -101,7 +101,7 @@ bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::stri
             }
         }
         const std::string name = item.substr(colon + 1, holdColon == std::string::npos ? std::string::npos
-                                                                                          : holdColon - colon - 1);
+                                                                                       : holdColon - colon - 1);
         const uint8_t key = ti82::Keypad::keyFromName(name);
         if (!key) {
             error = "--keys: unknown key \"" + name + "\"";
