@@ -8,6 +8,10 @@
 // the timer interrupt with its key scan on, a key held now and then) and a
 // plain CPU loop with nothing carried out in C++. CPU time is printed beside
 // wall-clock time, since it hardly changes with the machine's load.
+//
+// The floor: the same plain CPU loop on bare libz80ex, with a plain 64 KB
+// memory and no devices, in the same run; the sandbox's share of that speed
+// is printed (the goal is at least 0.8).
 
 #include "asm/assembler.h"
 #include "ti82/crashprogram.h"
@@ -16,10 +20,13 @@
 
 #include "benchsupport.h"
 
+#include <z80ex/z80ex.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +140,67 @@ bool runOnce(const char *source, double seconds, bool keys, Figures &figures)
     return true;
 }
 
+// The plain CPU loop on libz80ex alone: memory an array, no ports, no
+// interrupt, nothing looked at between instructions.
+struct BareMemory {
+    uint8_t bytes[0x10000] = {};
+};
+
+uint8_t bareRead(Z80EX_CONTEXT *, Z80EX_WORD addr, int, void *memory)
+{
+    return static_cast<BareMemory *>(memory)->bytes[addr];
+}
+
+void bareWrite(Z80EX_CONTEXT *, Z80EX_WORD addr, Z80EX_BYTE value, void *memory)
+{
+    static_cast<BareMemory *>(memory)->bytes[addr] = value;
+}
+
+uint8_t barePortRead(Z80EX_CONTEXT *, Z80EX_WORD, void *)
+{
+    return 0xFF;
+}
+
+void barePortWrite(Z80EX_CONTEXT *, Z80EX_WORD, Z80EX_BYTE, void *) {}
+
+uint8_t bareIntRead(Z80EX_CONTEXT *, void *)
+{
+    return 0xFF;
+}
+
+bool runBare(const char *source, double seconds, Figures &figures)
+{
+    z80asm::Assembler assembler({QUILLON_EXEC_SOURCE_DIR});
+    const z80asm::AssemblyResult result = assembler.assembleText(source);
+    ti82::CrashProgram program;
+    program.image = result.image;
+    uint16_t entry = 0;
+    if (!result.ok() || !program.entry(entry)) {
+        std::fprintf(stderr, "bench_sandbox: the plain loop does not assemble\n");
+        return false;
+    }
+    auto memory = std::make_unique<BareMemory>();
+    for (size_t i = 0; i < result.image.size(); ++i)
+        memory->bytes[ti82::CrashProgram::StartAddress + i] = result.image[i];
+    Z80EX_CONTEXT *cpu = z80ex_create(&bareRead, memory.get(), &bareWrite, memory.get(), &barePortRead, nullptr,
+                                      &barePortWrite, nullptr, &bareIntRead, nullptr);
+    z80ex_set_reg(cpu, regPC, entry);
+    z80ex_set_reg(cpu, regSP, 0xFFFE);
+    const uint64_t total = uint64_t(seconds * ti82::Machine::ClockHz);
+    uint64_t cycles = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    while (cycles < total)
+        cycles += uint64_t(z80ex_step(cpu));
+    figures.cpu = cpuSeconds() - cpuStart;
+    figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    z80ex_destroy(cpu);
+    const double emulated = double(cycles) / ti82::Machine::ClockHz;
+    figures.cpu = emulated / figures.cpu;
+    figures.wall = emulated / figures.wall;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,16 +218,33 @@ int main(int argc, char **argv)
         bool keys;
     } workloads[] = {{"game-like frame loop", GameLoop, true}, {"plain CPU loop", CpuLoop, false}};
     for (const Workload &w : workloads) {
-        std::vector<double> wall, cpu;
+        std::vector<double> wall, cpu, bareWall, bareCpu, shares;
+        const bool floor = w.source == CpuLoop;
         for (int i = 0; i < runs; ++i) {
             Figures f;
             if (!runOnce(w.source, seconds, w.keys, f))
                 return 1;
             wall.push_back(f.wall);
             cpu.push_back(f.cpu);
+            if (!floor)
+                continue;
+            // Right after, so that both see about the same load of the machine.
+            Figures bare;
+            if (!runBare(CpuLoop, seconds, bare))
+                return 1;
+            bareWall.push_back(bare.wall);
+            bareCpu.push_back(bare.cpu);
+            shares.push_back(f.cpu / bare.cpu);
         }
         std::printf("  %-22s %7.1fx the calculator's speed by CPU time, %7.1fx by the clock\n", w.name,
                     bench::median(cpu), bench::median(wall));
+        if (!floor)
+            continue;
+        std::printf("  %-22s %7.1fx the calculator's speed by CPU time, %7.1fx by the clock\n", "bare libz80ex floor",
+                    bench::median(bareCpu), bench::median(bareWall));
+        std::printf("  the sandbox runs the plain loop at %.2f of bare libz80ex's speed by CPU time "
+                    "(median of the runs' shares; goal: 0.8)\n",
+                    bench::median(shares));
     }
     return 0;
 }

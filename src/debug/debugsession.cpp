@@ -72,6 +72,7 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_window, &Ti82Window::continueClicked, worker, &MachineWorker::resume);
     connect(m_window, &Ti82Window::fullSpeedChanged, worker, &MachineWorker::setFullSpeed);
     connect(m_window, &Ti82Window::mutedChanged, worker, &MachineWorker::setMuted);
+    connect(m_window, &Ti82Window::stopOnCodeWriteChanged, worker, &MachineWorker::setStopOnCodeWrite);
     connect(m_window, &Ti82Window::resetClicked, this, [this] {
         m_cyclesAtStop = 0;
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
@@ -356,10 +357,17 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
         m_host.showStatus(tr("The program returned to CrASH after %1 T-states.").arg(snapshot.cycles));
         break;
     case MachineSnapshot::State::Stopped:
-    case MachineSnapshot::State::Running:
-        setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + snapshot.reason);
+    case MachineSnapshot::State::Running: {
+        // The fault's line, in the file that holds it (an include's own name).
+        const std::optional<SourceLocation> fault = snapshot.faultAddress >= 0
+                                                        ? m_map->location(quint16(snapshot.faultAddress))
+                                                        : std::nullopt;
+        const QString where = fault ? tr(", at %1 line %2").arg(QFileInfo(fault->path).fileName()).arg(fault->line)
+                                    : QString();
+        setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + snapshot.reason + where);
         markLine(std::nullopt);
         break;
+    }
     }
 }
 

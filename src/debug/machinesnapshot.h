@@ -22,7 +22,8 @@ struct MachineSnapshot {
     QByteArray memory; // all 64 KB as the program reads it
     std::vector<ti82::CallFrame> callStack;
     quint64 cycles = 0;
-    QString reason; // why the run was stopped (State::Stopped)
+    QString reason;        // why the run was stopped (State::Stopped)
+    int faultAddress = -1; // where the instruction or call that stopped it stands; -1 none
 };
 
 Q_DECLARE_METATYPE(MachineSnapshot)

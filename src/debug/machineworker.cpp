@@ -19,7 +19,9 @@ constexpr int FrameIntervalMs = 16;
 // Behind by more than this, calculator speed stops trying to catch up.
 constexpr qint64 MaxLagMs = 100;
 constexpr int StepsPerSlice = 20000;
-constexpr quint64 MinimumKeyHold = ti82::Machine::ClockHz / 20; // 50 ms, as ti82run holds a key
+constexpr quint64 MinimumKeyHold = ti82::Machine::ClockHz / 10; // 100 ms, as ti82run holds a key
+// Below the system's key repeat (0.4 s), so that a tap never repeats.
+constexpr quint64 MaximumKeyHold = ti82::Machine::ClockHz * 35 / 100;
 
 bool isCallOpcode(uint8_t op)
 {
@@ -191,19 +193,17 @@ void MachineWorker::pressKey(int scanCode)
 
 void MachineWorker::releaseKey(int scanCode)
 {
-    const quint64 due = m_pressedAt.value(scanCode, 0) + MinimumKeyHold;
+    const quint64 pressed = m_pressedAt.value(scanCode, 0);
     m_pressedAt.remove(scanCode);
-    if (m_machine->cycles() >= due)
-        m_machine->releaseKey(uint8_t(scanCode));
-    else
-        m_releases.append({scanCode, due});
+    m_releases.append({scanCode, pressed + MinimumKeyHold, pressed + MaximumKeyHold});
+    releaseDueKeys();
 }
 
 void MachineWorker::releaseDueKeys()
 {
     const quint64 now = m_machine->cycles();
     m_releases.removeIf([this, now](const Release &r) {
-        if (r.dueCycle > now)
+        if (r.dueCycle > now || (now < r.giveUpCycle && !m_machine->keypad().seen(uint8_t(r.scanCode))))
             return false;
         m_machine->releaseKey(uint8_t(r.scanCode));
         return true;
@@ -247,6 +247,11 @@ void MachineWorker::playSound()
         m_heard = std::any_of(m_samples.begin(), m_samples.end(), [](int16_t s) { return s != 0; });
     if (m_heard)
         m_sound->play(m_samples);
+}
+
+void MachineWorker::setStopOnCodeWrite(bool stop)
+{
+    m_machine->setStopOnCodeWrite(stop);
 }
 
 quint32 MachineWorker::lineAt(quint16 address) const
@@ -385,7 +390,10 @@ void MachineWorker::finish(MachineSnapshot::State state, const QString &reason)
     m_clock.invalidate();
     updateSound();
     postFrame(true);
-    emit stopped(snapshot(state, reason));
+    MachineSnapshot s = snapshot(state, reason);
+    if (state == MachineSnapshot::State::Stopped && m_machine->finished())
+        s.faultAddress = m_machine->stopAddress();
+    emit stopped(s);
 }
 
 void MachineWorker::postFrame(bool force)

@@ -54,6 +54,8 @@ public slots:
     void releaseKey(int scanCode);
     // As fast as the host can, or at the calculator's 6 MHz.
     void setFullSpeed(bool full);
+    // Whether a write over the program's code that has run stops the run.
+    void setStopOnCodeWrite(bool stop);
     // Starts the program loaded last again.
     void restart();
     // Silences the sound (it plays only at the calculator's speed anyway).
@@ -106,11 +108,13 @@ private:
     // The clock of calculator speed: cycles at m_clockBase when m_clock started.
     QElapsedTimer m_clock;
     quint64 m_clockBase = 0;
-    // A key let go before the program could have seen it stays down a
-    // moment: the scan runs at each timer tick, and a click is shorter.
+    // A key let go before the program could have seen it stays down until
+    // the program has read it once (and at least as long as ti82run holds a
+    // key): a click is shorter than many programs' scan interval.
     struct Release {
         int scanCode;
-        quint64 dueCycle;
+        quint64 dueCycle;    // the least hold
+        quint64 giveUpCycle; // a program that never reads the key does not hold it for ever
     };
     QList<Release> m_releases;
     QHash<int, quint64> m_pressedAt;

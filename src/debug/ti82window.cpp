@@ -88,6 +88,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     , m_zoom(new QComboBox(this))
     , m_plain(new QCheckBox(tr("Plain screen"), this))
     , m_mute(new QCheckBox(tr("Mute"), this))
+    , m_stopOnCodeWrite(new QCheckBox(tr("Stop when the program writes over code that has run"), this))
 {
     setWindowTitle(QStringLiteral("TI-82"));
     setFocusPolicy(Qt::StrongFocus);
@@ -101,7 +102,8 @@ Ti82Window::Ti82Window(QWidget *parent)
             [this](int index) { m_screen->setScale(m_zoom->itemData(index).toInt()); });
     for (QWidget *control :
          {static_cast<QWidget *>(m_pause), static_cast<QWidget *>(m_continue), static_cast<QWidget *>(m_reset),
-          static_cast<QWidget *>(m_speed), static_cast<QWidget *>(m_plain), static_cast<QWidget *>(m_mute)})
+          static_cast<QWidget *>(m_speed), static_cast<QWidget *>(m_plain), static_cast<QWidget *>(m_mute),
+          static_cast<QWidget *>(m_stopOnCodeWrite)})
         control->setFocusPolicy(Qt::NoFocus);
     connect(m_pause, &QPushButton::clicked, this, &Ti82Window::pauseClicked);
     connect(m_continue, &QPushButton::clicked, this, &Ti82Window::continueClicked);
@@ -110,6 +112,9 @@ Ti82Window::Ti82Window(QWidget *parent)
     connect(m_plain, &QCheckBox::toggled, m_screen, &LcdView::setPlain);
     connect(m_mute, &QCheckBox::toggled, this, &Ti82Window::mutedChanged);
     m_mute->setToolTip(tr("The sound of the link port plays at calculator speed"));
+    m_stopOnCodeWrite->setToolTip(tr("Programs often patch their own code on purpose; tick this to find a write "
+                                     "that does so by mistake."));
+    connect(m_stopOnCodeWrite, &QCheckBox::toggled, this, &Ti82Window::stopOnCodeWriteChanged);
 
     auto *controls = new QHBoxLayout;
     controls->addWidget(m_pause);
@@ -126,6 +131,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     auto *left = new QVBoxLayout;
     left->addWidget(m_screen, 0, Qt::AlignHCenter);
     left->addLayout(controls);
+    left->addWidget(m_stopOnCodeWrite);
     left->addWidget(buildKeypad());
     left->addWidget(keysHelp);
     left->addStretch();

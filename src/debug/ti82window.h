@@ -33,6 +33,7 @@ public:
     QComboBox *speed() const { return m_speed; }
     QComboBox *zoom() const { return m_zoom; }
     QCheckBox *mute() const { return m_mute; }
+    QCheckBox *stopOnCodeWrite() const { return m_stopOnCodeWrite; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -47,6 +48,7 @@ signals:
     void resetClicked();
     void fullSpeedChanged(bool full);
     void mutedChanged(bool muted);
+    void stopOnCodeWriteChanged(bool stop);
     void closed();
 
 protected:
@@ -69,5 +71,6 @@ private:
     QComboBox *m_zoom;
     QCheckBox *m_plain;
     QCheckBox *m_mute;
+    QCheckBox *m_stopOnCodeWrite;
     QList<QPushButton *> m_keys;
 };

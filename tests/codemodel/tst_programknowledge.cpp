@@ -344,6 +344,9 @@ private slots:
         const QByteArray listing = readFile(t.path("game.lst"));
         QVERIFY(listing.contains("0005   9104  3E 03        7         ld a,SPEED\n"));
         QVERIFY(listing.contains("0007   9109  28 F9        12/7      jr z,Start\n"));
+        // The include's lines stand between lines naming it.
+        QVERIFY(listing.contains("#include \"defs.inc\"\n;;; begin defs.inc\n"));
+        QVERIFY(listing.contains(";;; end defs.inc\n"));
         frmNotePad *shown = t.mdi().activeDocument();
         QCOMPARE(shown->caption(), t.path("game.lst"));
         QCOMPARE(shown->Text1->bytes(), listing);

@@ -197,6 +197,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.session().window()->screen()->frameCount() > 0, 5000);
     }
 
+    void codeThatPatchesItselfRunsUnlessAsked()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("smc.asm"), "#include \"crash82.inc\"\n\t.db \"smc\",0\n"
+                                                                 "\tcall sw\n\tld a,0C9h\n\tld (sw),a\n\tcall sw\n"
+                                                                 "\tret\nsw:\tnop\n\tret\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
+
+        f.session().window()->stopOnCodeWrite()->setChecked(true);
+        f.session().run(*document);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            f.title().startsWith(QStringLiteral("TI-82 - stopped: the program wrote over its own code at")),
+            qPrintable(f.title()), BuildTimeout);
+    }
+
+    void aTappedKeyIsSeenByASlowScan()
+    {
+        // The program reads ENTER through port 1 only every 0.3 s, far longer
+        // than a click holds the button down: it ends when it has seen it.
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("slow.asm"), "#include \"crash82.inc\"\n\t.db \"slow\",0\n"
+                                                                  "\tei\n\tld c,40\nscan:\tld a,0FDh\n\tout (1),a\n"
+                                                                  "\tin a,(1)\n\tbit 0,a\n\tret z\n\tld b,30\n"
+                                                                  "wait:\thalt\n\tdjnz wait\n\tdec c\n\tjr nz,scan\n"
+                                                                  "\tjp 1234h\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - running"), BuildTimeout);
+        QTest::mouseClick(f.session().window()->keyButton(QStringLiteral("ENTER")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), 15000);
+    }
+
+    void titleNamesAFaultInAnInclude()
+    {
+        DebugFixture f;
+        f.installBatch();
+        writeFile(f.t.path(QStringLiteral("work/sub.inc")), "; a routine of its own file\nsub:\tnop\n"
+                                                            "\tROM_CALL(1234h)\n\tret\n");
+        frmNotePad *document = f.open(QStringLiteral("inc.asm"), "#include \"crash82.inc\"\n\t.db \"inc\",0\n"
+                                                                 "\tcall sub\n\tret\n#include \"sub.inc\"\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.title().startsWith(QStringLiteral("TI-82 - stopped: unimplemented ROM_CALL 1234h")),
+                                  qPrintable(f.title()), BuildTimeout);
+        QVERIFY2(f.title().endsWith(QStringLiteral(", at sub.inc line 3")), qPrintable(f.title()));
+    }
+
     void aChangedSourceIsBuiltAgain()
     {
         DebugFixture f;

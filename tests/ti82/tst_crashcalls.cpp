@@ -354,6 +354,51 @@ private slots:
         if (keys.contains("UP"))
             QCOMPARE(int(m.read(0x8008)), 0x19);
     }
+
+    void keyHandlerTakesACaughtKeyFirst_data()
+    {
+        // Two CR_KHAND calls; ENTER then CLEAR, each held 0.1 s from the time given.
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<int>("enterMs");
+        QTest::addColumn<int>("clearMs");
+        QTest::newRow("ENTER pressed while the program draws for 1.3 s")
+            << QByteArray(" ld b,130\nbusy: halt\n djnz busy\n") << 200 << 1600;
+        QTest::newRow("ENTER pressed while the handler waits is taken once") << QByteArray() << 100 << 500;
+    }
+
+    void keyHandlerTakesACaughtKeyFirst()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(int, enterMs);
+        QFETCH(int, clearMs);
+        Machine m;
+        ti82::CrashSystem system(m);
+        const SandboxProgram p = startSource(system, " ei\n" + code
+                                                         + " call CR_KHAND\n ld (9000h),a\n"
+                                                           " call CR_KHAND\n ld (9001h),a\n ret");
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        const uint64_t ms = Machine::ClockHz / 1000;
+        const struct {
+            int at;
+            const char *key;
+            bool press;
+        } events[] = {{enterMs, "ENTER", true},
+                      {enterMs + 100, "ENTER", false},
+                      {clearMs, "CLEAR", true},
+                      {clearMs + 100, "CLEAR", false}};
+        for (const auto &e : events) {
+            if (m.run(uint64_t(e.at) * ms - m.cycles()) != StopReason::CycleLimit)
+                break;
+            if (e.press)
+                m.pressKey(e.key);
+            else
+                m.releaseKey(e.key);
+        }
+        m.run(100 * ms);
+        QCOMPARE(m.stopReason(), StopReason::Returned);
+        QCOMPARE(int(m.read(0x9000)), 0x05);
+        QCOMPARE(int(m.read(0x9001)), 0x06);
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_CrashCalls)

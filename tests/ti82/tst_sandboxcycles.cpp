@@ -19,6 +19,39 @@ class tst_SandboxCycles : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every one-byte opcode (and CB's) with operand bytes 01h 00h, run after
+    // a NOP through the machine's fast path: a breakpoint where a step
+    // lands stops the run there, at the same time.
+    void fastPathFollowsEveryOpcode()
+    {
+        for (int op = 0; op < 256; ++op) {
+            if (op == 0xDD || op == 0xED || op == 0xFD)
+                continue;
+            ti82::Machine stepped, ran;
+            for (ti82::Machine *m : {&stepped, &ran}) {
+                const uint8_t code[] = {0x00, uint8_t(op), 0x01, 0x00, 0x00};
+                for (size_t i = 0; i < sizeof code; ++i)
+                    m->write(uint16_t(0x9104 + i), code[i]);
+                ti82::Registers r;
+                r.bc = 0x0202;
+                r.hl = r.ix = r.iy = 0xA000;
+                r.de = 0xB000;
+                r.sp = 0xF000;
+                r.pc = 0x9104;
+                m->setRegisters(r);
+            }
+            stepped.step();
+            stepped.step();
+            const uint16_t next = stepped.reg(ti82::Machine::PC);
+            if (next < 0x9106 || next > 0x9110 || stepped.finished())
+                continue;
+            ran.addBreakpoint(next);
+            QVERIFY2(ran.run(1000) == ti82::StopReason::Breakpoint, qPrintable(QString::number(op, 16)));
+            QVERIFY2(ran.reg(ti82::Machine::PC) == next, qPrintable(QString::number(op, 16)));
+            QVERIFY2(ran.cycles() == stepped.cycles(), qPrintable(QString::number(op, 16)));
+        }
+    }
+
     void instruction_data()
     {
         QTest::addColumn<QByteArray>("source");

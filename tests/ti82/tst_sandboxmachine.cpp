@@ -188,12 +188,6 @@ private slots:
                                        << "HALT with interrupts disabled";
         QTest::newRow("HALT with every source off")
             << QByteArray(" xor a\n out (3),a\n ei\n halt") << StopReason::HaltForever << "switched off in port 3";
-        QTest::newRow("overwrites an instruction that ran")
-            << QByteArray(" call here\n xor a\n ld (here),a\n ret\nhere: ret") << StopReason::SelfOverwrite
-            << "wrote over its own code at";
-        QTest::newRow("a block copy over its own code")
-            << QByteArray(" ld hl,GRAPH_MEM\n ld de,9104h\n ld bc,100\n ldir\n ret") << StopReason::SelfOverwrite
-            << "wrote over its own code at";
         QTest::newRow("patching an operand is allowed")
             << QByteArray(" ld c,2\nagain:\npatch: ld b,0\n ld a,7\n ld (patch+1),a\n dec c\n jr nz,again\n ret")
             << StopReason::Returned << "returned";
@@ -203,6 +197,8 @@ private slots:
                                            << "the stack grew down into the program and system memory";
         QTest::newRow("endless pushes") << QByteArray("f: push hl\n jr f") << StopReason::StackOverflow
                                         << "the stack grew down";
+        QTest::newRow("an interrupt's push into the program") << QByteArray(" ld sp,last+2\n ei\nw: jr w\nlast: .db 0")
+                                                              << StopReason::StackOverflow << "the stack grew down";
         QTest::newRow("a stack moved below on purpose is allowed")
             << QByteArray(" di\n ld (9000h),sp\n ld sp,GRAPH_MEM+768\n ld hl,0\n push hl\n push hl\n"
                           " ld sp,(9000h)\n ret")
@@ -238,6 +234,65 @@ private slots:
         QVERIFY(m.finished());
         // A finished machine stays stopped.
         QCOMPARE(m.run(1000), reason);
+    }
+
+    void patchedCode_data()
+    {
+        // Each program checks that the patched code ran and jumps into the
+        // ROM (a stop) when it did not. Asked to, the machine stops on a
+        // changed opcode that has run; operands are data to it.
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<bool>("stopsWhenAsked");
+        QTest::newRow("a jump offset") << QByteArray(
+            " call f\n ld a,3\n ld (f+1),a\n call f\n cp 7\n ret z\n jp 1234h\n"
+            "f: .db 18h,0\n ld a,1\n ret\n ld a,7\n ret")
+                                       << false;
+        QTest::newRow("an immediate operand")
+            << QByteArray(" call f\n ld a,9\n ld (f+1),a\n call f\n cp 9\n ret z\n jp 1234h\nf: ld a,1\n ret") << false;
+        QTest::newRow("an opcode") << QByteArray(" call sw\n ld a,0C9h\n ld (sw),a\n call sw\n ret\nsw: nop\n ret")
+                                   << true;
+        QTest::newRow("an opcode that changes the result")
+            << QByteArray(" xor a\n call f\n ld a,3Dh\n ld (f),a\n ld a,5\n call f\n cp 4\n ret z\n jp 1234h\n"
+                          "f: inc a\n ret")
+            << true;
+        QTest::newRow("LDIR over code") << QByteArray(
+            " xor a\n call f\n ld hl,g\n ld de,f\n ld bc,3\n ldir\n ld a,5\n call f\n cp 3\n ret z\n"
+            " jp 1234h\nf: inc a\n nop\n ret\ng: dec a\n dec a\n ret")
+                                        << true;
+    }
+
+    void patchedCode()
+    {
+        // Programs patch their own code on purpose: it runs, unless the
+        // debugging option asks to stop there.
+        QFETCH(QByteArray, code);
+        QFETCH(bool, stopsWhenAsked);
+        for (const bool stopOnCodeWrite : {false, true}) {
+            Machine m;
+            m.setStopOnCodeWrite(stopOnCodeWrite);
+            ti82::CrashSystem system(m);
+            const SandboxProgram p = startSource(system, code);
+            QVERIFY2(p.ok(), qPrintable(p.error));
+            const StopReason reason = m.run(3000000);
+            const bool stops = stopOnCodeWrite && stopsWhenAsked;
+            QVERIFY2(reason == (stops ? StopReason::SelfOverwrite : StopReason::Returned), m.stopMessage().c_str());
+            if (stops)
+                QVERIFY2(QString::fromStdString(m.stopMessage()).contains("wrote over its own code at"),
+                         m.stopMessage().c_str());
+        }
+    }
+
+    void blockCopyOverCodeStopsWhenAsked()
+    {
+        Machine m;
+        m.setStopOnCodeWrite(true);
+        ti82::CrashSystem system(m);
+        const SandboxProgram p = startSource(system, " ld hl,GRAPH_MEM\n ld de,9104h\n ld bc,100\n ldir\n ret");
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        QCOMPARE(m.run(3000000), StopReason::SelfOverwrite);
+        // A reset keeps the option: it is the debugger's, not the program's.
+        m.reset();
+        QVERIFY(m.stopsOnCodeWrite());
     }
 
     void stopAddressOfACall()

@@ -126,8 +126,11 @@ private slots:
             << "rom" << QStringList() << 1
             << "the program jumped into the calculator's ROM at 1234h, which the sandbox does not have" << false;
         QTest::newRow("HALT after DI") << "halt" << QStringList() << 1 << "HALT with interrupts disabled" << false;
-        QTest::newRow("overwrites itself")
-            << "overwrite" << QStringList() << 1 << "wrote over its own code at 910Eh" << false;
+        QTest::newRow("overwrites itself, stopped when asked")
+            << "overwrite" << QStringList{"--stop-on-code-write"} << 1 << "wrote over its own code at 910Eh" << false;
+        QTest::newRow("patches itself") << "smc" << QStringList() << 0 << "returned after " << false;
+        QTest::newRow("patches itself, stopped when asked")
+            << "smc" << QStringList{"--stop-on-code-write"} << 1 << "wrote over its own code at" << false;
         QTest::newRow("runs the stack into system memory")
             << "stack" << QStringList() << 1 << "the stack grew down into the program and system memory" << false;
         QTest::newRow("an unknown ROM_CALL")
@@ -184,6 +187,87 @@ private slots:
         QVERIFY2(ran.err.contains("at 9113h, source line 4"), qPrintable(ran.err));
     }
 
+    void keysHeldAsAHand_data()
+    {
+        QTest::addColumn<int>("scanMs");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("exitCode");
+        // The program reads ENTER every scanMs; a key held longer than that is
+        // seen whatever the phase between the two.
+        for (int start = 500; start < 590; start += 7)
+            QTest::addRow("held 100 ms from %d ms, scanned every 90 ms", start)
+                << 90 << QString("%1:ENTER").arg(start) << 0;
+        for (int start = 500; start < 620; start += 17)
+            QTest::addRow("held 150 ms from %d ms, scanned every 120 ms", start)
+                << 120 << QString("%1:ENTER:150").arg(start) << 0;
+        QTest::newRow("held 20 ms between two scans is missed") << 120 << QString("505:ENTER:20") << 1;
+    }
+
+    void keysHeldAsAHand()
+    {
+        QFETCH(int, scanMs);
+        QFETCH(QString, key);
+        QFETCH(int, exitCode);
+        const QString base = QString("scan%1").arg(scanMs);
+        const QByteArray source = "#include \"crash82.inc\"\n .db \"scan\",0\n ei\n ld c,40\n"
+                                  "scan: ld a,0FDh\n out (1),a\n in a,(1)\n bit 0,a\n ret z\n"
+                                  " ld b,"
+                                  + QByteArray::number(scanMs / 10)
+                                  + "\nwait: halt\n djnz wait\n"
+                                    " dec c\n jr nz,scan\n jp 1234h\n";
+        QFile f(m_dir.filePath(base + ".asm"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(source) == source.size());
+        f.close();
+        const Run built = run("crasm.bat", {base});
+        QVERIFY2(built.exitCode == 0, qPrintable(built.out + built.err));
+        const Run ran = run("ti82run", {"--keys", key, base + ".82p"});
+        QVERIFY2(ran.exitCode == exitCode,
+                 qPrintable(QString("exit %1: %2%3").arg(ran.exitCode).arg(ran.out, ran.err)));
+    }
+
+    void aNameWithoutCrashsMarkRuns()
+    {
+        // Other toolchains' packers name the program without the DCh mark.
+        QFile::remove(m_dir.filePath("text.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/text.asm", m_dir.filePath("text.asm")));
+        QCOMPARE(run("crasm.bat", {"text"}).exitCode, 0);
+        QByteArray file = readAll(m_dir.filePath("text.82p"));
+        QVERIFY(file.size() > 0x4B && uchar(file.at(0x3C)) == 0xDC);
+        file[0x3C] = 'H';
+        quint16 sum = 0;
+        for (qsizetype i = 0x37; i < file.size() - 2; ++i)
+            sum = quint16(sum + uchar(file.at(i)));
+        file[file.size() - 2] = char(sum & 0xFF);
+        file[file.size() - 1] = char(sum >> 8);
+        QFile out(m_dir.filePath("plain.82p"));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size());
+        out.close();
+        const Run ran = run("ti82run", {"plain.82p"});
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.out + ran.err));
+        QVERIFY2(ran.out.startsWith("returned after "), qPrintable(ran.out));
+        QCOMPARE(ran.err.count('\n'), 1);
+        QVERIFY2(ran.err.contains("does not start with CrASH's mark (DCh)")
+                     && ran.err.contains("CrASH's menu would not list it under that name"),
+                 qPrintable(ran.err));
+    }
+
+    void sourceLineOfAStopInAnInclude()
+    {
+        // The fault is line 3 of sub.inc, which the listing frames by name.
+        const QByteArray main = "#include \"crash82.inc\"\n .db \"inc\",0\n call sub\n ret\n#include \"sub.inc\"\n";
+        const QByteArray sub = "; a routine of its own file\nsub: nop\n ROM_CALL(1234h)\n ret\n";
+        for (const auto &[name, text] : {std::pair{QString("inc.asm"), main}, std::pair{QString("sub.inc"), sub}}) {
+            QFile f(m_dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size());
+        }
+        const Run listed = run("z80tasm", {"-l", "inc.lst", "-o", "inc.82p", "inc.asm"});
+        QVERIFY2(listed.exitCode == 0, qPrintable(listed.err));
+        const Run ran = run("ti82run", {"inc.82p"});
+        QCOMPARE(ran.exitCode, 1);
+        QVERIFY2(ran.err.contains("unimplemented ROM_CALL 1234h") && ran.err.contains(", sub.inc line 3,"),
+                 qPrintable(ran.err));
+    }
+
     void traceShowsEachInstruction()
     {
         QFile::remove(m_dir.filePath("forever.asm"));
@@ -206,6 +290,12 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--fast", "x.82p"} << "unknown option --fast";
         QTest::newRow("a key list without times") << QStringList{"--keys", "ENTER", "x.82p"} << "is not MS:KEY";
         QTest::newRow("an unknown key") << QStringList{"--keys", "10:F9", "x.82p"} << "unknown key \"F9\"";
+        QTest::newRow("an unknown key with a hold")
+            << QStringList{"--keys", "10:F9:30", "x.82p"} << "unknown key \"F9\"";
+        QTest::newRow("a hold of no time")
+            << QStringList{"--keys", "10:ENTER:0", "x.82p"} << "holds the key for no time";
+        QTest::newRow("a hold that is no number")
+            << QStringList{"--keys", "10:ENTER:long", "x.82p"} << "holds the key for no time";
         QTest::newRow("no seconds") << QStringList{"--seconds", "soon", "x.82p"} << "--seconds needs";
         QTest::newRow("two programs") << QStringList{"a.82p", "b.82p"} << "one program at a time";
         QTest::newRow("sound longer than an hour")

@@ -134,6 +134,25 @@ private slots:
                                 "0003   9106  DD 36 01 0C  19        ld (ix+1),12\n"
                                 "0004   910A  C9           10       \tret\n"));
     }
+
+    void listingNamesTheIncludes()
+    {
+        // main.asm includes a.inc, which includes b.inc; main goes on after.
+        QTemporaryDir dir;
+        writeText(dir.filePath("main.asm"), " .org 9104h\n#include \"a.inc\"\n ret\n");
+        writeText(dir.filePath("a.inc"), " nop\n#include \"b.inc\"\n inc a\n");
+        writeText(dir.filePath("b.inc"), " dec a\n");
+        z80asm::Assembler assembler({dir.path().toStdString()});
+        const z80asm::AssemblyResult r = assembler.assembleFile(dir.filePath("main.asm").toStdString(), "main.asm");
+        QVERIFY(r.ok());
+        // Each row as its line number and text, the markers as they are.
+        QStringList rows;
+        for (const QString &row : QString::fromStdString(z80asm::formatListing(r)).split('\n', Qt::SkipEmptyParts))
+            rows << (row.startsWith(";;;") ? row : row.left(4) + ' ' + row.mid(35).trimmed());
+        QCOMPARE(rows, QStringList({"0001 .org 9104h", "0002 #include \"a.inc\"", ";;; begin a.inc", "0001 nop",
+                                    "0002 #include \"b.inc\"", ";;; begin b.inc", "0001 dec a", ";;; end b.inc",
+                                    "0003 inc a", ";;; end a.inc", "0003 ret"}));
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_AssemblyRecords)

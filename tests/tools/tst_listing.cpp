@@ -44,8 +44,14 @@ private slots:
             QStringLiteral("^(\\d{4}|    ) {3}([0-9A-F]{4})(?:  ((?:[0-9A-F]{2}(?: |$)){0,4}))?"));
         std::map<int, quint8> listed;
         int rows = 0;
+        QStringList markers;
         while (!listingFile.atEnd()) {
             const QString line = QString::fromLatin1(listingFile.readLine());
+            // The include's lines are framed by lines naming it.
+            if (line.startsWith(QLatin1String(";;; "))) {
+                markers << line.trimmed();
+                continue;
+            }
             const QRegularExpressionMatch m = row.match(line);
             QVERIFY2(m.hasMatch(), qPrintable(line));
             ++rows;
@@ -54,6 +60,8 @@ private slots:
                 listed[address++] = quint8(byte.toInt(nullptr, 16));
         }
         QVERIFY(rows > 40);
+        QCOMPARE(markers, QStringList({QStringLiteral(";;; begin crash82.inc"), QStringLiteral(";;; end crash82.inc"),
+                                       QStringLiteral(";;; begin sample.inc"), QStringLiteral(";;; end sample.inc")}));
         QVERIFY(!listed.empty());
         QCOMPARE(listed.begin()->first, 0x9104);
         QByteArray fromListing;

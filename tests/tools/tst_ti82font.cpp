@@ -49,7 +49,8 @@ private slots:
                          qPrintable(QString::asprintf("large %02Xh row %d", code, y)));
             }
             const ti82::SmallGlyph &small = ti82::smallGlyph(std::uint8_t(code));
-            QVERIFY2(small.width >= 2 && small.width <= 6, qPrintable(QString::asprintf("small %02Xh width", code)));
+            QVERIFY2(small.width >= (code == 0x20 ? 1 : 2) && small.width <= 6,
+                     qPrintable(QString::asprintf("small %02Xh width", code)));
             const std::uint8_t outside = std::uint8_t(0xFF >> (small.width - 1));
             for (int y = 0; y < 7; ++y) {
                 const std::uint8_t mask = y == 6 ? 0xFF : outside;
@@ -69,7 +70,8 @@ private slots:
         QTest::newRow("hex letters") << QByteArray("ABCDEF") << 4 << 4;
         QTest::newRow("narrow") << QByteArray("il!.:'|,") << 2 << 2;
         QTest::newRow("wide") << QByteArray("MWmw") << 5 << 6;
-        QTest::newRow("space") << QByteArray(" ") << 2 << 3;
+        // Six spaces clear a number without reaching what is drawn 9 pixels on.
+        QTest::newRow("space") << QByteArray(" ") << 1 << 1;
     }
 
     void smallAdvances()
@@ -103,7 +105,7 @@ private slots:
     }
 
     // Nothing is drawn invisible but the space, and no two codes can be
-    // told apart only by their number.
+    // told apart only by their number, but the two left brackets.
     void everyCodeVisibleAndDistinct()
     {
         std::set<std::array<std::uint8_t, 8>> large;
@@ -120,6 +122,13 @@ private slots:
             };
             QCOMPARE(lit(big), code != 0x20);
             QCOMPARE(lit(little.rows), code != 0x20);
+            if (code == 0xC1) {
+                // Programs print C1h for the left bracket, which 5Bh shows here.
+                QCOMPARE(big, ti82::largeGlyph('['));
+                QCOMPARE(smallAsLarge(little), smallAsLarge(ti82::smallGlyph('[')));
+                QCOMPARE(little.width, ti82::smallGlyph('[').width);
+                continue;
+            }
             QVERIFY2(large.insert(big).second, qPrintable(QString::asprintf("large %02Xh repeats a glyph", code)));
             QVERIFY2(small.insert({little.width, smallAsLarge(little)}).second,
                      qPrintable(QString::asprintf("small %02Xh repeats a glyph", code)));

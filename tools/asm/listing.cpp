@@ -53,13 +53,34 @@ std::string formatListing(const AssemblyResult &result)
 {
     std::string out;
     out.reserve(result.lines.size() * 48);
+    // The includes being listed, innermost last: an include's lines are
+    // framed by lines naming it, so that the listing alone tells any line's
+    // file. A line of a file further out ends the includes inside it.
+    std::vector<const LineRecord *> includes;
+    const auto sameFile = [](const LineRecord &a, const LineRecord &b) { return a.path == b.path && a.file == b.file; };
     for (const LineRecord &line : result.lines) {
+        if (line.inMain || includes.empty() || !sameFile(*includes.back(), line)) {
+            auto outer = std::find_if(includes.rbegin(), includes.rend(),
+                                      [&](const LineRecord *open) { return sameFile(*open, line); });
+            const bool opened = !line.inMain && outer == includes.rend();
+            const size_t keep = line.inMain ? 0 : opened ? includes.size() : size_t(includes.rend() - outer);
+            while (includes.size() > keep) {
+                out += ";;; end " + includes.back()->file + "\n";
+                includes.pop_back();
+            }
+            if (opened) {
+                out += ";;; begin " + line.file + "\n";
+                includes.push_back(&line);
+            }
+        }
         char number[16];
         std::snprintf(number, sizeof number, "%04d", line.line % 10000);
         appendRow(out, number, line.address, line.bytes, 0, cyclesColumn(line.cycles), &line.text);
         for (size_t from = BytesPerRow; from < line.bytes.size(); from += BytesPerRow)
             appendRow(out, "", line.address + int32_t(from), line.bytes, from, std::string(), nullptr);
     }
+    for (; !includes.empty(); includes.pop_back())
+        out += ";;; end " + includes.back()->file + "\n";
     return out;
 }
 

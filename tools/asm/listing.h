@@ -10,6 +10,7 @@ namespace z80asm {
 // its file, the address, up to four bytes per row (longer lines go on in
 // rows of their own) and the line as written, with one more column of clock
 // cycles: "13/8" for a conditional instruction (taken, then not taken).
+// The lines of an include stand between ";;; begin FILE" and ";;; end FILE".
 std::string formatListing(const AssemblyResult &result);
 
 // The symbol table as TASM's -s writes it (`NAME  VALUE` in hex, a line each,

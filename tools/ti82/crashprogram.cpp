@@ -62,10 +62,6 @@ bool CrashProgram::fromFile(const std::vector<uint8_t> &file, CrashProgram &prog
         error = "the variable is not an edit-locked program (type 06h), so CrASH would not list it";
         return false;
     }
-    if (file[0x3C] != 0xDC) {
-        error = "the program's name does not start with CrASH's mark (DCh)";
-        return false;
-    }
     const size_t bodyLength = word(file, 0x39);
     if (bodyLength != word(file, 0x44) || DataStart + 0x0D + bodyLength > file.size() - 2 || bodyLength < 2 + 3
         || word(file, 0x46) + 2u != bodyLength) {
@@ -81,8 +77,11 @@ bool CrashProgram::fromFile(const std::vector<uint8_t> &file, CrashProgram &prog
         error = "the program is too large for the calculator's memory";
         return false;
     }
+    // Other toolchains' packers leave the mark out; such a program still
+    // runs, CrASH's menu only would not list it under its name.
+    program.crashMark = file[0x3C] == 0xDC;
     program.name.clear();
-    for (size_t i = 0x3D; i < 0x44 && file[i]; ++i)
+    for (size_t i = program.crashMark ? 0x3D : 0x3C; i < 0x44 && file[i]; ++i)
         program.name += char(file[i]);
     program.image.assign(file.begin() + ImageStart, file.begin() + long(ImageStart + imageSize));
     return true;

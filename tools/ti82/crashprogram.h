@@ -12,6 +12,7 @@ struct CrashProgram {
     static constexpr uint16_t StartAddress = 0x9104;
 
     std::string name;           // the calculator's name, without its DCh mark
+    bool crashMark = true;      // whether the name starts with the DCh mark CrASH's menu lists
     std::vector<uint8_t> image; // the bytes from 9104h on
 
     // The long name at the start of the image and the first instruction
@@ -19,9 +20,10 @@ struct CrashProgram {
     std::string description() const;
     bool entry(uint16_t &address) const;
 
-    // Reads a .82p file as CrASH does: one variable of type 06h, its name
-    // starting DCh, its data starting D5h 00h 11h. Returns false with the
-    // reason when the file is no CrASH program.
+    // Reads a .82p file as CrASH does: one variable of type 06h, its data
+    // starting D5h 00h 11h; a name without CrASH's DCh mark is taken, and
+    // said in crashMark. Returns false with the reason when the file is no
+    // CrASH program.
     static bool fromFile(const std::vector<uint8_t> &file, CrashProgram &program, std::string &error);
 };
 

@@ -319,6 +319,7 @@ void CrashSystem::onTrap(Machine &m, uint16_t address)
     case StoreKey: storeKey(m.a()); break;
     case GetKey:
         m.setA(m.read(Key0));
+        m.keypad().markSeen(m.read(Key0));
         m.write(Key0, 0);
         m.setReg(Machine::HL, Key0);
         setFlag(0x00, 3, false);
@@ -394,36 +395,58 @@ void CrashSystem::keyHandler(uint16_t callSite)
         // must be let go and pressed again.
         for (int g = 0; g < 8; ++g)
             m_keysDown[g] = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
+        // But one the timer's scan caught while the program was busy waits
+        // in the buffer, and the system's handler takes it first.
+        const uint8_t buffered = m.read(Key0);
+        if (buffered) {
+            m.write(Key0, 0);
+            setFlag(0x00, 3, false);
+            m.keypad().markSeen(buffered);
+            if (takeKey(buffered))
+                return;
+        }
     }
     for (int g = 0; g < 7; ++g) {
         const uint8_t now = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
         const uint8_t fresh = now & ~m_keysDown[g];
         m_keysDown[g] = now;
         for (int b = 0; b < 8; ++b) {
+            const uint8_t scan = uint8_t(8 * g + b + 1);
             if (!(fresh & (1 << b)))
                 continue;
-            const uint8_t scan = uint8_t(8 * g + b + 1);
-            if (scan == ScanSecond) {
-                m_modifier = m_modifier == 1 ? 0 : 1;
-            } else if (scan == ScanAlpha) {
-                m_modifier = m_modifier == 2 ? 0 : 2;
-            } else if (m_modifier == 1 && (scan == ScanUp || scan == ScanDown)) {
-                int level = m.read(Contrast) & 0x1F;
-                level = scan == ScanUp ? (level < 0x1F ? level + 1 : level) : (level > 0 ? level - 1 : level);
-                m.write(Contrast, uint8_t(level));
-                m.lcd().writeCommand(contrastCommand(level));
-            } else if (const uint8_t code = keyCode(scan, m_modifier)) {
-                m.setA(code);
-                m_keyWait = false;
-                m_modifier = 0;
-                m.addCycles(CallCost);
-                m.returnFromCall();
+            // The timer's scan must not hand the same press over again.
+            m_heldKey = scan;
+            if (m.read(Key0) == scan)
+                m.write(Key0, 0);
+            if (takeKey(scan))
                 return;
-            }
         }
     }
     // Still waiting: time passes at the call.
     m.addCycles(KeyPollCost);
+}
+
+bool CrashSystem::takeKey(uint8_t scan)
+{
+    Machine &m = m_machine;
+    if (scan == ScanSecond) {
+        m_modifier = m_modifier == 1 ? 0 : 1;
+    } else if (scan == ScanAlpha) {
+        m_modifier = m_modifier == 2 ? 0 : 2;
+    } else if (m_modifier == 1 && (scan == ScanUp || scan == ScanDown)) {
+        int level = m.read(Contrast) & 0x1F;
+        level = scan == ScanUp ? (level < 0x1F ? level + 1 : level) : (level > 0 ? level - 1 : level);
+        m.write(Contrast, uint8_t(level));
+        m.lcd().writeCommand(contrastCommand(level));
+    } else if (const uint8_t code = keyCode(scan, m_modifier)) {
+        m.setA(code);
+        m_keyWait = false;
+        m_modifier = 0;
+        m.addCycles(CallCost);
+        m.returnFromCall();
+        return true;
+    }
+    return false;
 }
 
 void CrashSystem::grbCopy(uint16_t callSite)
@@ -666,136 +689,151 @@ bool CrashSystem::stringEnds(uint16_t address, uint16_t callSite)
     return false;
 }
 
+const CrashSystem::RomRoutine CrashSystem::RomRoutines[] = {
+    {TR_CHARPUT, [](CrashSystem &s, uint16_t) { s.putLarge(s.m_machine.a(), false); }},
+    {TX_CHARPUT, [](CrashSystem &s, uint16_t) { s.putLarge(s.m_machine.a(), true); }},
+    {D_ZT_STR, [](CrashSystem &s, uint16_t site) { s.printString(site, true, false); }},
+    {D_LT_STR, [](CrashSystem &s, uint16_t site) { s.printString(site, true, true); }},
+    {D_HL_DECI,
+     [](CrashSystem &s, uint16_t) {
+         char text[8];
+         std::snprintf(text, sizeof text, "%5u", unsigned(s.m_machine.reg(Machine::HL)));
+         for (int i = 0; i < 5 && !s.m_machine.finished(); ++i)
+             s.putLarge(uint8_t(text[i]), false);
+     }},
+    {LAST_LINE,
+     [](CrashSystem &s, uint16_t) {
+         Machine &m = s.m_machine;
+         const bool last = m.read(CursorRow) + 1 >= m.read(WinEnd);
+         m.setFlags(last ? uint8_t(m.flags() | FlagZ) : uint8_t(m.flags() & ~FlagZ));
+     }},
+    {NEXT_LINE, [](CrashSystem &s, uint16_t) { s.newLine(); }},
+    {SCROLL_UP, [](CrashSystem &s, uint16_t site) { s.scrollUp(site); }},
+    {UP_TEXT,
+     [](CrashSystem &s, uint16_t) {
+         for (uint16_t i = 0; i < 128; ++i)
+             s.m_machine.write(uint16_t(TextMem + i), s.m_machine.read(uint16_t(TextMem2 + i)));
+         s.redrawText();
+     }},
+    {M_CHARPUT, [](CrashSystem &s, uint16_t) { s.putSmall(s.m_machine.a()); }},
+    {D_ZM_STR, [](CrashSystem &s, uint16_t site) { s.printString(site, false, false); }},
+    {D_LM_STR, [](CrashSystem &s, uint16_t site) { s.printString(site, false, true); }},
+    {CLEARLCD,
+     [](CrashSystem &s, uint16_t) {
+         s.m_machine.lcd().clearScreen();
+         s.m_machine.addCycles(ScreenCopyCost);
+     }},
+    {CLEARTEXT_W,
+     [](CrashSystem &s, uint16_t site) {
+         int first = 0, end = 0;
+         if (s.window(first, end, site))
+             s.clearText(first, end);
+     }},
+    {CLEARTEXT_F, [](CrashSystem &s, uint16_t) { s.clearText(0, 8); }},
+    {CLEAR_DISP, [](CrashSystem &s, uint16_t) { s.clearText(0, 8); }},
+    {BACKUP_DISP, [](CrashSystem &s, uint16_t) { s.copyScreen(ApdBuf, false, ScreenCopyCost); }},
+    {RESTOR_DISP, [](CrashSystem &s, uint16_t) { s.copyScreen(ApdBuf, true, ScreenCopyCost); }},
+    {DISP_GRAPH, [](CrashSystem &s, uint16_t) { s.copyScreen(GraphMem, true, SlowScreenCopyCost); }},
+    {HL_TO_OP2, [](CrashSystem &s, uint16_t) { s.hlToOp2(); }},
+    {OP2_TO_OP1,
+     [](CrashSystem &s, uint16_t) {
+         for (int i = 0; i < 11; ++i)
+             s.m_machine.write(uint16_t(Op1 + i), s.m_machine.read(uint16_t(Op2 + i)));
+         s.m_machine.addCycles(300);
+     }},
+    {PAGED_CALL, [](CrashSystem &s, uint16_t site) { s.pagedCall(site); }},
+};
+
 void CrashSystem::romCall(uint16_t operand, uint16_t callSite)
 {
-    Machine &m = m_machine;
-    const uint16_t hl = m.reg(Machine::HL);
-    switch (operand) {
-    case TR_CHARPUT: putLarge(m.a(), false); break;
-    case TX_CHARPUT: putLarge(m.a(), true); break;
-    case D_ZT_STR: {
-        uint16_t p = hl;
-        if (!stringEnds(p, callSite))
-            break;
-        for (uint8_t c; (c = m.read(p)) != 0 && !m.finished(); ++p)
-            putLarge(c, false);
-        m.setReg(Machine::HL, uint16_t(p + 1));
-        break;
-    }
-    case D_LT_STR: {
-        const int length = m.read(hl);
-        uint16_t p = uint16_t(hl + 1);
-        for (int i = 0; i < length && !m.finished(); ++i, ++p)
-            putLarge(m.read(p), false);
-        m.setReg(Machine::HL, p);
-        break;
-    }
-    case D_HL_DECI: {
-        char text[8];
-        std::snprintf(text, sizeof text, "%5u", unsigned(hl));
-        for (int i = 0; i < 5 && !m.finished(); ++i)
-            putLarge(uint8_t(text[i]), false);
-        break;
-    }
-    case LAST_LINE: {
-        const bool last = m.read(CursorRow) + 1 >= m.read(WinEnd);
-        m.setFlags(last ? uint8_t(m.flags() | FlagZ) : uint8_t(m.flags() & ~FlagZ));
-        break;
-    }
-    case NEXT_LINE: newLine(); break;
-    case SCROLL_UP: scrollUp(callSite); break;
-    case UP_TEXT:
-        for (uint16_t i = 0; i < 128; ++i)
-            m.write(uint16_t(TextMem + i), m.read(uint16_t(TextMem2 + i)));
-        redrawText();
-        break;
-    case M_CHARPUT: putSmall(m.a()); break;
-    case D_ZM_STR: {
-        uint16_t p = hl;
-        if (!stringEnds(p, callSite))
-            break;
-        for (uint8_t c; (c = m.read(p)) != 0; ++p)
-            putSmall(c);
-        m.setReg(Machine::HL, uint16_t(p + 1));
-        break;
-    }
-    case D_LM_STR: {
-        const int count = m.reg(Machine::BC) >> 8;
-        uint16_t p = hl;
-        for (int i = 0; i < count; ++i, ++p)
-            putSmall(m.read(p));
-        m.setReg(Machine::HL, p);
-        break;
-    }
-    case CLEARLCD:
-        m.lcd().clearScreen();
-        m.addCycles(ScreenCopyCost);
-        break;
-    case CLEARTEXT_W: {
-        int first = 0, end = 0;
-        if (window(first, end, callSite))
-            clearText(first, end);
-        break;
-    }
-    case CLEARTEXT_F:
-    case CLEAR_DISP: clearText(0, 8); break;
-    case BACKUP_DISP:
-        for (int y = 0; y < Lcd::Height; ++y)
-            for (int c = 0; c < Lcd::Width / 8; ++c)
-                m.write(uint16_t(ApdBuf + 12 * y + c), m.lcd().screenByte(c, y));
-        m.addCycles(ScreenCopyCost);
-        break;
-    case RESTOR_DISP:
-        for (int y = 0; y < Lcd::Height; ++y)
-            for (int c = 0; c < Lcd::Width / 8; ++c)
-                m.lcd().setScreenByte(c, y, m.read(uint16_t(ApdBuf + 12 * y + c)));
-        m.addCycles(ScreenCopyCost);
-        break;
-    case DISP_GRAPH:
-        for (int y = 0; y < Lcd::Height; ++y)
-            for (int c = 0; c < Lcd::Width / 8; ++c)
-                m.lcd().setScreenByte(c, y, m.read(uint16_t(GraphMem + 12 * y + c)));
-        m.addCycles(SlowScreenCopyCost);
-        break;
-    case HL_TO_OP2: {
-        // HL as a TI real: sign byte, exponent + 80h, 14 BCD digits.
-        char text[8];
-        const int n = std::snprintf(text, sizeof text, "%u", unsigned(hl));
-        uint8_t op[9] = {0, uint8_t(0x80 + (hl ? n - 1 : 0)), 0, 0, 0, 0, 0, 0, 0};
-        for (int i = 0; i < n && hl; ++i) {
-            const int d = text[i] - '0';
-            op[2 + i / 2] |= uint8_t(i % 2 ? d : d << 4);
-        }
-        for (int i = 0; i < 9; ++i)
-            m.write(uint16_t(Op2 + i), op[i]);
-        m.addCycles(800);
-        break;
-    }
-    case OP2_TO_OP1:
-        for (int i = 0; i < 11; ++i)
-            m.write(uint16_t(Op1 + i), m.read(uint16_t(Op2 + i)));
-        m.addCycles(300);
-        break;
-    case PAGED_CALL: {
-        // The operand word is followed by the routine's address and its
-        // ROM page; the caller has no RET after them, so the routine
-        // returns to the caller's caller.
-        const uint16_t inlineAt = uint16_t(callSite + 5);
-        const uint16_t routine = m.readWord(inlineAt);
-        const uint8_t page = m.read(uint16_t(inlineAt + 2));
-        if (routine != 0x6CA4 || page != 0x04) {
-            unimplemented("unimplemented paged ROM routine " + hex4(routine) + " on page " + std::to_string(page)
-                              + " (through ROM_CALL 2E46h)",
-                          callSite);
+    for (const RomRoutine &routine : RomRoutines) {
+        if (routine.operand == operand) {
+            routine.run(*this, callSite);
             return;
         }
-        m.addCycles(CallCost);
-        if (printOp1(m.a(), callSite))
-            m.returnFromCall();
+    }
+    unimplemented("unimplemented ROM_CALL " + hex4(operand), callSite);
+}
+
+void CrashSystem::printString(uint16_t callSite, bool large, bool counted)
+{
+    // Zero-terminated from HL (HL then after the 00h), or counted: the large
+    // font's count is the byte at HL, the small font's is B.
+    Machine &m = m_machine;
+    const uint16_t hl = m.reg(Machine::HL);
+    if (!counted) {
+        if (!stringEnds(hl, callSite))
+            return;
+        uint16_t p = hl;
+        for (uint8_t c; (c = m.read(p)) != 0 && !(large && m.finished()); ++p)
+            printCharacter(c, large);
+        m.setReg(Machine::HL, uint16_t(p + 1));
         return;
     }
-    default: unimplemented("unimplemented ROM_CALL " + hex4(operand), callSite); break;
+    const int count = large ? m.read(hl) : m.reg(Machine::BC) >> 8;
+    uint16_t p = large ? uint16_t(hl + 1) : hl;
+    for (int i = 0; i < count && !(large && m.finished()); ++i, ++p)
+        printCharacter(m.read(p), large);
+    m.setReg(Machine::HL, p);
+}
+
+void CrashSystem::printCharacter(uint8_t code, bool large)
+{
+    if (large)
+        putLarge(code, false);
+    else
+        putSmall(code);
+}
+
+void CrashSystem::copyScreen(uint16_t buffer, bool toScreen, uint64_t cost)
+{
+    Machine &m = m_machine;
+    for (int y = 0; y < Lcd::Height; ++y)
+        for (int c = 0; c < Lcd::Width / 8; ++c) {
+            const uint16_t address = uint16_t(buffer + 12 * y + c);
+            if (toScreen)
+                m.lcd().setScreenByte(c, y, m.read(address));
+            else
+                m.write(address, m.lcd().screenByte(c, y));
+        }
+    m.addCycles(cost);
+}
+
+void CrashSystem::hlToOp2()
+{
+    // HL as a TI real: sign byte, exponent + 80h, 14 BCD digits.
+    Machine &m = m_machine;
+    const uint16_t hl = m.reg(Machine::HL);
+    char text[8];
+    const int n = std::snprintf(text, sizeof text, "%u", unsigned(hl));
+    uint8_t op[9] = {0, uint8_t(0x80 + (hl ? n - 1 : 0)), 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < n && hl; ++i) {
+        const int d = text[i] - '0';
+        op[2 + i / 2] |= uint8_t(i % 2 ? d : d << 4);
     }
+    for (int i = 0; i < 9; ++i)
+        m.write(uint16_t(Op2 + i), op[i]);
+    m.addCycles(800);
+}
+
+void CrashSystem::pagedCall(uint16_t callSite)
+{
+    // The operand word is followed by the routine's address and its ROM
+    // page; the caller has no RET after them, so the routine returns to the
+    // caller's caller.
+    Machine &m = m_machine;
+    const uint16_t inlineAt = uint16_t(callSite + 5);
+    const uint16_t routine = m.readWord(inlineAt);
+    const uint8_t page = m.read(uint16_t(inlineAt + 2));
+    if (routine != 0x6CA4 || page != 0x04) {
+        unimplemented("unimplemented paged ROM routine " + hex4(routine) + " on page " + std::to_string(page)
+                          + " (through ROM_CALL 2E46h)",
+                      callSite);
+        return;
+    }
+    m.addCycles(CallCost);
+    if (printOp1(m.a(), callSite))
+        m.returnFromCall();
 }
 
 } // namespace ti82

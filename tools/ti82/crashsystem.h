@@ -37,8 +37,24 @@ public:
     void scanKeys();
 
 private:
+    // The ROM routines ROM_CALL reaches, by operand.
+    struct RomRoutine {
+        uint16_t operand;
+        void (*run)(CrashSystem &system, uint16_t callSite);
+    };
+    static const RomRoutine RomRoutines[];
     void romCall(uint16_t operand, uint16_t callSite);
+    // D_ZT_STR, D_LT_STR (large) and D_ZM_STR, D_LM_STR (small).
+    void printString(uint16_t callSite, bool large, bool counted);
+    void printCharacter(uint8_t code, bool large);
+    // The screen to a 768-byte buffer or back, costing `cost` T-states.
+    void copyScreen(uint16_t buffer, bool toScreen, uint64_t cost);
+    void hlToOp2();
+    void pagedCall(uint16_t callSite);
     void keyHandler(uint16_t callSite);
+    // What CR_KHAND does with a key that went down: a modifier or the
+    // contrast keep it waiting (false); any other key returns its code.
+    bool takeKey(uint8_t scan);
     void grbCopy(uint16_t callSite);
     void unimplemented(const std::string &what, uint16_t callSite);
 

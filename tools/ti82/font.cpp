@@ -10,7 +10,10 @@
 // rest hold what calculator text needs (Greek, maths signs, sub- and
 // superscripts), accented letters and shapes; 05h and CFh are the two
 // arrows, D6h marks a new line, DCh is the inverse "a" that starts a CrASH
-// program's name. Each is drawn so no two codes look the same.
+// program's name. Each is drawn so no two codes look the same, but C1h:
+// programs print it for a left bracket (the calculator's 5Bh is no
+// bracket), so it is drawn as 5Bh is. The small space advances one pixel,
+// as programs that clear a number with spaces rely on.
 
 namespace ti82 {
 namespace {
@@ -224,7 +227,7 @@ constexpr LargeArt LargeFont[] = {
     {0xBE, {"#####", ".....", "#...#", "#...#", ".####", "....#", ".###."}}, // BEh y bar
     {0xBF, {"..#..", ".#.#.", ".....", "####.", "#...#", "####.", "#...."}}, // BFh p hat
     {0xC0, {".....", ".....", ".##.#", "#..#.", "#..#.", "#..#.", ".##.#"}}, // C0h alpha
-    {0xC1, {".##..", "#..#.", "###..", "#..#.", "#..#.", "###..", "#...."}}, // C1h beta
+    {0xC1, {".###.", ".#...", ".#...", ".#...", ".#...", ".#...", ".###."}}, // C1h [ (as 5Bh)
     {0xC2, {".....", ".....", "#...#", ".#.#.", "..#..", "..#..", "..#.."}}, // C2h gamma
     {0xC3, {".....", "..#..", "..#..", ".#.#.", ".#.#.", "#...#", "#####"}}, // C3h capital delta
     {0xC4, {".###.", ".#...", "..#..", ".###.", "#...#", "#...#", ".###."}}, // C4h delta
@@ -326,7 +329,7 @@ constexpr SmallArt SmallFont[] = {
     {0x1D, {"###", "...", "###", "...", "###", "..."}},             // 1Dh identical
     {0x1E, {".#.", ".#.", ".#.", ".#.", "###", "..."}},             // 1Eh perpendicular
     {0x1F, {".#.", "#.#", "#.#", "#.#", "###", "..."}},             // 1Fh house
-    {0x20, {".", ".", ".", ".", ".", "."}},                         // 20h space
+    {0x20, {"", "", "", "", "", ""}},                               // 20h space: its gap only
     {0x21, {"#", "#", "#", ".", "#", "."}},                         // 21h !
     {0x22, {"#.#", "#.#", "...", "...", "...", "..."}},             // 22h "
     {0x23, {".#.#.", "#####", ".#.#.", "#####", ".#.#.", "....."}}, // 23h #
@@ -487,7 +490,7 @@ constexpr SmallArt SmallFont[] = {
     {0xBE, {"###", "...", "#.#", ".##", "..#", "##."}},             // BEh y bar
     {0xBF, {"#.#", ".#.", "##.", "#.#", "##.", "#.."}},             // BFh p caron
     {0xC0, {"....", ".#.#", "#.#.", "#.#.", ".#.#", "...."}},       // C0h alpha
-    {0xC1, {".#.", "#.#", "##.", "#.#", "##.", "#.."}},             // C1h beta
+    {0xC1, {"##", "#.", "#.", "#.", "##", ".."}},                   // C1h [ (as 5Bh)
     {0xC2, {"...", "#.#", "#.#", ".#.", ".#.", ".#."}},             // C2h gamma
     {0xC3, {".#.", ".#.", "#.#", "#.#", "###", "..."}},             // C3h capital delta
     {0xC4, {"##.", ".#.", ".##", "#.#", ".#.", "..."}},             // C4h delta
@@ -584,7 +587,7 @@ constexpr bool wellFormed()
         }
         const int width = length(SmallFont[c].rows[0]);
         for (const char *row : SmallFont[c].rows) {
-            if (length(row) != width || width < 1 || width > 7)
+            if (length(row) != width || width < (c == 0x20 ? 0 : 1) || width > 7)
                 return false;
         }
         for (const char *row : LargeFont[c].rows) {

@@ -63,8 +63,10 @@ void Keypad::press(uint8_t key)
 {
     if (key == OnKey)
         m_on = true;
-    else if (inMatrix(key))
+    else if (inMatrix(key)) {
         m_groups[(key - 1) / 8] |= uint8_t(1 << ((key - 1) % 8));
+        m_seen[(key - 1) / 8] &= uint8_t(~(1 << ((key - 1) % 8)));
+    }
 }
 
 void Keypad::release(uint8_t key)
@@ -79,6 +81,8 @@ void Keypad::releaseAll()
 {
     for (uint8_t &g : m_groups)
         g = 0;
+    for (uint8_t &g : m_seen)
+        g = 0;
     m_on = false;
 }
 
@@ -89,25 +93,41 @@ bool Keypad::isDown(uint8_t key) const
     return inMatrix(key) && (m_groups[(key - 1) / 8] & (1 << ((key - 1) % 8))) != 0;
 }
 
+bool Keypad::seen(uint8_t key) const
+{
+    if (key == OnKey)
+        return true;
+    return inMatrix(key) && (m_seen[(key - 1) / 8] & (1 << ((key - 1) % 8))) != 0;
+}
+
+void Keypad::markSeen(uint8_t key)
+{
+    if (inMatrix(key))
+        m_seen[(key - 1) / 8] |= uint8_t(m_groups[(key - 1) / 8] & (1 << ((key - 1) % 8)));
+}
+
 uint8_t Keypad::read(uint8_t mask) const
 {
     uint8_t down = 0;
     for (int g = 0; g < 8; ++g)
-        if (!(mask & (1 << g)))
+        if (!(mask & (1 << g))) {
             down |= m_groups[g];
+            m_seen[g] |= m_groups[g];
+        }
     return uint8_t(~down);
 }
 
 int Keypad::heldKeys(uint8_t *codes, int capacity) const
 {
     int count = 0;
-    for (int g = 0; g < 8; ++g)
+    for (int g = 0; g < 8; ++g) {
         for (int b = 0; b < 8; ++b)
             if (m_groups[g] & (1 << b)) {
                 if (count < capacity)
                     codes[count] = uint8_t(8 * g + b + 1);
                 ++count;
             }
+    }
     return count;
 }
 

@@ -25,6 +25,11 @@ public:
     void release(uint8_t key);
     void releaseAll();
     bool isDown(uint8_t key) const;
+    // Whether the program has read the key as down since it was last
+    // pressed: through port 1 (read() marks it), or from the system's key
+    // buffer (markSeen); the ON key always counts as seen.
+    bool seen(uint8_t key) const;
+    void markSeen(uint8_t key);
     bool onDown() const { return m_on; }
 
     // What port 1 returns for `mask` (bit g = 0 selects group g): bit b = 0
@@ -36,6 +41,8 @@ public:
 
 private:
     uint8_t m_groups[8] = {}; // bit b set: key (g, b) down
+    // Reading a key through the port is what makes it seen, so the reads mark it.
+    mutable uint8_t m_seen[8] = {};
     bool m_on = false;
 };
 

@@ -54,13 +54,47 @@ constexpr bool movesStack(uint8_t op)
                    || (op & 0x07) == 0x07 || op == 0xC9 || op == 0xCD));
 }
 
+// The length of an instruction that always goes on to the next one; 0 for
+// one that may jump (and for the prefixes DD, ED, FD, left to libz80ex).
+constexpr uint8_t straightLength(uint8_t op)
+{
+    if (op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38 || op == 0x76 || op == 0xE9)
+        return 0;
+    const int low = op & 0x07;
+    if (op < 0x40) {
+        if (low == 6)
+            return 2; // LD r,n
+        if ((op & 0x0F) == 0x01 || op == 0x22 || op == 0x2A || op == 0x32 || op == 0x3A)
+            return 3; // LD rr,nn and the loads from and to (nn)
+        return 1;
+    }
+    if (op < 0xC0)
+        return 1;
+    if (low == 0 || low == 2 || low == 4 || low == 7 || op == 0xC3 || op == 0xC9 || op == 0xCD || op == 0xDD
+        || op == 0xED || op == 0xFD)
+        return 0;
+    if (low == 6 || op == 0xCB || op == 0xD3 || op == 0xDB)
+        return 2;
+    return 1;
+}
+
 struct StackTable {
     bool moves[256];
+    // What the fast path leaves to the full one: the stack's moves, HALT,
+    // what may switch interrupts on (EI, RETI/RETN behind ED) and the ports
+    // (a link-port write takes the time from the machine).
+    bool special[256];
+    uint8_t length[256];
     constexpr StackTable()
         : moves()
+        , special()
+        , length()
     {
-        for (int op = 0; op < 256; ++op)
+        for (int op = 0; op < 256; ++op) {
             moves[op] = movesStack(uint8_t(op));
+            special[op] = moves[op] || op == 0x76 || op == 0xFB || op == 0xD3 || op == 0xDB;
+            length[op] = straightLength(uint8_t(op));
+        }
     }
 };
 constexpr StackTable StackOpcodes;
@@ -84,8 +118,8 @@ Machine::Machine()
     : m_memory(new uint8_t[0x10000]())
     , m_flags(new uint8_t[0x10000]())
 {
-    m_cpu = z80ex_create(&Machine::memRead, this, &Machine::memWrite, this, &Machine::portRead, this,
-                         &Machine::portWrite, this, &Machine::intRead, this);
+    m_cpu = z80ex_create(&Machine::memRead, m_memory.get(), &Machine::memWrite, m_memory.get(), &Machine::portRead,
+                         this, &Machine::portWrite, this, &Machine::intRead, this);
     m_lcd.setClock(&m_cycles);
     reset();
 }
@@ -97,7 +131,8 @@ Machine::~Machine()
 
 void Machine::reset()
 {
-    std::fill(m_memory.get(), m_memory.get() + 0x10000, uint8_t(0));
+    std::fill(m_memory.get(), m_memory.get() + RamStart, uint8_t(0xFF));
+    std::fill(m_memory.get() + RamStart, m_memory.get() + 0x10000, uint8_t(0));
     // Breakpoints outlive a reset: a debugger sets them before the program starts.
     for (size_t a = 0; a < 0x10000; ++a)
         m_flags[a] &= BreakFlag;
@@ -314,24 +349,32 @@ int Machine::timerPeriod() const
     return Periods[(m_port4 >> 1) & 0x03];
 }
 
-uint8_t Machine::memRead(_z80_cpu_context *, uint16_t addr, int m1, void *self)
+uint8_t Machine::memRead(_z80_cpu_context *, uint16_t addr, int, void *memory)
 {
-    Machine &m = *static_cast<Machine *>(self);
-    if (addr < RamStart) {
-        // An IM 2 vector read from the ROM area (I below 80h, as TI-OS
-        // leaves it) must lead to the system handler at 0038h, as it does
-        // on the calculator. The floating bus gives vector I:FFh, so the
-        // low byte is read at an odd address and the high byte at an even one.
-        if (m.m_inInterruptAck)
-            return (addr & 1) ? 0x38 : 0x00;
-        return 0xFF;
-    }
-    if (m1)
-        m.m_flags[addr] |= ExecutedFlag;
+    // The ROM area holds FFh, so a read needs no test: this runs for every
+    // byte the CPU reads.
+    return static_cast<const uint8_t *>(memory)[addr];
+}
+
+uint8_t Machine::vectorRead(_z80_cpu_context *, uint16_t addr, int, void *self)
+{
+    // An IM 2 vector read from the ROM area (I below 80h, as TI-OS leaves
+    // it) must lead to the system handler at 0038h, as it does on the
+    // calculator. The floating bus gives vector I:FFh, so the low byte is
+    // read at an odd address and the high byte at an even one.
+    const Machine &m = *static_cast<const Machine *>(self);
+    if (addr < RamStart)
+        return (addr & 1) ? 0x38 : 0x00;
     return m.m_memory[addr];
 }
 
-void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *self)
+void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *memory)
+{
+    if (addr >= RamStart)
+        static_cast<uint8_t *>(memory)[addr] = value;
+}
+
+void Machine::guardedWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *self)
 {
     Machine &m = *static_cast<Machine *>(self);
     if (addr < RamStart)
@@ -340,6 +383,16 @@ void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *s
         m.stop(StopReason::SelfOverwrite,
                "the program wrote over its own code at " + hex4(addr) + " (an instruction that has run)");
     m.m_memory[addr] = value;
+}
+
+void Machine::setStopOnCodeWrite(bool on)
+{
+    // The plain write, with nothing to look at, is the one most programs get.
+    m_stopOnCodeWrite = on;
+    if (on)
+        z80ex_set_memwrite_callback(m_cpu, &Machine::guardedWrite, this);
+    else
+        z80ex_set_memwrite_callback(m_cpu, &Machine::memWrite, m_memory.get());
 }
 
 uint8_t Machine::portRead(_z80_cpu_context *, uint16_t port, void *self)
@@ -420,15 +473,69 @@ void Machine::afterCycles()
 void Machine::takeInterrupt()
 {
     const uint16_t from = reg(PC);
-    m_inInterruptAck = true;
+    const uint16_t spBefore = reg(SP);
+    z80ex_set_memread_callback(m_cpu, &Machine::vectorRead, this);
     const int t = z80ex_int(m_cpu);
-    m_inInterruptAck = false;
+    z80ex_set_memread_callback(m_cpu, &Machine::memRead, m_memory.get());
     if (t == 0)
         return;
     m_cycles += uint64_t(t);
     ++m_interruptsTaken;
     const uint16_t sp = reg(SP);
     m_frames.push_back({from, reg(PC), readWord(sp), sp, true});
+    checkStackFloor(spBefore, sp);
+}
+
+void Machine::checkStackFloor(uint16_t spBefore, uint16_t sp)
+{
+    // Only a push that crosses the floor counts: a program may move SP
+    // below it on purpose (LD SP) and push there.
+    if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
+        stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = " + hex4(sp)
+                                            + ", below " + hex4(m_stackFloor) + ")");
+}
+
+void Machine::runSimpleInstructions(uint64_t limit)
+{
+    // Most instructions touch nothing the full loop looks after: no trap,
+    // breakpoint or ROM at PC, no stack move, no timer tick before the
+    // next one, nothing pending that could interrupt. Run those here with
+    // the fewest checks; the first other one goes back to the full loop.
+    const uint64_t end = std::min(limit, m_nextTimer);
+    if (m_cycles >= end || (m_pending && z80ex_get_reg(m_cpu, regIFF1)))
+        return;
+    uint8_t *const flagTable = m_flags.get();
+    const uint8_t *const memory = m_memory.get();
+    // Nothing run here reads the time (the ports are left out), so it is
+    // counted in a register; nor PC after an instruction that cannot jump.
+    uint64_t cycles = m_cycles;
+    uint16_t pc = uint16_t(z80ex_get_reg(m_cpu, regPC));
+    bool ran = false;
+    while (cycles < end && running()) {
+        const uint8_t flags = flagTable[pc];
+        const uint8_t op = memory[pc];
+        if ((flags & (TrapFlag | BreakFlag | TempFlag)) || pc < RamStart || StackOpcodes.special[op])
+            break;
+        m_instructionPc = pc;
+        if (!(flags & ExecutedFlag))
+            flagTable[pc] = uint8_t(flags | ExecutedFlag);
+        int t = z80ex_step(m_cpu);
+        if (op == 0xCB) {
+            flagTable[uint16_t(pc + 1)] |= ExecutedFlag;
+            while (z80ex_last_op_type(m_cpu) != 0)
+                t += z80ex_step(m_cpu);
+        }
+        cycles += uint64_t(t);
+        ran = true;
+        const uint8_t length = StackOpcodes.length[op];
+        pc = length ? uint16_t(pc + length) : uint16_t(z80ex_get_reg(m_cpu, regPC));
+    }
+    m_cycles = cycles;
+    if (ran)
+        m_previousPc = m_instructionPc;
+    afterCycles();
+    if (m_pending && running() && reg(IFF1))
+        takeInterrupt();
 }
 
 void Machine::executeInstruction(uint16_t pc)
@@ -436,8 +543,11 @@ void Machine::executeInstruction(uint16_t pc)
     const uint8_t op = m_memory[pc];
     const bool stackMoves = StackOpcodes.moves[op];
     const uint16_t spBefore = stackMoves ? uint16_t(z80ex_get_reg(m_cpu, regSP)) : 0;
+    m_flags[pc] |= ExecutedFlag;
     int t = z80ex_step(m_cpu);
     if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) {
+        // The prefix's opcode byte is fetched as an opcode too.
+        m_flags[uint16_t(pc + 1)] |= ExecutedFlag;
         while (z80ex_last_op_type(m_cpu) != 0)
             t += z80ex_step(m_cpu);
     }
@@ -448,9 +558,7 @@ void Machine::executeInstruction(uint16_t pc)
         if (sp < spBefore) {
             if (isCallOpcode(op) && spBefore - sp == 2)
                 m_frames.push_back({pc, reg(PC), readWord(sp), sp, false});
-            if (spBefore - sp <= 2 && sp < m_stackFloor && spBefore >= m_stackFloor)
-                stop(StopReason::StackOverflow, "the stack grew down into the program and system memory (SP = "
-                                                    + hex4(sp) + ", below " + hex4(m_stackFloor) + ")");
+            checkStackFloor(spBefore, sp);
         } else if (sp > spBefore) {
             dropFramesBelow(sp);
         }
@@ -479,6 +587,11 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
     m_runLimit = oneInstruction ? m_nextTimer : limit;
     bool first = true;
     while (running()) {
+        if (!first && !oneInstruction && !m_trace) {
+            runSimpleInstructions(limit);
+            if (!running())
+                break;
+        }
         if (!oneInstruction && m_cycles >= limit) {
             m_stop = StopReason::CycleLimit;
             break;

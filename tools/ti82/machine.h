@@ -144,11 +144,14 @@ public:
     void clearBreakpoints();
     bool isBreakpoint(uint16_t address) const { return (m_flags[address] & BreakFlag) != 0; }
 
-    // The program's own bytes: a write that changes one of them that has run
-    // as an instruction stops the machine. Below `floor` the stack may not
-    // grow by pushes (a CALL, PUSH, RST or interrupt crossing it stops the
-    // machine).
+    // The program's own bytes: with stopOnCodeWrite on, a write that changes
+    // one of them that has run as an instruction stops the machine (programs
+    // patch their own code on purpose, so it is off unless asked for; it
+    // outlives reset()). Below `floor` the stack may not grow by pushes (a
+    // CALL, PUSH, RST or interrupt crossing it stops the machine).
     void guardProgram(uint16_t begin, uint16_t end);
+    void setStopOnCodeWrite(bool on);
+    bool stopsOnCodeWrite() const { return m_stopOnCodeWrite; }
     void setStackFloor(uint16_t floor) { m_stackFloor = floor; }
     // Whether the byte at `address` has been fetched as an opcode.
     bool executed(uint16_t address) const { return (m_flags[address] & ExecutedFlag) != 0; }
@@ -185,21 +188,27 @@ public:
 private:
     enum : uint8_t { TrapFlag = 1, BreakFlag = 2, ExecutedFlag = 4, TempFlag = 8 };
 
-    static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
-    static void memWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
+    static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *memory);
+    // The reads of an interrupt's acknowledge, where the IM 2 vector is read.
+    static uint8_t vectorRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
+    static void memWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *memory);
+    // A write as memWrite, watching for a write over code that has run.
+    static void guardedWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
     static uint8_t portRead(_z80_cpu_context *cpu, uint16_t port, void *self);
     static void portWrite(_z80_cpu_context *cpu, uint16_t port, uint8_t value, void *self);
     static uint8_t intRead(_z80_cpu_context *cpu, void *self);
 
     StopReason runLoop(uint64_t limit, bool oneInstruction);
+    void runSimpleInstructions(uint64_t limit);
     void executeInstruction(uint16_t pc);
     void afterCycles();
     void takeInterrupt();
     void dropFramesBelow(uint16_t sp);
+    void checkStackFloor(uint16_t spBefore, uint16_t sp);
     bool running() const { return m_stop == StopReason::None; }
 
     _z80_cpu_context *m_cpu = nullptr;
-    std::unique_ptr<uint8_t[]> m_memory;
+    std::unique_ptr<uint8_t[]> m_memory; // the ROM area (below RamStart) holds FFh
     std::unique_ptr<uint8_t[]> m_flags;
     Lcd m_lcd;
     Keypad m_keypad;
@@ -215,11 +224,11 @@ private:
     uint16_t m_stopAddress = 0;
     uint16_t m_instructionPc = 0;
     uint16_t m_previousPc = 0; // the instruction before, which may have jumped
-    bool m_inInterruptAck = false;
 
     uint16_t m_guardBegin = 0;
     uint16_t m_guardEnd = 0;
     uint16_t m_stackFloor = 0;
+    bool m_stopOnCodeWrite = false;
 
     // Where a step over / step out ends: PC at `m_targetPc` with SP above `m_targetSp`.
     bool m_hasTarget = false;

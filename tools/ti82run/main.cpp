@@ -26,19 +26,24 @@
 namespace {
 
 const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm|FILE.pgm] [--wav FILE.wav] "
-                     "[--lst FILE.lst] [--trace] PROGRAM.82p\n"
-                     "  --keys LIST    MS:KEY,... keys pressed at emulated milliseconds, each held 50 ms\n"
-                     "                 (ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE DEL 0-9 F1-F5 SIN ...)\n"
+                     "[--lst FILE.lst] [--trace] [--stop-on-code-write] PROGRAM.82p\n"
+                     "  --keys LIST    MS:KEY[:HOLDMS],... keys pressed at emulated milliseconds, each held\n"
+                     "                 HOLDMS ms (default 100; ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE\n"
+                     "                 DEL 0-9 F1-F5 SIN ...)\n"
                      "  --seconds S    emulated seconds before the run is stopped (default 10)\n"
                      "  --lcd FILE     write the final screen as the eye sees it (the last 1/20 s): FILE.pgm\n"
                      "                 in grey, any other name as a plain PBM (96x64, 1 = dark from half grey)\n"
                      "  --wav FILE     write the sound of the link port's two lines (16-bit, 44100 Hz, red\n"
                      "                 line left, white right) for the whole run, at most an hour\n"
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
-                     "  --trace        print every instruction to standard error\n";
+                     "  --trace        print every instruction to standard error\n"
+                     "  --stop-on-code-write  stop when the program writes over its own code that has run\n"
+                     "                 (programs patch their own code on purpose; off by default)\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
-constexpr uint64_t KeyHoldMs = 50;
+// About as long as a hand holds a key down: a program that scans the keypad
+// every 0.1 s still sees it.
+constexpr uint64_t KeyHoldMs = 100;
 
 struct KeyEvent {
     uint64_t cycle;
@@ -110,20 +115,32 @@ bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::stri
             end = list.size();
         const std::string item = list.substr(start, end - start);
         const size_t colon = item.find(':');
+        const size_t holdColon = colon == std::string::npos ? std::string::npos : item.find(':', colon + 1);
         char *stop = nullptr;
         const std::string ms = colon == std::string::npos ? std::string() : item.substr(0, colon);
         const unsigned long long when = std::strtoull(ms.c_str(), &stop, 10);
         if (colon == std::string::npos || ms.empty() || *stop || when > 100000000ull) {
-            error = "--keys: \"" + item + "\" is not MS:KEY (milliseconds, a colon, a key name)";
+            error = "--keys: \"" + item + "\" is not MS:KEY or MS:KEY:HOLDMS (milliseconds, a colon, a key name)";
             return false;
         }
-        const uint8_t key = ti82::Keypad::keyFromName(item.substr(colon + 1));
+        unsigned long long hold = KeyHoldMs;
+        if (holdColon != std::string::npos) {
+            const std::string holdText = item.substr(holdColon + 1);
+            hold = std::strtoull(holdText.c_str(), &stop, 10);
+            if (holdText.empty() || *stop || hold == 0 || hold > 100000000ull) {
+                error = "--keys: \"" + item + "\" holds the key for no time (HOLDMS: milliseconds above 0)";
+                return false;
+            }
+        }
+        const std::string name = item.substr(colon + 1, holdColon == std::string::npos ? std::string::npos
+                                                                                       : holdColon - colon - 1);
+        const uint8_t key = ti82::Keypad::keyFromName(name);
         if (!key) {
-            error = "--keys: unknown key \"" + item.substr(colon + 1) + "\"";
+            error = "--keys: unknown key \"" + name + "\"";
             return false;
         }
         events.push_back({when * CyclesPerMs, true, key});
-        events.push_back({(when + KeyHoldMs) * CyclesPerMs, false, key});
+        events.push_back({(when + hold) * CyclesPerMs, false, key});
         start = end + 1;
     }
     std::stable_sort(events.begin(), events.end(),
@@ -131,28 +148,48 @@ bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::stri
     return true;
 }
 
+// A line of the program's sources: the include's file name, empty for the
+// main source, and the line in that file.
+struct SourceLine {
+    std::string file;
+    int line = 0;
+};
+
 // Address -> source line from a TASM-style listing: lines that start with a
-// line number and a four-digit hex address.
-std::map<uint16_t, int> readListing(const std::string &path)
+// line number and a four-digit hex address; ";;; begin FILE" and
+// ";;; end FILE" frame the lines of an include.
+std::map<uint16_t, SourceLine> readListing(const std::string &path)
 {
-    std::map<uint16_t, int> lines;
+    std::map<uint16_t, SourceLine> lines;
     FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
         return lines;
+    std::vector<std::string> includes;
     char text[1024];
     while (std::fgets(text, sizeof text, f)) {
+        const std::string row = text;
+        const std::string name = row.substr(0, row.find_last_not_of("\r\n") + 1);
+        if (name.rfind(";;; begin ", 0) == 0) {
+            includes.push_back(name.substr(10));
+            continue;
+        }
+        if (name.rfind(";;; end ", 0) == 0) {
+            if (!includes.empty())
+                includes.pop_back();
+            continue;
+        }
         int line = 0;
         unsigned address = 0;
         char bytes[4] = {};
         if (std::sscanf(text, "%d %4x %2s", &line, &address, bytes) == 3 && address <= 0xFFFF
             && std::strspn(bytes, "0123456789ABCDEFabcdef") == 2 && !lines.count(uint16_t(address)))
-            lines[uint16_t(address)] = line;
+            lines[uint16_t(address)] = {includes.empty() ? std::string() : includes.back(), line};
     }
     std::fclose(f);
     return lines;
 }
 
-std::string where(uint16_t address, const std::map<uint16_t, int> &lines)
+std::string where(uint16_t address, const std::map<uint16_t, SourceLine> &lines)
 {
     char text[64];
     std::snprintf(text, sizeof text, "at %04Xh", address);
@@ -161,7 +198,8 @@ std::string where(uint16_t address, const std::map<uint16_t, int> &lines)
     if (it != lines.begin()) {
         --it;
         if (address - it->first < 8)
-            result += ", source line " + std::to_string(it->second);
+            result += ", " + (it->second.file.empty() ? std::string("source") : it->second.file) + " line "
+                      + std::to_string(it->second.line);
     }
     return result;
 }
@@ -205,6 +243,7 @@ int main(int argc, char **argv)
     double seconds = 10;
     std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
+    bool stopOnCodeWrite = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -230,6 +269,8 @@ int main(int argc, char **argv)
             }
         } else if (arg == "--trace") {
             tracing = true;
+        } else if (arg == "--stop-on-code-write") {
+            stopOnCodeWrite = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(Usage, stdout);
             return 0;
@@ -267,6 +308,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ti82run: %s: %s\n", listPath.c_str(), error.c_str());
         return FileError;
     }
+    if (!program.crashMark)
+        std::fprintf(stderr,
+                     "ti82run: warning: %s: the program's name \"%s\" does not start with CrASH's mark (DCh), so "
+                     "CrASH's menu would not list it under that name\n",
+                     programPath.c_str(), program.name.c_str());
     if (listPath.empty()) {
         const size_t dot = programPath.find_last_of('.');
         const size_t slash = programPath.find_last_of('/');
@@ -276,6 +322,7 @@ int main(int argc, char **argv)
     }
 
     ti82::Machine machine;
+    machine.setStopOnCodeWrite(stopOnCodeWrite);
     ti82::CrashSystem system(machine);
     if (!system.start(program, error)) {
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
