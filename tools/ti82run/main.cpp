@@ -9,6 +9,7 @@
 #include "ti82/crashsystem.h"
 #include "ti82/keypad.h"
 #include "ti82/machine.h"
+#include "ti82/screenrecording.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,10 +29,14 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "  --seconds S    emulated seconds before the run is stopped (default 10)\n"
                      "  --lcd FILE     write the final screen as a plain PBM (96x64, 1 = dark)\n"
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
-                     "  --trace        print every instruction to standard error\n";
+                     "  --trace        print every instruction to standard error\n"
+                     "  --gif FILE     record the screen as an animated GIF, a frame per screen shown\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 constexpr uint64_t KeyHoldMs = 50;
+// The GIF's time step: the screen is looked at every hundredth of a second.
+constexpr uint64_t CyclesPerGifTick = ti82::Machine::ClockHz / 100;
+constexpr uint64_t CyclesPerMicrosecond = ti82::Machine::ClockHz / 1000000;
 
 struct KeyEvent {
     uint64_t cycle;
@@ -176,10 +181,17 @@ int main(int argc, char **argv)
     double seconds = 10;
     std::string lcdPath, listPath, programPath;
     bool tracing = false;
+    // Files the run leaves behind besides the screen.
+    std::string gifPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst") {
+        if (arg == "--gif") {
+            if (!hasValue)
+                return badCall(arg + " needs a value");
+            const std::string value = argv[++i];
+            gifPath = value;
+        } else if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
@@ -238,6 +250,10 @@ int main(int argc, char **argv)
         machine.setTraceHook(&trace);
 
     const uint64_t limit = uint64_t(seconds * ti82::Machine::ClockHz);
+    ti82::ScreenRecording recording;
+    const bool recordingGif = !gifPath.empty();
+    if (recordingGif)
+        recording.add(ti82::ScreenRecording::capture(machine.lcd()), machine.cycles() / CyclesPerMicrosecond);
     size_t next = 0;
     ti82::StopReason reason = ti82::StopReason::None;
     for (;;) {
@@ -255,11 +271,19 @@ int main(int argc, char **argv)
             reason = ti82::StopReason::CycleLimit;
             break;
         }
+        if (recordingGif)
+            until = std::min(until, (machine.cycles() / CyclesPerGifTick + 1) * CyclesPerGifTick);
         reason = machine.run(until - machine.cycles());
+        if (recordingGif)
+            recording.add(ti82::ScreenRecording::capture(machine.lcd()), machine.cycles() / CyclesPerMicrosecond);
         if (reason != ti82::StopReason::CycleLimit)
             break;
     }
 
+    if (recordingGif && !recording.finish(machine.cycles() / CyclesPerMicrosecond, gifPath, error)) {
+        std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+        return 1;
+    }
     if (!lcdPath.empty() && !writePbm(lcdPath, machine.lcd(), error)) {
         std::fprintf(stderr, "ti82run: %s\n", error.c_str());
         return 1;

@@ -1,0 +1,153 @@
+// What ti82run leaves behind besides the final screen: an animated GIF of the
+// screens shown, saved states to go on from, a cycle profile of the lines.
+// Programs are built by the real exec/crasm.bat and run by the real ti82run.
+
+#include <gif_lib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+struct GifFrame {
+    QByteArray pixels; // 96 x 64 bytes, 1 dark
+    int delay = 0;     // hundredths of a second
+};
+
+// Every frame of a GIF, decoded by giflib; empty when it cannot be read.
+QList<GifFrame> gifFrames(const QString &path)
+{
+    QList<GifFrame> frames;
+    int error = 0;
+    GifFileType *gif = DGifOpenFileName(QFile::encodeName(path).constData(), &error);
+    if (!gif)
+        return frames;
+    if (DGifSlurp(gif) == GIF_OK && gif->SWidth == 96 && gif->SHeight == 64) {
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const SavedImage &image = gif->SavedImages[i];
+            const ColorMapObject *map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+            GraphicsControlBlock control{};
+            DGifSavedExtensionToGCB(gif, i, &control);
+            GifFrame frame;
+            frame.delay = control.DelayTime;
+            for (int p = 0; p < 96 * 64; ++p) {
+                const GifColorType &c = map->Colors[image.RasterBits[p]];
+                frame.pixels += char(c.Red + c.Green + c.Blue < 384 ? 1 : 0);
+            }
+            frames << frame;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+QByteArray darkRow(int row)
+{
+    QByteArray pixels(96 * 64, 0);
+    pixels.replace(row * 96, 96, QByteArray(96, 1));
+    return pixels;
+}
+
+} // namespace
+
+class tst_Ti82RunFiles : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    Run run(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(m_dir.path());
+        p.start(m_dir.filePath(program), args);
+        Run result;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            result.err = program + " did not finish within 60 s";
+            return result;
+        }
+        result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        result.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return result;
+    }
+
+    // Builds a fixture program in the test folder; false with the reason shown.
+    bool build(const QString &base)
+    {
+        const QString source = m_dir.filePath(base + ".asm");
+        QFile::remove(source);
+        if (!QFile::copy(QUILLON_TI82_FIXTURES "/" + base + ".asm", source))
+            return false;
+        const Run built = run("crasm.bat", {base});
+        if (built.exitCode != 0)
+            qWarning("%s", qPrintable(built.out + built.err));
+        return built.exitCode == 0;
+    }
+
+    static quint64 tstatesSaid(const QString &out)
+    {
+        const QRegularExpressionMatch m = QRegularExpression("after (\\d+) T-states").match(out);
+        return m.hasMatch() ? m.captured(1).toULongLong() : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString exec = qEnvironmentVariable("QUILLON_EXEC_DIR");
+        for (const QString &name : QStringList{"crasm.bat", "z80tasm", "crash82.inc", "ti82run"}) {
+            QVERIFY2(QFile::copy(exec + '/' + name, m_dir.filePath(name)), qPrintable(exec + '/' + name));
+            QFile(m_dir.filePath(name))
+                .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser);
+        }
+    }
+
+    void gifHasAFramePerScreenWithItsTime()
+    {
+        QVERIFY(build("frames"));
+        const Run ran = run("ti82run", {"--gif", "frames.gif", "frames.82p"});
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.out + ran.err));
+        const quint64 total = tstatesSaid(ran.out);
+        QVERIFY(total > 0);
+
+        const QList<GifFrame> frames = gifFrames(m_dir.filePath("frames.gif"));
+        // The blank glass until the first row shows, then the three rows.
+        QCOMPARE(frames.size(), 4);
+        QCOMPARE(frames[0].pixels, QByteArray(96 * 64, 0));
+        QCOMPARE(frames[1].pixels, darkRow(0));
+        QCOMPARE(frames[2].pixels, darkRow(32));
+        QCOMPARE(frames[3].pixels, darkRow(63));
+        // Each row stays for its wait, 50000 x 26 T-states (21.7 hundredths)
+        // and the drawing, to the hundredth the screen is looked at.
+        for (int i = 1; i < 4; ++i)
+            QVERIFY2(frames[i].delay >= 21 && frames[i].delay <= 23, qPrintable(QString::number(frames[i].delay)));
+        int sum = 0;
+        for (const GifFrame &frame : frames)
+            sum += frame.delay;
+        QVERIFY2(qAbs(sum - int((total + 30000) / 60000)) <= 1, qPrintable(QString("%1 vs %2").arg(sum).arg(total)));
+    }
+
+    void gifThatCannotBeWritten()
+    {
+        QVERIFY(build("frames"));
+        const Run ran = run("ti82run", {"--gif", m_dir.filePath("no/such/folder/x.gif"), "frames.82p"});
+        QCOMPARE(ran.exitCode, 1);
+        QVERIFY2(ran.err.contains("x.gif") && ran.err.contains("No such file"), qPrintable(ran.err));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_Ti82RunFiles)
+#include "tst_ti82runfiles.moc"
