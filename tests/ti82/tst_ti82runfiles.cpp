@@ -97,6 +97,12 @@ private:
         return built.exitCode == 0;
     }
 
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     static quint64 tstatesSaid(const QString &out)
     {
         const QRegularExpressionMatch m = QRegularExpression("after (\\d+) T-states").match(out);
@@ -146,6 +152,63 @@ private slots:
         const Run ran = run("ti82run", {"--gif", m_dir.filePath("no/such/folder/x.gif"), "frames.82p"});
         QCOMPARE(ran.exitCode, 1);
         QVERIFY2(ran.err.contains("x.gif") && ran.err.contains("No such file"), qPrintable(ran.err));
+    }
+
+    void savedStateRunsOnAsIfNeverStopped_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QStringList>("keys");
+        // In the middle of a counted wait; with interrupts and HALT; while
+        // CR_KHAND waits for keys, one of them already pressed.
+        QTest::newRow("a wait") << "frames" << "0.3" << QStringList();
+        QTest::newRow("interrupts") << "interrupt" << "0.07" << QStringList();
+        QTest::newRow("keys") << "keys" << "0.35"
+                              << QStringList{"100:ENTER,300:2,500:UP,700:F1,900:CLEAR,1100:2ND,1200:1,1300:ALPHA,"
+                                             "1400:MATH,1500:CLEAR"};
+    }
+
+    void savedStateRunsOnAsIfNeverStopped()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, seconds);
+        QFETCH(QStringList, keys);
+        QVERIFY(build(base));
+        const QStringList keyOption = keys.isEmpty() ? QStringList() : QStringList{"--keys", keys.first()};
+        const Run whole = run("ti82run", keyOption + QStringList{"--lcd", "whole.pbm", base + ".82p"});
+        QVERIFY2(whole.exitCode == 0, qPrintable(whole.out + whole.err));
+
+        const Run first = run("ti82run", keyOption + QStringList{"--seconds", seconds, "--save-state", "part.state",
+                                                                 base + ".82p"});
+        QVERIFY2(first.exitCode == 2, qPrintable(first.out + first.err));
+        // The keys still to come, counted from where the state was saved.
+        QStringList later;
+        const int savedMs = int(seconds.toDouble() * 1000);
+        if (!keys.isEmpty()) {
+            for (const QString &item : keys.first().split(',')) {
+                const int ms = item.section(':', 0, 0).toInt();
+                if (ms >= savedMs)
+                    later << QString("%1:%2").arg(ms - savedMs).arg(item.section(':', 1));
+            }
+        }
+        const QStringList laterOption = later.isEmpty() ? QStringList() : QStringList{"--keys", later.join(',')};
+        const Run rest = run("ti82run", laterOption + QStringList{"--load-state", "part.state", "--lcd", "rest.pbm"});
+        QVERIFY2(rest.exitCode == 0, qPrintable(rest.out + rest.err));
+        QCOMPARE(rest.out, whole.out);
+        QCOMPARE(readAll(m_dir.filePath("rest.pbm")), readAll(m_dir.filePath("whole.pbm")));
+    }
+
+    void stateThatIsNoState()
+    {
+        QFile f(m_dir.filePath("bad.state"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not a state") > 0);
+        f.close();
+        const Run ran = run("ti82run", {"--load-state", "bad.state"});
+        QCOMPARE(ran.exitCode, 1);
+        QVERIFY2(ran.err.contains("bad.state: not a saved state of the TI-82 sandbox"), qPrintable(ran.err));
+        const Run missing = run("ti82run", {"--load-state", "none.state"});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.err.contains("cannot read none.state: No such file"), qPrintable(missing.err));
     }
 };
 

@@ -6,6 +6,9 @@
 
 namespace ti82 {
 
+class StateReader;
+class StateWriter;
+
 // The TI-82's Toshiba T6A04 LCD controller: 120x64 pixels of video memory, of
 // which the glass shows columns 0-95, reached through a command port (10h)
 // and a data port (11h). The controller's "X" is the row and its "Y" the
@@ -49,6 +52,11 @@ public:
     int contrast() const { return m_contrast; }
     // The last power-supply / op-amp setting commands (kept, no effect).
     uint8_t powerSetting() const { return m_power; }
+
+    // The whole controller for a saved state; loadState() takes what
+    // saveState() wrote, or returns false and changes nothing.
+    void saveState(StateWriter &out) const;
+    bool loadState(StateReader &in);
 
 private:
     static constexpr int RamWidth = 120;

@@ -10,6 +10,7 @@
 #include "ti82/keypad.h"
 #include "ti82/machine.h"
 #include "ti82/screenrecording.h"
+#include "ti82/statefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +31,10 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "  --lcd FILE     write the final screen as a plain PBM (96x64, 1 = dark)\n"
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
                      "  --trace        print every instruction to standard error\n"
-                     "  --gif FILE     record the screen as an animated GIF, a frame per screen shown\n";
+                     "  --gif FILE     record the screen as an animated GIF, a frame per screen shown\n"
+                     "  --save-state FILE  save the whole machine when the run ends\n"
+                     "  --load-state FILE  start from a saved state (PROGRAM then only names the listing);\n"
+                     "                 --keys and --seconds count from there\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 constexpr uint64_t KeyHoldMs = 50;
@@ -182,15 +186,15 @@ int main(int argc, char **argv)
     std::string lcdPath, listPath, programPath;
     bool tracing = false;
     // Files the run leaves behind besides the screen.
-    std::string gifPath;
+    std::string gifPath, saveStatePath, loadStatePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--gif") {
+        if (arg == "--gif" || arg == "--save-state" || arg == "--load-state") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
-            gifPath = value;
+            (arg == "--gif" ? gifPath : arg == "--save-state" ? saveStatePath : loadStatePath) = value;
         } else if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
@@ -222,17 +226,18 @@ int main(int argc, char **argv)
             return badCall("one program at a time");
         }
     }
-    if (programPath.empty())
+    if (programPath.empty() && loadStatePath.empty())
         return badCall("no program named");
 
     std::vector<uint8_t> file;
     std::string error;
     ti82::CrashProgram program;
-    if (!readFile(programPath, file, error) || !ti82::CrashProgram::fromFile(file, program, error)) {
+    if (loadStatePath.empty()
+        && (!readFile(programPath, file, error) || !ti82::CrashProgram::fromFile(file, program, error))) {
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
         return 1;
     }
-    if (listPath.empty()) {
+    if (listPath.empty() && !programPath.empty()) {
         const size_t dot = programPath.find_last_of('.');
         const size_t slash = programPath.find_last_of('/');
         listPath = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? programPath.substr(0, dot)
@@ -242,14 +247,24 @@ int main(int argc, char **argv)
 
     ti82::Machine machine;
     ti82::CrashSystem system(machine);
-    if (!system.start(program, error)) {
+    if (!loadStatePath.empty()) {
+        system.prepare();
+        if (!ti82::StateFile::read(loadStatePath, machine, system, error)) {
+            std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (!system.start(program, error)) {
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
         return 1;
     }
+    // Key times and the time limit count from where this run starts.
+    const uint64_t startCycle = machine.cycles();
+    for (KeyEvent &event : events)
+        event.cycle += startCycle;
     if (tracing)
         machine.setTraceHook(&trace);
 
-    const uint64_t limit = uint64_t(seconds * ti82::Machine::ClockHz);
+    const uint64_t limit = startCycle + uint64_t(seconds * ti82::Machine::ClockHz);
     ti82::ScreenRecording recording;
     const bool recordingGif = !gifPath.empty();
     if (recordingGif)
@@ -280,6 +295,10 @@ int main(int argc, char **argv)
             break;
     }
 
+    if (!saveStatePath.empty() && !ti82::StateFile::write(saveStatePath, machine, system, error)) {
+        std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+        return 1;
+    }
     if (recordingGif && !recording.finish(machine.cycles() / CyclesPerMicrosecond, gifPath, error)) {
         std::fprintf(stderr, "ti82run: %s\n", error.c_str());
         return 1;
