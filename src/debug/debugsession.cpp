@@ -7,18 +7,22 @@
 #include "debug/machineworker.h"
 #include "debug/memoryview.h"
 #include "debug/registerspane.h"
+#include "debug/screencapture.h"
 #include "debug/ti82window.h"
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "files/filecommands.h"
+#include "platform/dialogs.h"
 #include "ti82/crashprogram.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QStatusBar>
 
 namespace {
@@ -42,6 +46,9 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     , m_host(host)
     , m_worker(new MachineWorker)
     , m_window(new Ti82Window(mainWindow))
+    , m_capture(new ScreenCapture(*m_window->screen(), host.state().dialogs(), host.state().clipboard(), this))
+    , m_saveState(new QAction(tr("&Save State..."), this))
+    , m_loadState(new QAction(tr("&Load State..."), this))
     , m_cycles(new QLabel(statusBar))
     , m_map(std::make_shared<SourceMap>())
 {
@@ -77,6 +84,52 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     });
     connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
     m_window->memory()->setLabelLookup([this](const QString &name) { return m_map->label(name); });
+    connect(m_saveState, &QAction::triggered, this, &DebugSession::saveState);
+    connect(m_loadState, &QAction::triggered, this, &DebugSession::loadState);
+    const auto failed = [this](const QString &error) {
+        if (error.isEmpty())
+            return;
+        MessageRequest request;
+        request.text = error;
+        request.title = QStringLiteral("TI-82");
+        request.icon = MessageIcon::Critical;
+        m_host.state().dialogs().showMessage(request);
+    };
+    connect(m_worker, &MachineWorker::stateSaved, this, failed);
+    connect(m_worker, &MachineWorker::stateLoaded, this, failed);
+    m_window->fileMenu()->addActions({m_saveState, m_loadState});
+    m_window->fileMenu()->addSeparator();
+    m_window->fileMenu()->addActions({m_capture->copyAction(), m_capture->savePictureAction(), m_capture->recordAction()});
+    setState(m_state, m_window->windowTitle());
+}
+
+namespace {
+
+FileDialogRequest stateFileDialog(FileDialogMode mode)
+{
+    FileDialogRequest request;
+    request.mode = mode;
+    request.filter = QObject::tr("TI-82 Saved States (*.82state)|*.82state|All Files (*.*)|*.*|");
+    request.defaultExtension = QStringLiteral("82state");
+    return request;
+}
+
+} // namespace
+
+void DebugSession::saveState()
+{
+    const FileDialogAnswer path = m_host.state().dialogs().showFileDialog(stateFileDialog(FileDialogMode::Save));
+    if (path)
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, file = *path] { worker->saveState(file); },
+                                  Qt::QueuedConnection);
+}
+
+void DebugSession::loadState()
+{
+    const FileDialogAnswer path = m_host.state().dialogs().showFileDialog(stateFileDialog(FileDialogMode::Open));
+    if (path)
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, file = *path] { worker->loadState(file); },
+                                  Qt::QueuedConnection);
 }
 
 DebugSession::~DebugSession()
@@ -402,5 +455,8 @@ void DebugSession::setState(State state, const QString &title)
     m_state = state;
     m_window->setWindowTitle(title);
     m_window->setRunning(state == State::Running, state == State::Paused);
+    const bool hasMachine = state != State::Idle && state != State::Building;
+    m_saveState->setEnabled(hasMachine);
+    m_loadState->setEnabled(hasMachine);
     emit stateChanged();
 }

@@ -3,7 +3,9 @@
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
 #include "ti82/machine.h"
+#include "ti82/statefile.h"
 
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -374,4 +376,41 @@ MachineSnapshot MachineWorker::snapshot(MachineSnapshot::State state, const QStr
     s.cycles = m_machine->cycles();
     s.reason = reason;
     return s;
+}
+
+void MachineWorker::saveState(const QString &path)
+{
+    std::string error;
+    if (!m_loaded)
+        error = "no program has run yet";
+    else
+        ti82::StateFile::write(QFile::encodeName(path).toStdString(), *m_machine, *m_system, error);
+    emit stateSaved(QString::fromStdString(error));
+}
+
+void MachineWorker::loadState(const QString &path)
+{
+    std::string error;
+    if (!m_loaded) {
+        emit stateLoaded(QStringLiteral("a saved state goes on from a program's run: run the program first"));
+        return;
+    }
+    if (!ti82::StateFile::read(QFile::encodeName(path).toStdString(), *m_machine, *m_system, error)) {
+        emit stateLoaded(QString::fromStdString(error));
+        return;
+    }
+    m_timer->stop();
+    m_mode = Mode::Idle;
+    m_targetPc.reset();
+    applyBreakpoints();
+    m_releases.clear();
+    m_pressedAt.clear();
+    m_clock.invalidate();
+    m_lastFrame.clear();
+    postFrame(true);
+    emit stateLoaded(QString());
+    if (m_machine->finished())
+        emit stopped(snapshot(MachineSnapshot::State::Stopped, QString::fromStdString(m_machine->stopMessage())));
+    else
+        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
 }

@@ -52,6 +52,11 @@ public slots:
     void setFullSpeed(bool full);
     // Starts the program loaded last again.
     void restart();
+    // Writes the machine as it stands to a saved state file; answers with stateSaved.
+    void saveState(const QString &path);
+    // Puts the machine into the saved state, paused there; answers with
+    // stateLoaded. A file that holds no state changes nothing.
+    void loadState(const QString &path);
 
 signals:
     // The loaded program could not be started.
@@ -62,6 +67,9 @@ signals:
     void started();
     void running();
     void stopped(const MachineSnapshot &snapshot);
+    // Empty when done; else why not.
+    void stateSaved(const QString &error);
+    void stateLoaded(const QString &error);
 
 private:
     enum class Mode { Idle, Run, StepInto, StepOver, StepOut };

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -135,6 +136,9 @@ Ti82Window::Ti82Window(QWidget *parent)
     m_callStack->setFocusPolicy(Qt::NoFocus);
 
     auto *layout = new QHBoxLayout(this);
+    auto *menus = new QMenuBar(this);
+    m_fileMenu = menus->addMenu(tr("&File"));
+    layout->setMenuBar(menus);
     layout->addLayout(left);
     layout->addWidget(tabs, 1);
     setRunning(false, false);

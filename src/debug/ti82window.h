@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class RegistersPane;
 
@@ -32,6 +33,9 @@ public:
     QPushButton *resetButton() const { return m_reset; }
     QComboBox *speed() const { return m_speed; }
     QComboBox *zoom() const { return m_zoom; }
+    // The window's File menu (saved states, the screen as a picture); its
+    // actions come from the session.
+    QMenu *fileMenu() const { return m_fileMenu; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -67,4 +71,5 @@ private:
     QComboBox *m_zoom;
     QCheckBox *m_plain;
     QList<QPushButton *> m_keys;
+    QMenu *m_fileMenu;
 };
