@@ -51,6 +51,12 @@ QList<GifFrame> gifFrames(const QString &path)
     return frames;
 }
 
+// The line (from 1) of the source that holds text.
+qsizetype lineOfText(const QByteArray &source, const QByteArray &text)
+{
+    return source.left(source.indexOf(text)).count('\n') + 1;
+}
+
 QByteArray darkRow(int row)
 {
     QByteArray pixels(96 * 64, 0);
@@ -209,6 +215,61 @@ private slots:
         const Run missing = run("ti82run", {"--load-state", "none.state"});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains("cannot read none.state: No such file"), qPrintable(missing.err));
+    }
+
+    void profileGivesEachLineItsTstates()
+    {
+        QVERIFY(build("loop"));
+        const Run listed = run("z80tasm", {"-l", "loop.lst", "-o", "loop-listed.82p", "loop.asm"});
+        QVERIFY2(listed.exitCode == 0, qPrintable(listed.err));
+        const Run ran = run("ti82run", {"--profile", "loop.csv", "loop.82p"});
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.out + ran.err));
+
+        // file,line -> executions,tstates
+        QMap<QString, QPair<quint64, quint64>> profile;
+        const QList<QByteArray> rows = readAll(m_dir.filePath("loop.csv")).split('\n');
+        QCOMPARE(rows.value(0), QByteArray("file,line,executions,tstates"));
+        for (const QByteArray &row : rows.mid(1, rows.size() - 2)) {
+            const QList<QByteArray> fields = row.split(',');
+            QCOMPARE(fields.size(), 4);
+            profile[fields[0] + ':' + fields[1]] = {fields[2].toULongLong(), fields[3].toULongLong()};
+        }
+
+        // The assembler's own cycles, from its listing: "13/8" taken, then not.
+        QMap<int, QPair<int, int>> cycles;
+        for (const QByteArray &row : readAll(m_dir.filePath("loop.lst")).split('\n')) {
+            const QByteArray column = row.mid(26, 7).trimmed();
+            if (row.size() > 35 && !column.isEmpty() && row.at(0) != ' ')
+                cycles[row.left(4).toInt()] = {column.split('/').first().toInt(), column.split('/').last().toInt()};
+        }
+        const QByteArray source = readAll(QUILLON_TI82_FIXTURES "/loop.asm");
+        const auto line = [&source](const QByteArray &text) { return int(lineOfText(source, text)); };
+        for (const QByteArray &text : {QByteArray("inc hl"), QByteArray("ld a,(hl)"), QByteArray("nop")}) {
+            const QString key = QString("loop.asm:%1").arg(line(text));
+            QCOMPARE(profile.value(key).first, quint64(100));
+            QCOMPARE(profile.value(key).second, quint64(100 * cycles.value(line(text)).first));
+        }
+        const QPair<int, int> djnz = cycles.value(line("djnz"));
+        QCOMPARE(djnz, qMakePair(13, 8));
+        QCOMPARE(profile.value(QString("loop.asm:%1").arg(line("djnz"))),
+                 qMakePair(quint64(100), quint64(99 * djnz.first + djnz.second)));
+        // Lines that ran once, and none that did not run.
+        QCOMPARE(profile.value(QString("loop.asm:%1").arg(line("ld b,100"))), qMakePair(quint64(1), quint64(7)));
+        QVERIFY(!profile.contains(QString("loop.asm:%1").arg(line("A loop"))));
+        // Every T-state of the run belongs to a line but the sandbox's own calls.
+        quint64 sum = 0;
+        for (const auto &figures : profile)
+            sum += figures.second;
+        QCOMPARE(sum, tstatesSaid(ran.out));
+    }
+
+    void profileWithoutAListing()
+    {
+        QVERIFY(build("loop"));
+        QFile::remove(m_dir.filePath("loop.lst"));
+        const Run ran = run("ti82run", {"--profile", "loop.csv", "loop.82p"});
+        QCOMPARE(ran.exitCode, 1);
+        QVERIFY2(ran.err.contains("--profile needs the program's listing: cannot read loop.lst"), qPrintable(ran.err));
     }
 };
 

@@ -6,7 +6,11 @@
 // standard error), 4 a bad call.
 
 #include "ti82/crashprogram.h"
+#include "listingmap.h"
+#include "profilereport.h"
+#include "pack/atomicfile.h"
 #include "ti82/crashsystem.h"
+#include "ti82/cycleprofile.h"
 #include "ti82/keypad.h"
 #include "ti82/machine.h"
 #include "ti82/screenrecording.h"
@@ -34,7 +38,9 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "  --gif FILE     record the screen as an animated GIF, a frame per screen shown\n"
                      "  --save-state FILE  save the whole machine when the run ends\n"
                      "  --load-state FILE  start from a saved state (PROGRAM then only names the listing);\n"
-                     "                 --keys and --seconds count from there\n";
+                     "                 --keys and --seconds count from there\n"
+                     "  --profile FILE.csv  write file,line,executions,tstates for every source line that ran\n"
+                     "                 (lines from the listing; the main source is named BASE.asm or BASE.z80)\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 constexpr uint64_t KeyHoldMs = 50;
@@ -177,6 +183,36 @@ void trace(const ti82::Machine &m, uint16_t pc)
                  text.c_str(), r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, static_cast<unsigned long long>(m.cycles()));
 }
 
+// The main source beside its listing, as the build batch leaves them.
+std::string mainSourceOf(const std::string &listPath)
+{
+    const size_t dot = listPath.find_last_of('.');
+    const size_t slash = listPath.find_last_of('/');
+    const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? listPath.substr(0, dot)
+                                 : listPath;
+    const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+    FILE *asmFile = std::fopen((base + ".asm").c_str(), "r");
+    FILE *z80File = asmFile ? nullptr : std::fopen((base + ".z80").c_str(), "r");
+    for (FILE *f : {asmFile, z80File})
+        if (f)
+            std::fclose(f);
+    return name + (z80File ? ".z80" : ".asm");
+}
+
+bool writeProfile(const std::string &path, ti82::CycleProfile &profile, const ti82::Machine &machine,
+                  const std::string &listPath, std::string &error)
+{
+    ListingMap lines;
+    if (!lines.read(listPath, mainSourceOf(listPath))) {
+        error = "--profile needs the program's listing: cannot read " + listPath + ": " + std::strerror(errno);
+        return false;
+    }
+    profile.settle(machine);
+    const std::string csv = profileCsv(profile, lines);
+    return ti82::writeFileAtomically(path, reinterpret_cast<const uint8_t *>(csv.data()), csv.size(), error);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -186,15 +222,18 @@ int main(int argc, char **argv)
     std::string lcdPath, listPath, programPath;
     bool tracing = false;
     // Files the run leaves behind besides the screen.
-    std::string gifPath, saveStatePath, loadStatePath;
+    std::string gifPath, saveStatePath, loadStatePath, profilePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--gif" || arg == "--save-state" || arg == "--load-state") {
+        if (arg == "--gif" || arg == "--save-state" || arg == "--load-state" || arg == "--profile") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
-            (arg == "--gif" ? gifPath : arg == "--save-state" ? saveStatePath : loadStatePath) = value;
+            (arg == "--gif"          ? gifPath
+             : arg == "--save-state" ? saveStatePath
+             : arg == "--profile"    ? profilePath
+                                     : loadStatePath) = value;
         } else if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
@@ -261,7 +300,10 @@ int main(int argc, char **argv)
     const uint64_t startCycle = machine.cycles();
     for (KeyEvent &event : events)
         event.cycle += startCycle;
-    if (tracing)
+    ti82::CycleProfile profile;
+    if (!profilePath.empty())
+        profile.attach(machine, tracing ? &trace : nullptr);
+    else if (tracing)
         machine.setTraceHook(&trace);
 
     const uint64_t limit = startCycle + uint64_t(seconds * ti82::Machine::ClockHz);
@@ -295,6 +337,10 @@ int main(int argc, char **argv)
             break;
     }
 
+    if (!profilePath.empty() && !writeProfile(profilePath, profile, machine, listPath, error)) {
+        std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+        return 1;
+    }
     if (!saveStatePath.empty() && !ti82::StateFile::write(saveStatePath, machine, system, error)) {
         std::fprintf(stderr, "ti82run: %s\n", error.c_str());
         return 1;
