@@ -4,8 +4,10 @@
 #include "build/buildcommands.h"
 #include "build/buildpaths.h"
 #include "debug/lcdview.h"
+#include "debug/lineprofile.h"
 #include "debug/machineworker.h"
 #include "debug/memoryview.h"
+#include "debug/profilepane.h"
 #include "debug/registerspane.h"
 #include "debug/screencapture.h"
 #include "debug/ti82window.h"
@@ -95,6 +97,13 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
         request.icon = MessageIcon::Critical;
         m_host.state().dialogs().showMessage(request);
     };
+    connect(m_worker, &MachineWorker::started, m_window->profile(), &ProfilePane::clear);
+    connect(m_worker, &MachineWorker::profiled, this,
+            [this](const QList<quint64> &executions, const QList<quint64> &tstates) {
+                m_window->profile()->setProfile(LineProfile(executions, tstates, *m_map));
+            });
+    connect(m_window->profile(), &ProfilePane::lineActivated, this,
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
     connect(m_worker, &MachineWorker::stateSaved, this, failed);
     connect(m_worker, &MachineWorker::stateLoaded, this, failed);
     m_window->fileMenu()->addActions({m_saveState, m_loadState});

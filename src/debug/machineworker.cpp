@@ -2,6 +2,7 @@
 
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
+#include "ti82/cycleprofile.h"
 #include "ti82/machine.h"
 #include "ti82/statefile.h"
 
@@ -32,12 +33,16 @@ bool isCallOpcode(uint8_t op)
 MachineWorker::MachineWorker()
     : m_machine(std::make_unique<ti82::Machine>())
     , m_system(std::make_unique<ti82::CrashSystem>(*m_machine))
+    , m_profile(std::make_unique<ti82::CycleProfile>())
     , m_timer(new QTimer(this))
 {
     qRegisterMetaType<MachineSnapshot>();
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &MachineWorker::slice);
+    m_profile->attach(*m_machine);
+    // Every stop, wherever it comes from, carries the profile after it.
+    connect(this, &MachineWorker::stopped, this, &MachineWorker::sendProfile);
 }
 
 MachineWorker::~MachineWorker() = default;
@@ -74,6 +79,7 @@ bool MachineWorker::startProgram(QString &error)
         return false;
     }
     applyBreakpoints();
+    m_profile->clear();
     m_releases.clear();
     m_pressedAt.clear();
     m_loaded = true;
@@ -413,4 +419,15 @@ void MachineWorker::loadState(const QString &path)
         emit stopped(snapshot(MachineSnapshot::State::Stopped, QString::fromStdString(m_machine->stopMessage())));
     else
         emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::sendProfile()
+{
+    m_profile->settle(*m_machine);
+    QList<quint64> executions(0x10000), tstates(0x10000);
+    for (int address = 0; address < 0x10000; ++address) {
+        executions[address] = m_profile->executions(quint16(address));
+        tstates[address] = m_profile->tstates(quint16(address));
+    }
+    emit profiled(executions, tstates);
 }

@@ -15,6 +15,7 @@ class QTimer;
 
 namespace ti82 {
 class CrashSystem;
+class CycleProfile;
 class Machine;
 } // namespace ti82
 
@@ -70,6 +71,9 @@ signals:
     // Empty when done; else why not.
     void stateSaved(const QString &error);
     void stateLoaded(const QString &error);
+    // The cycle profile of the run so far, at each stop: per address, how
+    // often an instruction started there and its T-states (65536 entries each).
+    void profiled(const QList<quint64> &executions, const QList<quint64> &tstates);
 
 private:
     enum class Mode { Idle, Run, StepInto, StepOver, StepOut };
@@ -86,6 +90,8 @@ private:
 
     std::unique_ptr<ti82::Machine> m_machine;
     std::unique_ptr<ti82::CrashSystem> m_system;
+    std::unique_ptr<ti82::CycleProfile> m_profile; // counts from each start of the program
+    void sendProfile();
     QTimer *m_timer;
     QByteArray m_programFile;
     QList<quint16> m_breakpoints;

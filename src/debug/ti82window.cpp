@@ -3,6 +3,7 @@
 #include "debug/lcdview.h"
 #include "debug/memoryview.h"
 #include "debug/pckeys.h"
+#include "debug/profilepane.h"
 #include "debug/registerspane.h"
 #include "ti82/keypad.h"
 
@@ -132,6 +133,8 @@ Ti82Window::Ti82Window(QWidget *parent)
     tabs->addTab(m_registers, tr("Registers"));
     tabs->addTab(m_memory, tr("Memory"));
     tabs->addTab(m_callStack, tr("Call Stack"));
+    m_profile = new ProfilePane(this);
+    tabs->addTab(m_profile, tr("Profile"));
     m_registers->setFocusPolicy(Qt::NoFocus);
     m_callStack->setFocusPolicy(Qt::NoFocus);
 

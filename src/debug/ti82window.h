@@ -4,6 +4,7 @@
 
 class LcdView;
 class MemoryView;
+class ProfilePane;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -28,6 +29,7 @@ public:
     RegistersPane *registers() const { return m_registers; }
     MemoryView *memory() const { return m_memory; }
     QListWidget *callStack() const { return m_callStack; }
+    ProfilePane *profile() const { return m_profile; }
     QPushButton *pauseButton() const { return m_pause; }
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *resetButton() const { return m_reset; }
@@ -72,4 +74,5 @@ private:
     QCheckBox *m_plain;
     QList<QPushButton *> m_keys;
     QMenu *m_fileMenu;
+    ProfilePane *m_profile;
 };
