@@ -97,10 +97,10 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
         request.icon = MessageIcon::Critical;
         m_host.state().dialogs().showMessage(request);
     };
-    connect(m_worker, &MachineWorker::started, m_window->profile(), &ProfilePane::clear);
+    connect(m_worker, &MachineWorker::started, this, [this] { showProfile(LineProfile()); });
     connect(m_worker, &MachineWorker::profiled, this,
             [this](const QList<quint64> &executions, const QList<quint64> &tstates) {
-                m_window->profile()->setProfile(LineProfile(executions, tstates, *m_map));
+                showProfile(LineProfile(executions, tstates, *m_map));
             });
     connect(m_window->profile(), &ProfilePane::lineActivated, this,
             [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
@@ -457,6 +457,24 @@ void DebugSession::markLine(const std::optional<SourceLocation> &location)
     window->Text1->setCurrentLine(location->line - 1);
     window->Text1->ensureLineVisible(location->line - 1);
     m_markedDocument = window;
+}
+
+void DebugSession::showProfile(const LineProfile &profile)
+{
+    m_window->profile()->setProfile(profile);
+    const bool empty = profile.lines().isEmpty();
+    for (frmNotePad *open : m_host.state().documents().openWindows()) {
+        QHash<qint64, int> heat;
+        if (!empty && !open->isUntitled()) {
+            for (const QString &file : m_map->files()) {
+                if (sameFile(open->caption(), file)) {
+                    heat = profile.heat(file, *m_map, TextBox::HeatLevels);
+                    break;
+                }
+            }
+        }
+        open->Text1->setHeat(heat);
+    }
 }
 
 void DebugSession::setState(State state, const QString &title)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class DocumentHost;
+class LineProfile;
 class MachineWorker;
 class QAction;
 class QLabel;
@@ -74,6 +75,8 @@ private:
     void sendBreakpoints();
     QList<quint16> breakpointAddresses() const;
     void showStop(const MachineSnapshot &snapshot);
+    // The Hottest lines list and the heat in the margins of the program's open documents.
+    void showProfile(const LineProfile &profile);
     void markLine(const std::optional<SourceLocation> &location);
     void setState(State state, const QString &title);
     void showCycles();

@@ -35,3 +35,22 @@ LineProfile::LineProfile(const QList<quint64> &executions, const QList<quint64> 
         return a.location.line < b.location.line;
     });
 }
+
+QHash<qint64, int> LineProfile::heat(const QString &path, const SourceMap &map, int levels) const
+{
+    QHash<qint64, int> heat;
+    const int end = int(map.origin()) + int(map.image().size());
+    for (int address = map.origin(); address < end && address < 0x10000; ++address) {
+        const std::optional<SourceLocation> where = map.location(quint16(address));
+        if (where && where->path == path)
+            heat.insert(where->line - 1, 0);
+    }
+    const quint64 hottest = m_lines.isEmpty() ? 0 : m_lines.first().tstates;
+    for (const Line &line : m_lines) {
+        if (line.location.path != path)
+            continue;
+        const int level = hottest ? int(quint64(levels) * line.tstates / (hottest + 1)) : 0;
+        heat.insert(line.location.line - 1, 1 + qMin(level, levels - 1));
+    }
+    return heat;
+}

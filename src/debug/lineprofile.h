@@ -2,6 +2,7 @@
 
 #include "debug/sourcemap.h"
 
+#include <QHash>
 #include <QList>
 
 // A run's cycle profile by source line: the T-states of all of a line's
@@ -23,6 +24,10 @@ public:
     const QList<Line> &lines() const { return m_lines; }
     // The T-states of all the lines.
     quint64 total() const { return m_total; }
+    // The heat of each line (from 0) of the file at path that put bytes into
+    // the program, as TextBox::setHeat takes it: 1 to levels by its share of
+    // the hottest line's T-states, 0 for a line that never ran.
+    QHash<qint64, int> heat(const QString &path, const SourceMap &map, int levels) const;
 
 private:
     QList<Line> m_lines;

@@ -5,9 +5,11 @@
 #include "debugfixture.h"
 
 #include "debug/profilepane.h"
+#include "documents/textbox.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -87,6 +89,22 @@ private slots:
         QCOMPARE(pane->table()->item(0, 0)->text(), QStringLiteral("loop.asm:%1").arg(djnz));
         QCOMPARE(pane->table()->item(0, 1)->text(), QStringLiteral("1295"));
         QCOMPARE(pane->table()->item(0, 3)->text(), QStringLiteral("100"));
+
+        // The margin: the loop hottest, a line run once cool, the name's
+        // bytes never run, a comment plain.
+        TextBox *text = document->Text1;
+        QCOMPARE(text->heatAt(djnz - 1), int(TextBox::HeatLevels));
+        QCOMPARE(text->heatAt(lineOf(source, "ld b,100")), 1);
+        QCOMPARE(text->heatAt(lineOf(source, ".db \"Loop\"")), 0);
+        QCOMPARE(text->heatAt(lineOf(source, "A loop")), -1);
+
+        // Run again: counted from the new start, not added to the last run.
+        QSignalSpy started(&f.session(), &DebugSession::firstFrame);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, BuildTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->profile().lines().value(0).tstates, quint64(1295), 5000);
+        QCOMPARE(pane->profile().lines().value(0).executions, quint64(100));
     }
 };
 
