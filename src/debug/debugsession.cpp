@@ -102,6 +102,11 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
             [this](const QList<quint64> &executions, const QList<quint64> &tstates) {
                 showProfile(LineProfile(executions, tstates, *m_map));
             });
+    connect(m_window->callStack(), &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        const std::optional<SourceLocation> location = m_map->location(quint16(item->data(Qt::UserRole).toUInt()));
+        if (location)
+            showLineOfFile(m_host, location->path, location->line);
+    });
     connect(m_window->profile(), &ProfilePane::lineActivated, this,
             [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
     connect(m_worker, &MachineWorker::stateSaved, this, failed);
@@ -395,10 +400,15 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
     });
     QListWidget *stack = m_window->callStack();
     stack->clear();
-    stack->addItem(m_map->nameOf(r.pc));
+    // Each entry keeps its address, so a double-click can show its line.
+    const auto addEntry = [stack](const QString &text, quint16 address) {
+        auto *item = new QListWidgetItem(text, stack);
+        item->setData(Qt::UserRole, address);
+    };
+    addEntry(m_map->nameOf(r.pc), r.pc);
     for (auto frame = snapshot.callStack.rbegin(); frame != snapshot.callStack.rend(); ++frame)
-        stack->addItem(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from))
-                                        : m_map->nameOf(frame->from));
+        addEntry(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from)) : m_map->nameOf(frame->from),
+                 frame->from);
     showCycles();
 
     switch (snapshot.state) {

@@ -1,12 +1,13 @@
 // Saved states in the TI-82 window: saved at a stop, loaded after the program
 // went on, the machine stands where it was saved; a file that holds no state
-// says so and changes nothing.
+// says so and changes nothing. A call stack entry double-clicked shows its line.
 
 #include "debugfixture.h"
 
 #include "debug/registerspane.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 
 namespace {
@@ -90,6 +91,33 @@ private slots:
         QCOMPARE(f.session().window()->registers()->value("BC"), QStringLiteral("2222"));
         QCOMPARE(f.title(), QStringLiteral("TI-82 - stopped at state.asm line %1").arg(second + 1));
 
+        f.session().stop();
+    }
+
+    void callStackEntryShowsItsLine()
+    {
+        const QByteArray program = "#include \"crash82.inc\"\n"
+                                   "\t.db \"calls\",0\n"
+                                   "\tcall outer ; the call\n"
+                                   "\tret\n"
+                                   "outer:\tnop ; stop here\n"
+                                   "\tret\n";
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("calls.asm"), program);
+        QVERIFY(document);
+        const qint64 stop = lineOf(program, "stop here");
+        f.session().toggleBreakpointAt(*document, stop);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at calls.asm line %1").arg(stop + 1),
+                                  BuildTimeout);
+        QListWidget *stack = f.session().window()->callStack();
+        QVERIFY(stack->count() >= 2);
+        document->Text1->setCursorPosition(0, 0);
+        emit stack->itemDoubleClicked(stack->item(1));
+        int line = -1, index = -1;
+        document->Text1->getCursorPosition(&line, &index);
+        QCOMPARE(line, int(lineOf(program, "the call")));
         f.session().stop();
     }
 };
