@@ -11,6 +11,7 @@
 #include "debug/registerspane.h"
 #include "debug/screencapture.h"
 #include "debug/ti82window.h"
+#include "debug/watchpane.h"
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
@@ -384,6 +385,8 @@ void DebugSession::pause()
 void DebugSession::showStop(const MachineSnapshot &snapshot)
 {
     m_snapshot = snapshot;
+    m_window->watches()->setProgram(m_builtPath);
+    m_window->watches()->update(snapshot, *m_map);
     const ti82::Registers &r = snapshot.registers;
     m_window->registers()->setRegisters(r);
     m_window->memory()->setMemory(snapshot.memory, [r](const QString &name) -> std::optional<quint16> {

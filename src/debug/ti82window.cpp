@@ -5,6 +5,7 @@
 #include "debug/pckeys.h"
 #include "debug/profilepane.h"
 #include "debug/registerspane.h"
+#include "debug/watchpane.h"
 #include "ti82/keypad.h"
 
 #include <QCheckBox>
@@ -135,6 +136,8 @@ Ti82Window::Ti82Window(QWidget *parent)
     tabs->addTab(m_callStack, tr("Call Stack"));
     m_profile = new ProfilePane(this);
     tabs->addTab(m_profile, tr("Profile"));
+    m_watches = new WatchPane(this);
+    tabs->addTab(m_watches, tr("Watch"));
     m_registers->setFocusPolicy(Qt::NoFocus);
     m_callStack->setFocusPolicy(Qt::NoFocus);
 

@@ -5,6 +5,7 @@
 class LcdView;
 class MemoryView;
 class ProfilePane;
+class WatchPane;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -30,6 +31,7 @@ public:
     MemoryView *memory() const { return m_memory; }
     QListWidget *callStack() const { return m_callStack; }
     ProfilePane *profile() const { return m_profile; }
+    WatchPane *watches() const { return m_watches; }
     QPushButton *pauseButton() const { return m_pause; }
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *resetButton() const { return m_reset; }
@@ -75,4 +77,5 @@ private:
     QList<QPushButton *> m_keys;
     QMenu *m_fileMenu;
     ProfilePane *m_profile;
+    WatchPane *m_watches;
 };

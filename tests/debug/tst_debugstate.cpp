@@ -1,14 +1,17 @@
 // Saved states in the TI-82 window: saved at a stop, loaded after the program
 // went on, the machine stands where it was saved; a file that holds no state
-// says so and changes nothing. A call stack entry double-clicked shows its line.
+// says so and changes nothing. A watch follows each stop. A call stack entry
+// double-clicked shows its line.
 
 #include "debugfixture.h"
 
 #include "debug/registerspane.h"
+#include "debug/watchpane.h"
 
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QTableWidget>
 
 namespace {
 
@@ -58,6 +61,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.title(), firstTitle, BuildTimeout);
         const quint64 firstCycles = f.session().lastStop().cycles;
         QVERIFY(save->isEnabled());
+        // A watch follows every stop.
+        WatchPane *watches = f.session().window()->watches();
+        watches->addWatch(QStringLiteral("BC"), WatchExpression::Format::Word);
+        QCOMPARE(watches->table()->item(0, 2)->text(), QStringLiteral("1111h"));
 
         const QString path = f.t.path(QStringLiteral("work/first.82state"));
         f.t.dialogs().answerFileDialog(path);
@@ -68,6 +75,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at state.asm line %1").arg(second + 1),
                                   5000);
         QCOMPARE(f.session().window()->registers()->value("BC"), QStringLiteral("2222"));
+        QCOMPARE(watches->table()->item(0, 2)->text(), QStringLiteral("2222h"));
 
         f.t.dialogs().answerFileDialog(path);
         load->trigger();
