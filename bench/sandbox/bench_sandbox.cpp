@@ -7,7 +7,9 @@
 // loop (sprite work in GRAPH_MEM, CR_GRBCopy each frame, small-font text,
 // the timer interrupt with its key scan on, a key held now and then) and a
 // plain CPU loop with nothing carried out in C++. CPU time is printed beside
-// wall-clock time, since it hardly changes with the machine's load.
+// wall-clock time, since it hardly changes with the machine's load. Each
+// workload runs again with the cycle profile counting every instruction,
+// and its speed is printed as a ratio to the run without (goal: 0.5 or more).
 //
 // The floor: the same plain CPU loop on bare libz80ex, with a plain 64 KB
 // memory and no devices, in the same run; the sandbox's share of that speed
@@ -16,6 +18,7 @@
 #include "asm/assembler.h"
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
+#include "ti82/cycleprofile.h"
 #include "ti82/machine.h"
 
 #include "benchsupport.h"
@@ -110,12 +113,15 @@ bool load(ti82::CrashSystem &system, const char *source)
     return system.start(program, error);
 }
 
-bool runOnce(const char *source, double seconds, bool keys, Figures &figures)
+bool runOnce(const char *source, double seconds, bool keys, bool profiled, Figures &figures)
 {
     ti82::Machine machine;
     ti82::CrashSystem system(machine);
     if (!load(system, source))
         return false;
+    ti82::CycleProfile profile;
+    if (profiled)
+        profile.attach(machine);
     const uint64_t total = uint64_t(seconds * ti82::Machine::ClockHz);
     const uint64_t slice = ti82::Machine::ClockHz / 10;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -218,14 +224,15 @@ int main(int argc, char **argv)
         bool keys;
     } workloads[] = {{"game-like frame loop", GameLoop, true}, {"plain CPU loop", CpuLoop, false}};
     for (const Workload &w : workloads) {
-        std::vector<double> wall, cpu, bareWall, bareCpu, shares;
+        std::vector<double> wall, cpu, profiledCpu, bareWall, bareCpu, shares;
         const bool floor = w.source == CpuLoop;
         for (int i = 0; i < runs; ++i) {
-            Figures f;
-            if (!runOnce(w.source, seconds, w.keys, f))
+            Figures f, p;
+            if (!runOnce(w.source, seconds, w.keys, false, f) || !runOnce(w.source, seconds, w.keys, true, p))
                 return 1;
             wall.push_back(f.wall);
             cpu.push_back(f.cpu);
+            profiledCpu.push_back(p.cpu);
             if (!floor)
                 continue;
             // Right after, so that both see about the same load of the machine.
@@ -238,6 +245,8 @@ int main(int argc, char **argv)
         }
         std::printf("  %-22s %7.1fx the calculator's speed by CPU time, %7.1fx by the clock\n", w.name,
                     bench::median(cpu), bench::median(wall));
+        std::printf("  %-22s %7.1fx by CPU time with the cycle profile on: %.2f of the speed without\n", "",
+                    bench::median(profiledCpu), bench::median(profiledCpu) / bench::median(cpu));
         if (!floor)
             continue;
         std::printf("  %-22s %7.1fx the calculator's speed by CPU time, %7.1fx by the clock\n", "bare libz80ex floor",

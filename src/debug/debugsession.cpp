@@ -4,21 +4,28 @@
 #include "build/buildcommands.h"
 #include "build/buildpaths.h"
 #include "debug/lcdview.h"
+#include "debug/lineprofile.h"
 #include "debug/machineworker.h"
 #include "debug/memoryview.h"
+#include "debug/profilepane.h"
 #include "debug/registerspane.h"
+#include "debug/screencapture.h"
 #include "debug/ti82window.h"
+#include "debug/watchpane.h"
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "files/filecommands.h"
+#include "platform/dialogs.h"
 #include "ti82/crashprogram.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QStatusBar>
 
 namespace {
@@ -42,6 +49,9 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     , m_host(host)
     , m_worker(new MachineWorker)
     , m_window(new Ti82Window(mainWindow))
+    , m_capture(new ScreenCapture(*m_window->screen(), host.state().dialogs(), host.state().clipboard(), this))
+    , m_saveState(new QAction(tr("&Save State..."), this))
+    , m_loadState(new QAction(tr("&Load State..."), this))
     , m_cycles(new QLabel(statusBar))
     , m_map(std::make_shared<SourceMap>())
 {
@@ -79,6 +89,64 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     });
     connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
     m_window->memory()->setLabelLookup([this](const QString &name) { return m_map->label(name); });
+    connect(m_saveState, &QAction::triggered, this, &DebugSession::saveState);
+    connect(m_loadState, &QAction::triggered, this, &DebugSession::loadState);
+    const auto failed = [this](const QString &error) {
+        if (error.isEmpty())
+            return;
+        MessageRequest request;
+        request.text = error;
+        request.title = QStringLiteral("TI-82");
+        request.icon = MessageIcon::Critical;
+        m_host.state().dialogs().showMessage(request);
+    };
+    connect(m_worker, &MachineWorker::started, this, [this] { showProfile(LineProfile()); });
+    connect(m_worker, &MachineWorker::profiled, this,
+            [this](const QList<quint64> &executions, const QList<quint64> &tstates) {
+                showProfile(LineProfile(executions, tstates, *m_map));
+            });
+    connect(m_window->callStack(), &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        const std::optional<SourceLocation> location = m_map->location(quint16(item->data(Qt::UserRole).toUInt()));
+        if (location)
+            showLineOfFile(m_host, location->path, location->line);
+    });
+    connect(m_window->profile(), &ProfilePane::lineActivated, this,
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
+    connect(m_worker, &MachineWorker::stateSaved, this, failed);
+    connect(m_worker, &MachineWorker::stateLoaded, this, failed);
+    m_window->fileMenu()->addActions({m_saveState, m_loadState});
+    m_window->fileMenu()->addSeparator();
+    m_window->fileMenu()->addActions({m_capture->copyAction(), m_capture->savePictureAction(), m_capture->recordAction()});
+    setState(m_state, m_window->windowTitle());
+}
+
+namespace {
+
+FileDialogRequest stateFileDialog(FileDialogMode mode)
+{
+    FileDialogRequest request;
+    request.mode = mode;
+    request.filter = QObject::tr("TI-82 Saved States (*.82state)|*.82state|All Files (*.*)|*.*|");
+    request.defaultExtension = QStringLiteral("82state");
+    return request;
+}
+
+} // namespace
+
+void DebugSession::saveState()
+{
+    const FileDialogAnswer path = m_host.state().dialogs().showFileDialog(stateFileDialog(FileDialogMode::Save));
+    if (path)
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, file = *path] { worker->saveState(file); },
+                                  Qt::QueuedConnection);
+}
+
+void DebugSession::loadState()
+{
+    const FileDialogAnswer path = m_host.state().dialogs().showFileDialog(stateFileDialog(FileDialogMode::Open));
+    if (path)
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, file = *path] { worker->loadState(file); },
+                                  Qt::QueuedConnection);
 }
 
 DebugSession::~DebugSession()
@@ -319,6 +387,8 @@ void DebugSession::pause()
 void DebugSession::showStop(const MachineSnapshot &snapshot)
 {
     m_snapshot = snapshot;
+    m_window->watches()->setProgram(m_builtPath);
+    m_window->watches()->update(snapshot, *m_map);
     const ti82::Registers &r = snapshot.registers;
     m_window->registers()->setRegisters(r);
     m_window->memory()->setMemory(snapshot.memory, [r](const QString &name) -> std::optional<quint16> {
@@ -335,10 +405,15 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
     });
     QListWidget *stack = m_window->callStack();
     stack->clear();
-    stack->addItem(m_map->nameOf(r.pc));
+    // Each entry keeps its address, so a double-click can show its line.
+    const auto addEntry = [stack](const QString &text, quint16 address) {
+        auto *item = new QListWidgetItem(text, stack);
+        item->setData(Qt::UserRole, address);
+    };
+    addEntry(m_map->nameOf(r.pc), r.pc);
     for (auto frame = snapshot.callStack.rbegin(); frame != snapshot.callStack.rend(); ++frame)
-        stack->addItem(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from))
-                                        : m_map->nameOf(frame->from));
+        addEntry(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from)) : m_map->nameOf(frame->from),
+                 frame->from);
     showCycles();
 
     switch (snapshot.state) {
@@ -406,10 +481,31 @@ void DebugSession::markLine(const std::optional<SourceLocation> &location)
     m_markedDocument = window;
 }
 
+void DebugSession::showProfile(const LineProfile &profile)
+{
+    m_window->profile()->setProfile(profile);
+    const bool empty = profile.lines().isEmpty();
+    for (frmNotePad *open : m_host.state().documents().openWindows()) {
+        QHash<qint64, int> heat;
+        if (!empty && !open->isUntitled()) {
+            for (const QString &file : m_map->files()) {
+                if (sameFile(open->caption(), file)) {
+                    heat = profile.heat(file, *m_map, TextBox::HeatLevels);
+                    break;
+                }
+            }
+        }
+        open->Text1->setHeat(heat);
+    }
+}
+
 void DebugSession::setState(State state, const QString &title)
 {
     m_state = state;
     m_window->setWindowTitle(title);
     m_window->setRunning(state == State::Running, state == State::Paused);
+    const bool hasMachine = state != State::Idle && state != State::Building;
+    m_saveState->setEnabled(hasMachine);
+    m_loadState->setEnabled(hasMachine);
     emit stateChanged();
 }

@@ -11,9 +11,12 @@
 #include <memory>
 
 class DocumentHost;
+class LineProfile;
 class MachineWorker;
+class QAction;
 class QLabel;
 class QStatusBar;
+class ScreenCapture;
 class Ti82Window;
 class frmNotePad;
 
@@ -46,11 +49,15 @@ public:
     // Shift+F5: ends the run.
     void stop();
     void pause();
+    // The TI-82 window's File menu: the machine to a saved state file, and back.
+    void saveState();
+    void loadState();
 
     enum class State { Idle, Building, Running, Paused, Ended, Stopped };
     State state() const { return m_state; }
     Ti82Window *window() const { return m_window; }
     QLabel *cycleCounter() const { return m_cycles; }
+    ScreenCapture *screenCapture() const { return m_capture; }
     const SourceMap &sourceMap() const { return *m_map; }
     const MachineSnapshot &lastStop() const { return m_snapshot; }
 
@@ -68,6 +75,8 @@ private:
     void sendBreakpoints();
     QList<quint16> breakpointAddresses() const;
     void showStop(const MachineSnapshot &snapshot);
+    // The Hottest lines list and the heat in the margins of the program's open documents.
+    void showProfile(const LineProfile &profile);
     void markLine(const std::optional<SourceLocation> &location);
     void setState(State state, const QString &title);
     void showCycles();
@@ -78,6 +87,9 @@ private:
     QThread m_thread;
     MachineWorker *m_worker; // lives in m_thread, deleted when it ends
     Ti82Window *m_window;
+    ScreenCapture *m_capture;
+    QAction *m_saveState;
+    QAction *m_loadState;
     QLabel *m_cycles;
     std::shared_ptr<SourceMap> m_map;
     MachineSnapshot m_snapshot;

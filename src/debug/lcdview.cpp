@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 namespace {
 
 constexpr int Width = 96;
@@ -25,6 +27,23 @@ void LcdView::setFrame(const QByteArray &levels, bool displayOn, int contrast)
     m_contrast = qBound(0, contrast, 63);
     ++m_frames;
     update();
+    emit frameShown();
+}
+
+QByteArray LcdView::shownPixels() const
+{
+    return m_displayOn ? m_pixels : QByteArray(m_pixels.size(), '\0');
+}
+
+QImage LcdView::image() const
+{
+    // Mono's rows are 32-bit aligned; 96 bits are exactly 12 bytes, bit 7 leftmost as here.
+    QImage picture(Width, Height, QImage::Format_Mono);
+    picture.setColorTable({qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)});
+    const QByteArray pixels = shownPixels();
+    for (int y = 0; y < Height; ++y)
+        std::memcpy(picture.scanLine(y), pixels.constData() + y * Width / 8, Width / 8);
+    return picture;
 }
 
 void LcdView::setScale(int scale)

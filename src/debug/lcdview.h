@@ -32,8 +32,17 @@ public:
     int contrast() const { return m_contrast; }
     // How many frames it has been given.
     int frameCount() const { return m_frames; }
+    // The last frame, 96 x 64, dark on white, one image pixel per screen pixel
+    // (blank while the display is off): what a copy or a saved picture holds.
+    QImage image() const;
+    // The last frame's bytes as setFrame() took them, blank while the display is off.
+    QByteArray shownPixels() const;
 
     QSize sizeHint() const override;
+
+signals:
+    // A frame was given (the same screen again too).
+    void frameShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,8 +3,11 @@
 #include "debug/soundoutput.h"
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
+#include "ti82/cycleprofile.h"
 #include "ti82/machine.h"
+#include "ti82/statefile.h"
 
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -33,6 +36,7 @@ bool isCallOpcode(uint8_t op)
 MachineWorker::MachineWorker()
     : m_machine(std::make_unique<ti82::Machine>())
     , m_system(std::make_unique<ti82::CrashSystem>(*m_machine))
+    , m_profile(std::make_unique<ti82::CycleProfile>())
     , m_timer(new QTimer(this))
     , m_sound(std::make_unique<SoundOutput>())
 {
@@ -44,6 +48,9 @@ MachineWorker::MachineWorker()
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &MachineWorker::slice);
+    m_profile->attach(*m_machine);
+    // Every stop, wherever it comes from, carries the profile after it.
+    connect(this, &MachineWorker::stopped, this, &MachineWorker::sendProfile);
 }
 
 MachineWorker::~MachineWorker() = default;
@@ -80,6 +87,7 @@ bool MachineWorker::startProgram(QString &error)
         return false;
     }
     applyBreakpoints();
+    m_profile->clear();
     m_releases.clear();
     m_pressedAt.clear();
     m_loaded = true;
@@ -431,4 +439,52 @@ MachineSnapshot MachineWorker::snapshot(MachineSnapshot::State state, const QStr
     s.cycles = m_machine->cycles();
     s.reason = reason;
     return s;
+}
+
+void MachineWorker::saveState(const QString &path)
+{
+    std::string error;
+    if (!m_loaded)
+        error = "no program has run yet";
+    else
+        ti82::StateFile::write(QFile::encodeName(path).toStdString(), *m_machine, *m_system, error);
+    emit stateSaved(QString::fromStdString(error));
+}
+
+void MachineWorker::loadState(const QString &path)
+{
+    std::string error;
+    if (!m_loaded) {
+        emit stateLoaded(QStringLiteral("a saved state goes on from a program's run: run the program first"));
+        return;
+    }
+    if (!ti82::StateFile::read(QFile::encodeName(path).toStdString(), *m_machine, *m_system, error)) {
+        emit stateLoaded(QString::fromStdString(error));
+        return;
+    }
+    m_timer->stop();
+    m_mode = Mode::Idle;
+    m_targetPc.reset();
+    applyBreakpoints();
+    m_releases.clear();
+    m_pressedAt.clear();
+    m_clock.invalidate();
+    m_lastFrame.clear();
+    postFrame(true);
+    emit stateLoaded(QString());
+    if (m_machine->finished())
+        emit stopped(snapshot(MachineSnapshot::State::Stopped, QString::fromStdString(m_machine->stopMessage())));
+    else
+        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::sendProfile()
+{
+    m_profile->settle(*m_machine);
+    QList<quint64> executions(0x10000), tstates(0x10000);
+    for (int address = 0; address < 0x10000; ++address) {
+        executions[address] = m_profile->executions(quint16(address));
+        tstates[address] = m_profile->tstates(quint16(address));
+    }
+    emit profiled(executions, tstates);
 }

@@ -17,6 +17,7 @@ class SoundOutput;
 
 namespace ti82 {
 class CrashSystem;
+class CycleProfile;
 class Machine;
 } // namespace ti82
 
@@ -60,6 +61,11 @@ public slots:
     void restart();
     // Silences the sound (it plays only at the calculator's speed anyway).
     void setMuted(bool muted);
+    // Writes the machine as it stands to a saved state file; answers with stateSaved.
+    void saveState(const QString &path);
+    // Puts the machine into the saved state, paused there; answers with
+    // stateLoaded. A file that holds no state changes nothing.
+    void loadState(const QString &path);
 
 signals:
     // The loaded program could not be started.
@@ -72,6 +78,12 @@ signals:
     void started();
     void running();
     void stopped(const MachineSnapshot &snapshot);
+    // Empty when done; else why not.
+    void stateSaved(const QString &error);
+    void stateLoaded(const QString &error);
+    // The cycle profile of the run so far, at each stop: per address, how
+    // often an instruction started there and its T-states (65536 entries each).
+    void profiled(const QList<quint64> &executions, const QList<quint64> &tstates);
 
 private:
     enum class Mode { Idle, Run, StepInto, StepOver, StepOut };
@@ -91,6 +103,8 @@ private:
 
     std::unique_ptr<ti82::Machine> m_machine;
     std::unique_ptr<ti82::CrashSystem> m_system;
+    std::unique_ptr<ti82::CycleProfile> m_profile; // counts from each start of the program
+    void sendProfile();
     QTimer *m_timer;
     QByteArray m_programFile;
     QList<quint16> m_breakpoints;

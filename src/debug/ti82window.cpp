@@ -3,7 +3,9 @@
 #include "debug/lcdview.h"
 #include "debug/memoryview.h"
 #include "debug/pckeys.h"
+#include "debug/profilepane.h"
 #include "debug/registerspane.h"
+#include "debug/watchpane.h"
 #include "ti82/keypad.h"
 
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -141,10 +144,17 @@ Ti82Window::Ti82Window(QWidget *parent)
     tabs->addTab(m_registers, tr("Registers"));
     tabs->addTab(m_memory, tr("Memory"));
     tabs->addTab(m_callStack, tr("Call Stack"));
+    m_profile = new ProfilePane(this);
+    tabs->addTab(m_profile, tr("Profile"));
+    m_watches = new WatchPane(this);
+    tabs->addTab(m_watches, tr("Watch"));
     m_registers->setFocusPolicy(Qt::NoFocus);
     m_callStack->setFocusPolicy(Qt::NoFocus);
 
     auto *layout = new QHBoxLayout(this);
+    auto *menus = new QMenuBar(this);
+    m_fileMenu = menus->addMenu(tr("&File"));
+    layout->setMenuBar(menus);
     layout->addLayout(left);
     layout->addWidget(tabs, 1);
     setRunning(false, false);

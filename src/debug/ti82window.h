@@ -4,10 +4,13 @@
 
 class LcdView;
 class MemoryView;
+class ProfilePane;
+class WatchPane;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class RegistersPane;
 
@@ -27,6 +30,8 @@ public:
     RegistersPane *registers() const { return m_registers; }
     MemoryView *memory() const { return m_memory; }
     QListWidget *callStack() const { return m_callStack; }
+    ProfilePane *profile() const { return m_profile; }
+    WatchPane *watches() const { return m_watches; }
     QPushButton *pauseButton() const { return m_pause; }
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *resetButton() const { return m_reset; }
@@ -34,6 +39,9 @@ public:
     QComboBox *zoom() const { return m_zoom; }
     QCheckBox *mute() const { return m_mute; }
     QCheckBox *stopOnCodeWrite() const { return m_stopOnCodeWrite; }
+    // The window's File menu (saved states, the screen as a picture); its
+    // actions come from the session.
+    QMenu *fileMenu() const { return m_fileMenu; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -73,4 +81,7 @@ private:
     QCheckBox *m_mute;
     QCheckBox *m_stopOnCodeWrite;
     QList<QPushButton *> m_keys;
+    QMenu *m_fileMenu;
+    ProfilePane *m_profile;
+    WatchPane *m_watches;
 };

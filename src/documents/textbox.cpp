@@ -51,6 +51,21 @@ TextBox::TextBox(QWidget *parent)
     setMarginType(DebugMargin, SymbolMargin);
     setMarginMarkerMask(DebugMargin, (1 << BreakpointMarker) | (1 << CurrentLineMarker));
     setMarginSensitivity(DebugMargin, true);
+    // Grey for code that never ran, then pale yellow to deep red.
+    markerDefine(QsciScintilla::FullRectangle, NeverRanMarker);
+    setMarkerBackgroundColor(QColor(0xB0, 0xB0, 0xB0), NeverRanMarker);
+    static const QColor heatColours[HeatLevels] = {QColor(0xFF, 0xF0, 0xA0), QColor(0xFF, 0xD0, 0x60),
+                                                   QColor(0xFF, 0xA0, 0x30), QColor(0xF0, 0x60, 0x20),
+                                                   QColor(0xC0, 0x10, 0x10)};
+    int heatMask = 1 << NeverRanMarker;
+    for (int level = 0; level < HeatLevels; ++level) {
+        markerDefine(QsciScintilla::FullRectangle, FirstHeatMarker + level);
+        setMarkerBackgroundColor(heatColours[level], FirstHeatMarker + level);
+        setMarkerForegroundColor(heatColours[level], FirstHeatMarker + level);
+        heatMask |= 1 << (FirstHeatMarker + level);
+    }
+    setMarginType(HeatMargin, SymbolMargin);
+    setMarginMarkerMask(HeatMargin, heatMask);
     connect(this, &QsciScintilla::marginClicked, this, [this](int margin, int line, Qt::KeyboardModifiers) {
         if (margin == DebugMargin)
             emit breakpointMarginClicked(line);
@@ -259,6 +274,30 @@ void TextBox::setCurrentLine(qint64 line)
 qint64 TextBox::currentLine() const
 {
     return markerFindNext(0, 1 << CurrentLineMarker);
+}
+
+void TextBox::setHeat(const QHash<qint64, int> &heat)
+{
+    markerDeleteAll(NeverRanMarker);
+    for (int level = 0; level < HeatLevels; ++level)
+        markerDeleteAll(FirstHeatMarker + level);
+    for (auto it = heat.cbegin(); it != heat.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < lineCount())
+            markerAdd(int(it.key()), it.value() <= 0 ? NeverRanMarker
+                                                     : FirstHeatMarker + qMin(it.value(), int(HeatLevels)) - 1);
+    }
+    setMarginWidth(HeatMargin, heat.isEmpty() ? 0 : 6);
+}
+
+int TextBox::heatAt(qint64 line) const
+{
+    const unsigned markers = markersAtLine(int(line));
+    if (markers & (1u << NeverRanMarker))
+        return 0;
+    for (int level = 0; level < HeatLevels; ++level)
+        if (markers & (1u << (FirstHeatMarker + level)))
+            return level + 1;
+    return -1;
 }
 
 void TextBox::setTextFont(const QFont &font)

@@ -90,6 +90,13 @@ public:
     void setCurrentLine(qint64 line);
     // The marked current line, or -1.
     qint64 currentLine() const;
+    // A run's cycle profile in a narrow margin: for a line (from 0) a heat
+    // from 1 (ran, cool) to HeatLevels (the hottest), or 0 for a line whose
+    // bytes never ran; lines not named stay plain. Empty: no margin.
+    static constexpr int HeatLevels = 5;
+    void setHeat(const QHash<qint64, int> &heat);
+    // The heat shown at line; -1 for none.
+    int heatAt(qint64 line) const;
 
     // Key sequences that belong to the program's menus, not to the box.
     void setProgramShortcuts(const QList<QKeySequence> &shortcuts);
@@ -131,6 +138,7 @@ protected:
 
 private:
     enum { DebugMargin = 1, BreakpointMarker = 1, CurrentLineMarker = 2 };
+    enum { HeatMargin = 2, NeverRanMarker = 3, FirstHeatMarker = 4 };
     void fitDebugMargin();
 
     // What a key of QScintilla's map does in this box.

@@ -15,3 +15,13 @@ void Clipboard::setText(const QByteArray &text)
 {
     QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
 }
+
+void Clipboard::setImage(const QImage &image)
+{
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+QImage Clipboard::image() const
+{
+    return QGuiApplication::clipboard()->image();
+}

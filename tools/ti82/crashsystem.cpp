@@ -1,7 +1,11 @@
 #include "crashsystem.h"
 
+#include "statereader.h"
+#include "statewriter.h"
+
 #include "font.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -834,6 +838,39 @@ void CrashSystem::pagedCall(uint16_t callSite)
     m.addCycles(CallCost);
     if (printOp1(m.a(), callSite))
         m.returnFromCall();
+}
+
+
+void CrashSystem::saveState(StateWriter &out) const
+{
+    out.u32(m_random);
+    out.u8(m_heldKey);
+    out.u32(uint32_t(m_repeatTicks));
+    out.flag(m_keyWait);
+    out.u8(uint8_t(m_modifier));
+    out.bytes(m_keysDown, sizeof m_keysDown);
+}
+
+bool CrashSystem::loadState(StateReader &in)
+{
+    const uint32_t random = in.u32();
+    const uint8_t heldKey = in.u8();
+    const uint32_t repeatTicks = in.upTo(0x7FFFFFFF);
+    const bool keyWait = in.flag();
+    const uint8_t modifier = in.u8();
+    uint8_t keysDown[sizeof m_keysDown];
+    in.bytes(keysDown, sizeof keysDown);
+    if (modifier > 2)
+        in.fail();
+    if (!in.ok())
+        return false;
+    m_random = random;
+    m_heldKey = heldKey;
+    m_repeatTicks = int(repeatTicks);
+    m_keyWait = keyWait;
+    m_modifier = modifier;
+    std::copy(keysDown, keysDown + sizeof keysDown, m_keysDown);
+    return true;
 }
 
 } // namespace ti82

@@ -36,6 +36,12 @@ public:
     // bytes (KEY_0..KEY_2, KEY_STAT, LAST_KEY) and the key-waiting flag.
     void scanKeys();
 
+    // What the stand-in remembers between calls (key handling, the random
+    // numbers), for a saved state; loadState() returns false and changes
+    // nothing for bytes saveState() cannot have written.
+    void saveState(StateWriter &out) const;
+    bool loadState(StateReader &in);
+
 private:
     // The ROM routines ROM_CALL reaches, by operand.
     struct RomRoutine {

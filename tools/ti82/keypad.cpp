@@ -1,5 +1,9 @@
 #include "keypad.h"
 
+#include "statereader.h"
+#include "statewriter.h"
+
+#include <algorithm>
 #include <cctype>
 
 namespace ti82 {
@@ -129,6 +133,25 @@ int Keypad::heldKeys(uint8_t *codes, int capacity) const
             }
     }
     return count;
+}
+
+
+void Keypad::saveState(StateWriter &out) const
+{
+    out.bytes(m_groups, sizeof m_groups);
+    out.flag(m_on);
+}
+
+bool Keypad::loadState(StateReader &in)
+{
+    uint8_t groups[sizeof m_groups];
+    in.bytes(groups, sizeof groups);
+    const bool on = in.flag();
+    if (!in.ok())
+        return false;
+    std::copy(groups, groups + sizeof groups, m_groups);
+    m_on = on;
+    return true;
 }
 
 } // namespace ti82

@@ -6,6 +6,9 @@
 
 namespace ti82 {
 
+class StateReader;
+class StateWriter;
+
 // The TI-82's keypad: a matrix of 7 groups of up to 8 keys, read through
 // port 1 (a group mask written, the rows of the selected groups read back,
 // 0 = down), and the ON key beside it, read through port 3. A key is named
@@ -38,6 +41,11 @@ public:
 
     // The held keys as scan codes in matrix order; how many are held.
     int heldKeys(uint8_t *codes, int capacity) const;
+
+    // The keys down, for a saved state; loadState() returns false and changes
+    // nothing for bytes saveState() cannot have written.
+    void saveState(StateWriter &out) const;
+    bool loadState(StateReader &in);
 
 private:
     uint8_t m_groups[8] = {}; // bit b set: key (g, b) down

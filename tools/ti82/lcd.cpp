@@ -1,5 +1,8 @@
 #include "lcd.h"
 
+#include "statereader.h"
+#include "statewriter.h"
+
 namespace ti82 {
 
 Lcd::Lcd()
@@ -189,6 +192,46 @@ void Lcd::clearScreen()
     for (int y = 0; y < Height; ++y)
         for (int c = 0; c < Width / 8; ++c)
             setScreenByte(c, y, 0);
+}
+
+
+void Lcd::saveState(StateWriter &out) const
+{
+    for (const auto &row : m_ram)
+        out.bytes(row.data(), row.size());
+    out.flag(m_eightBit);
+    out.flag(m_on);
+    out.flag(m_columnCounter);
+    out.flag(m_increment);
+    out.u8(uint8_t(m_row));
+    out.u8(uint8_t(m_column));
+    out.u8(uint8_t(m_z));
+    out.u8(uint8_t(m_contrast));
+    out.u8(m_power);
+    out.u8(m_latch);
+}
+
+bool Lcd::loadState(StateReader &in)
+{
+    Lcd lcd;
+    for (auto &row : lcd.m_ram)
+        in.bytes(row.data(), row.size());
+    lcd.m_eightBit = in.flag();
+    lcd.m_on = in.flag();
+    lcd.m_columnCounter = in.flag();
+    lcd.m_increment = in.flag();
+    lcd.m_row = in.u8();
+    lcd.m_column = in.u8();
+    lcd.m_z = in.u8();
+    lcd.m_contrast = in.u8();
+    lcd.m_power = in.u8();
+    lcd.m_latch = in.u8();
+    if (lcd.m_row >= Height || lcd.m_column >= lcd.columnCount() || lcd.m_z >= Height || lcd.m_contrast >= 64)
+        in.fail();
+    if (!in.ok())
+        return false;
+    *this = lcd;
+    return true;
 }
 
 } // namespace ti82

@@ -8,6 +8,9 @@
 
 namespace ti82 {
 
+class StateReader;
+class StateWriter;
+
 // The TI-82's Toshiba T6A04 LCD controller: 120x64 pixels of video memory, of
 // which the glass shows columns 0-95, reached through a command port (10h)
 // and a data port (11h). The controller's "X" is the row and its "Y" the
@@ -60,6 +63,10 @@ public:
     // time, or `settled`, as the glass shows the present picture once it
     // has stopped changing.
     void greyLevels(uint8_t *out, bool settled) const;
+    // The whole controller for a saved state; loadState() takes what
+    // saveState() wrote, or returns false and changes nothing.
+    void saveState(StateWriter &out) const;
+    bool loadState(StateReader &in);
 
 private:
     static constexpr int RamWidth = 120;

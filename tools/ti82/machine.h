@@ -15,6 +15,9 @@ struct _z80_cpu_context;
 
 namespace ti82 {
 
+class StateReader;
+class StateWriter;
+
 // Why the machine stopped running.
 enum class StopReason {
     None,       // still runnable: a step or run ended normally
@@ -174,6 +177,14 @@ public:
     // What the interrupt handler does to finish: pending sources cleared.
     void acknowledgeInterrupts() { m_pending = 0; }
     uint64_t interruptsTaken() const { return m_interruptsTaken; }
+
+    // The whole machine for a saved state: CPU, RAM, which bytes ran, the
+    // traps, the LCD, the keys, the ports and timer, the cycles, the call
+    // stack and how the last run ended; not the breakpoints, the trap
+    // handler, the trace hook nor the link port's history. loadState() takes
+    // what saveState() wrote, or returns false and changes nothing.
+    void saveState(StateWriter &out) const;
+    bool loadState(StateReader &in);
 
     // Called before each instruction with its address, for a trace.
     void setTraceHook(std::function<void(const Machine &, uint16_t pc)> hook) { m_trace = std::move(hook); }

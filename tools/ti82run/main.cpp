@@ -7,10 +7,16 @@
 
 #include "pack/atomicfile.h"
 #include "ti82/crashprogram.h"
+#include "listingmap.h"
+#include "profilereport.h"
+#include "pack/atomicfile.h"
 #include "ti82/crashsystem.h"
+#include "ti82/cycleprofile.h"
 #include "ti82/keypad.h"
 #include "ti82/linkaudio.h"
 #include "ti82/machine.h"
+#include "ti82/screenrecording.h"
+#include "ti82/statefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +32,8 @@
 namespace {
 
 const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm|FILE.pgm] [--wav FILE.wav] "
-                     "[--lst FILE.lst] [--trace] [--stop-on-code-write] PROGRAM.82p\n"
+                     "[--lst FILE.lst] [--trace] [--stop-on-code-write] [--gif FILE.gif] [--save-state FILE] "
+                     "[--load-state FILE] [--profile FILE.csv] PROGRAM.82p\n"
                      "  --keys LIST    MS:KEY[:HOLDMS],... keys pressed at emulated milliseconds, each held\n"
                      "                 HOLDMS ms (default 100; ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE\n"
                      "                 DEL 0-9 F1-F5 SIN ...)\n"
@@ -38,12 +45,21 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
                      "  --trace        print every instruction to standard error\n"
                      "  --stop-on-code-write  stop when the program writes over its own code that has run\n"
-                     "                 (programs patch their own code on purpose; off by default)\n";
+                     "                 (programs patch their own code on purpose; off by default)\n"
+                     "  --gif FILE     record the screen as an animated GIF, a frame per screen shown\n"
+                     "  --save-state FILE  save the whole machine when the run ends\n"
+                     "  --load-state FILE  start from a saved state (PROGRAM then only names the listing);\n"
+                     "                 --keys and --seconds count from there\n"
+                     "  --profile FILE.csv  write file,line,executions,tstates for every source line that ran\n"
+                     "                 (lines from the listing; the main source is named BASE.asm or BASE.z80)\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 // About as long as a hand holds a key down: a program that scans the keypad
 // every 0.1 s still sees it.
 constexpr uint64_t KeyHoldMs = 100;
+// The GIF's time step: the screen is looked at every hundredth of a second.
+constexpr uint64_t CyclesPerGifTick = ti82::Machine::ClockHz / 100;
+constexpr uint64_t CyclesPerMicrosecond = ti82::Machine::ClockHz / 1000000;
 
 struct KeyEvent {
     uint64_t cycle;
@@ -235,6 +251,36 @@ void trace(const ti82::Machine &m, uint16_t pc)
                  text.c_str(), r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, static_cast<unsigned long long>(m.cycles()));
 }
 
+// The main source beside its listing, as the build batch leaves them.
+std::string mainSourceOf(const std::string &listPath)
+{
+    const size_t dot = listPath.find_last_of('.');
+    const size_t slash = listPath.find_last_of('/');
+    const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? listPath.substr(0, dot)
+                                 : listPath;
+    const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+    FILE *asmFile = std::fopen((base + ".asm").c_str(), "r");
+    FILE *z80File = asmFile ? nullptr : std::fopen((base + ".z80").c_str(), "r");
+    for (FILE *f : {asmFile, z80File})
+        if (f)
+            std::fclose(f);
+    return name + (z80File ? ".z80" : ".asm");
+}
+
+bool writeProfile(const std::string &path, ti82::CycleProfile &profile, const ti82::Machine &machine,
+                  const std::string &listPath, std::string &error)
+{
+    ListingMap lines;
+    if (!lines.read(listPath, mainSourceOf(listPath))) {
+        error = "--profile needs the program's listing: cannot read " + listPath + ": " + std::strerror(errno);
+        return false;
+    }
+    profile.settle(machine);
+    const std::string csv = profileCsv(profile, lines);
+    return ti82::writeFileAtomically(path, reinterpret_cast<const uint8_t *>(csv.data()), csv.size(), error);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -244,10 +290,20 @@ int main(int argc, char **argv)
     std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
     bool stopOnCodeWrite = false;
+    // Files the run leaves behind besides the screen.
+    std::string gifPath, saveStatePath, loadStatePath, profilePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst" || arg == "--wav") {
+        if (arg == "--gif" || arg == "--save-state" || arg == "--load-state" || arg == "--profile") {
+            if (!hasValue)
+                return badCall(arg + " needs a value");
+            const std::string value = argv[++i];
+            (arg == "--gif"          ? gifPath
+             : arg == "--save-state" ? saveStatePath
+             : arg == "--profile"    ? profilePath
+                                     : loadStatePath) = value;
+        } else if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst" || arg == "--wav") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
@@ -282,7 +338,7 @@ int main(int argc, char **argv)
             return badCall("one program at a time");
         }
     }
-    if (programPath.empty())
+    if (programPath.empty() && loadStatePath.empty())
         return badCall("no program named");
     // An hour of sound is 635 MB, held until the run ends.
     if (!wavPath.empty() && seconds > 3600)
@@ -291,15 +347,22 @@ int main(int argc, char **argv)
     std::vector<uint8_t> file;
     std::string error;
     ti82::CrashProgram program;
-    if (!readFile(programPath, file, error)) {
-        std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
-        return FileError;
+    if (loadStatePath.empty()) {
+        if (!readFile(programPath, file, error)) {
+            std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
+            return FileError;
+        }
+        if (!ti82::CrashProgram::fromFile(file, program, error)) {
+            std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
+            return 1;
+        }
+        if (!program.crashMark)
+            std::fprintf(stderr,
+                         "ti82run: warning: %s: the program's name \"%s\" does not start with CrASH's mark (DCh), so "
+                         "CrASH's menu would not list it under that name\n",
+                         programPath.c_str(), program.name.c_str());
     }
-    if (!ti82::CrashProgram::fromFile(file, program, error)) {
-        std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
-        return 1;
-    }
-    if (!checkOutputs({lcdPath, wavPath}))
+    if (!checkOutputs({lcdPath, wavPath, gifPath, saveStatePath, profilePath}))
         return FileError;
     // A listing named on the command line must be there; the one beside the
     // program is used when it is.
@@ -308,12 +371,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ti82run: %s: %s\n", listPath.c_str(), error.c_str());
         return FileError;
     }
-    if (!program.crashMark)
-        std::fprintf(stderr,
-                     "ti82run: warning: %s: the program's name \"%s\" does not start with CrASH's mark (DCh), so "
-                     "CrASH's menu would not list it under that name\n",
-                     programPath.c_str(), program.name.c_str());
-    if (listPath.empty()) {
+    if (listPath.empty() && !programPath.empty()) {
         const size_t dot = programPath.find_last_of('.');
         const size_t slash = programPath.find_last_of('/');
         listPath = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? programPath.substr(0, dot)
@@ -324,11 +382,24 @@ int main(int argc, char **argv)
     ti82::Machine machine;
     machine.setStopOnCodeWrite(stopOnCodeWrite);
     ti82::CrashSystem system(machine);
-    if (!system.start(program, error)) {
+    if (!loadStatePath.empty()) {
+        system.prepare();
+        if (!ti82::StateFile::read(loadStatePath, machine, system, error)) {
+            std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (!system.start(program, error)) {
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
         return 1;
     }
-    if (tracing)
+    // Key times and the time limit count from where this run starts.
+    const uint64_t startCycle = machine.cycles();
+    for (KeyEvent &event : events)
+        event.cycle += startCycle;
+    ti82::CycleProfile profile;
+    if (!profilePath.empty())
+        profile.attach(machine, tracing ? &trace : nullptr);
+    else if (tracing)
         machine.setTraceHook(&trace);
     ti82::LinkAudio audio;
     if (!wavPath.empty()) {
@@ -336,7 +407,11 @@ int main(int argc, char **argv)
         machine.setLinkHook([&audio](uint64_t cycle, uint8_t value) { audio.write(cycle, value); });
     }
 
-    const uint64_t limit = uint64_t(seconds * ti82::Machine::ClockHz);
+    const uint64_t limit = startCycle + uint64_t(seconds * ti82::Machine::ClockHz);
+    ti82::ScreenRecording recording;
+    const bool recordingGif = !gifPath.empty();
+    if (recordingGif)
+        recording.add(ti82::ScreenRecording::capture(machine.lcd()), machine.cycles() / CyclesPerMicrosecond);
     size_t next = 0;
     ti82::StopReason reason = ti82::StopReason::None;
     for (;;) {
@@ -354,11 +429,27 @@ int main(int argc, char **argv)
             reason = ti82::StopReason::CycleLimit;
             break;
         }
+        if (recordingGif)
+            until = std::min(until, (machine.cycles() / CyclesPerGifTick + 1) * CyclesPerGifTick);
         reason = machine.run(until - machine.cycles());
+        if (recordingGif)
+            recording.add(ti82::ScreenRecording::capture(machine.lcd()), machine.cycles() / CyclesPerMicrosecond);
         if (reason != ti82::StopReason::CycleLimit)
             break;
     }
 
+    if (!profilePath.empty() && !writeProfile(profilePath, profile, machine, listPath, error)) {
+        std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+        return FileError;
+    }
+    if (!saveStatePath.empty() && !ti82::StateFile::write(saveStatePath, machine, system, error)) {
+        std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+        return FileError;
+    }
+    if (recordingGif && !recording.finish(machine.cycles() / CyclesPerMicrosecond, gifPath, error)) {
+        std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+        return FileError;
+    }
     if (!lcdPath.empty()
         && !writeOutput(lcdPath, screenFile(lcdPath, machine.lcd(), reason != ti82::StopReason::CycleLimit)))
         return FileError;

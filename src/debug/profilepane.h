@@ -1,0 +1,34 @@
+#pragma once
+
+#include "debug/lineprofile.h"
+
+#include <QWidget>
+
+class QLabel;
+class QTableWidget;
+
+// The "Hottest lines" list of the TI-82 window: the lines of the last run
+// that took the most T-states, with their share of all and how often they
+// ran; emptied when a run starts. Double-clicking a line asks for it to be
+// shown. Owns its widgets.
+class ProfilePane : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int MaxRows = 100;
+
+    explicit ProfilePane(QWidget *parent = nullptr);
+
+    void setProfile(const LineProfile &profile);
+    void clear();
+    QTableWidget *table() const { return m_table; }
+    const LineProfile &profile() const { return m_profile; }
+
+signals:
+    void lineActivated(const SourceLocation &location);
+
+private:
+    QTableWidget *m_table;
+    QLabel *m_total;
+    LineProfile m_profile;
+};

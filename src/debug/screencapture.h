@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Clipboard;
+class Dialogs;
+class LcdView;
+class QAction;
+
+namespace ti82 {
+class ScreenRecording;
+}
+
+// The TI-82 screen taken out of the window: copied as a picture (Ctrl+C),
+// saved as PNG, or recorded as an animated GIF of the frames as the window
+// showed them, each for as long as it stayed. Pictures are the 96 x 64
+// pixels of the glass, dark on white. Files go through the atomic writer;
+// a failure is shown once with the system's reason. Holds its three actions
+// (children of this object) and the recording; borrows the screen, the
+// dialogs and the clipboard, which must outlive it.
+class ScreenCapture : public QObject {
+    Q_OBJECT
+
+public:
+    ScreenCapture(LcdView &screen, Dialogs &dialogs, Clipboard &clipboard, QObject *parent = nullptr);
+    ~ScreenCapture() override;
+
+    QAction *copyAction() const { return m_copy; }
+    QAction *savePictureAction() const { return m_savePicture; }
+    // Checked while recording; unchecking writes the GIF.
+    QAction *recordAction() const { return m_record; }
+
+    void copy();
+    // Asks where, then writes a PNG; false when cancelled or not written.
+    bool savePicture();
+    // Asks where and starts recording; or ends the recording and writes it.
+    void setRecording(bool on);
+    bool isRecording() const { return m_recording != nullptr; }
+
+private:
+    void frameShown();
+    std::optional<QString> askPath(const QString &filter, const QString &extension);
+    void showError(const QString &message);
+    void updateActions();
+
+    LcdView &m_screen;
+    Dialogs &m_dialogs;
+    Clipboard &m_clipboard;
+    QAction *m_copy;
+    QAction *m_savePicture;
+    QAction *m_record;
+    std::unique_ptr<ti82::ScreenRecording> m_recording;
+    QString m_recordingPath;
+    QElapsedTimer m_recordingClock;
+};

@@ -1,0 +1,158 @@
+// The TI-82 screen taken out of the window: a copy and a saved PNG hold
+// exactly the pixels ti82run writes as a PBM for the same program, and a
+// recording holds a frame per screen the window showed.
+
+#include "../ti82/sandboxprogram.h"
+#include "scripteddialogs.h"
+
+#include "debug/lcdview.h"
+#include "debug/screencapture.h"
+#include "platform/clipboard.h"
+#include "ti82/machine.h"
+
+#include <gif_lib.h>
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class HeldClipboard : public Clipboard {
+public:
+    void setImage(const QImage &image) override { held = image; }
+    QImage image() const override { return held; }
+    QImage held;
+};
+
+// The frame the window is given for the machine's screen.
+QByteArray frameOf(const ti82::Machine &machine)
+{
+    QByteArray pixels;
+    for (int y = 0; y < ti82::Lcd::Height; ++y)
+        for (int column = 0; column < 12; ++column)
+            pixels += char(machine.lcd().screenByte(column, y));
+    return pixels;
+}
+
+// The picture program's screen as ti82run wrote it: '1' dark.
+QByteArray pbmPixels(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bits;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 2; i < lines.size(); ++i)
+        bits += QByteArray(lines[i]).replace(' ', "");
+    return bits;
+}
+
+QByteArray imagePixels(const QImage &image)
+{
+    QByteArray bits;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            bits += qGray(image.pixel(x, y)) < 128 ? '1' : '0';
+    return bits;
+}
+
+} // namespace
+
+class tst_ScreenCapture : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedDialogs m_dialogs;
+    HeldClipboard m_clipboard;
+
+private slots:
+    void copyAndPngHoldThePbmPixels()
+    {
+        QFile source(QUILLON_TI82_FIXTURES "/picture.asm");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray code = source.readAll();
+        // The fixture names itself after the include; the sandbox gives a name of its own.
+        code = code.mid(code.indexOf("\n", code.indexOf(".db")) + 1);
+        ti82::Machine machine;
+        ti82::CrashSystem system(machine);
+        const SandboxProgram program = startSource(system, code);
+        QVERIFY2(program.ok(), qPrintable(program.error));
+        QCOMPARE(machine.run(60000000), ti82::StopReason::Returned);
+
+        LcdView screen;
+        ScreenCapture capture(screen, m_dialogs, m_clipboard);
+        screen.setFrame(frameOf(machine), machine.lcd().displayOn());
+        const QByteArray expected = pbmPixels(QUILLON_TI82_FIXTURES "/picture.pbm");
+        QCOMPARE(expected.size(), 96 * 64);
+
+        capture.copyAction()->trigger();
+        QCOMPARE(m_clipboard.held.size(), QSize(96, 64));
+        QCOMPARE(imagePixels(m_clipboard.held), expected);
+
+        const QString png = m_dir.filePath("screen.png");
+        m_dialogs.answerFileDialog(png);
+        capture.savePictureAction()->trigger();
+        QImage saved;
+        QVERIFY(saved.load(png, "PNG"));
+        QCOMPARE(imagePixels(saved), expected);
+        QVERIFY(m_dialogs.messages().isEmpty());
+    }
+
+    void pngThatCannotBeWritten()
+    {
+        LcdView screen;
+        ScreenCapture capture(screen, m_dialogs, m_clipboard);
+        m_dialogs.clear();
+        m_dialogs.answerFileDialog(m_dir.filePath("missing/screen.png"));
+        QVERIFY(!capture.savePicture());
+        QCOMPARE(m_dialogs.messages().size(), 1);
+        QVERIFY2(m_dialogs.messages().first().text.contains("No such file"),
+                 qPrintable(m_dialogs.messages().first().text));
+    }
+
+    void recordingHasAFramePerScreen()
+    {
+        LcdView screen;
+        ScreenCapture capture(screen, m_dialogs, m_clipboard);
+        m_dialogs.clear();
+        const QString gif = m_dir.filePath("screen.gif");
+        m_dialogs.answerFileDialog(gif);
+        capture.recordAction()->trigger();
+        QVERIFY(capture.isRecording());
+        QVERIFY(capture.recordAction()->isChecked());
+        QByteArray pixels(768, '\0');
+        for (int i = 1; i <= 3; ++i) {
+            // Each screen stays well over a hundredth of a second.
+            QTest::qWait(60);
+            pixels[i * 12] = char(0xFF);
+            screen.setFrame(pixels, true);
+            screen.setFrame(pixels, true); // the same screen again adds nothing
+        }
+        QTest::qWait(60);
+        capture.recordAction()->trigger();
+        QVERIFY(!capture.isRecording());
+        QVERIFY(m_dialogs.messages().isEmpty());
+
+        int error = 0;
+        GifFileType *file = DGifOpenFileName(QFile::encodeName(gif).constData(), &error);
+        QVERIFY(file);
+        QCOMPARE(DGifSlurp(file), GIF_OK);
+        const int frames = file->ImageCount;
+        int shortest = 1000;
+        for (int i = 0; i < frames; ++i) {
+            GraphicsControlBlock control{};
+            DGifSavedExtensionToGCB(file, i, &control);
+            shortest = qMin(shortest, control.DelayTime);
+        }
+        DGifCloseFile(file, &error);
+        QCOMPARE(frames, 4);
+        QVERIFY(shortest >= 5);
+    }
+};
+
+QTEST_MAIN(tst_ScreenCapture)
+#include "tst_screencapture.moc"
