@@ -178,6 +178,9 @@ frmNotePad *frmMDI::createDocumentWindow(int slot)
 
 void frmMDI::showDocumentWindow(frmNotePad *window)
 {
+    // A window with a file comes here just after its file was read (the
+    // recovery, which shows text that is not the file's, sets its own).
+    m_recovery->textIsFile(window);
     window->subWindow()->show();
     activateDocument(window);
     updateMenus();

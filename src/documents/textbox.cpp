@@ -71,16 +71,13 @@ TextBox::TextBox(QWidget *parent)
             emit breakpointMarginClicked(line);
     });
 
-    setWrapMode(WrapWord);
-    // setWrapMode also keeps the layout of every line of the document; in a
-    // 5 MB source that is tens of megabytes, and each keystroke walks all of
-    // them. The lines on screen are all a keystroke needs.
-    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
-    // setWrapMode resets the scroll bars: set them after it.
     SendScintilla(SCI_SETHSCROLLBAR, 0);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SendScintilla(SCI_SETVSCROLLBAR, 1);
+    setWrapping(SC_WRAP_WORD);
+    // QScintilla's setWrapMode would also keep the layout of every line of the
+    // document; in a 5 MB source that is tens of megabytes, and each
+    // keystroke walks all of them. The lines on screen are all a keystroke needs.
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
 
     setUpKeys();
     // Scintilla's own drag and drop converts line ends and cuts through its
@@ -114,17 +111,27 @@ void TextBox::loadBytes(const QByteArray &bytes)
     // Wrapping while the text goes in makes Scintilla wrap every line at once
     // (0.4 s for 5 MB); switched on afterwards, it wraps the lines in view
     // and the rest while the program is idle.
-    const long wrap = SendScintilla(SCI_GETWRAPMODE);
-    SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
+    const int wrap = int(SendScintilla(SCI_GETWRAPMODE));
+    setWrapping(SC_WRAP_NONE);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
-    SendScintilla(SCI_SETWRAPMODE, wrap);
+    setWrapping(wrap);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0);
     // Enter writes what the file already uses, so a Linux file keeps LF alone.
     const bool lfOnly = bytes.contains('\n') && !bytes.contains('\r');
     SendScintilla(SCI_SETEOLMODE, lfOnly ? SC_EOL_LF : SC_EOL_CRLF);
+}
+
+void TextBox::setWrapping(int mode)
+{
+    SendScintilla(SCI_SETWRAPMODE, mode);
+    // Every change of wrapping makes Scintilla show its vertical scroll bar
+    // only when the text overflows again; the box always shows it, and never
+    // a horizontal one.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 qint64 TextBox::selectionStart() const

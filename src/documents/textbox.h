@@ -147,6 +147,8 @@ private:
     void setUpKeys();
     void deleteWord(int extendCommand);
     void applyFont();
+    // Sets Scintilla's wrap mode and puts the box's scroll bars back as they always are.
+    void setWrapping(int mode);
 
     QHash<QKeyCombination, KeyRole> m_routedKeys;
     void fitLineNumbers();

@@ -64,8 +64,14 @@ void openWithDialog(DocumentHost &host)
 
 void openFiles(DocumentHost &host, const QStringList &paths)
 {
-    for (const QString &path : paths)
-        openChosenFile(host, path);
+    for (const QString &path : paths) {
+        // One window per file: a file already open (recovered at the start,
+        // say) is shown, not read a second time.
+        if (frmNotePad *open = windowOfFile(host, path))
+            host.activateDocument(open);
+        else
+            openChosenFile(host, path);
+    }
 }
 
 void openRecentFile(DocumentHost &host, const QString &path)

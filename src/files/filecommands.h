@@ -16,8 +16,9 @@ void openWithDialog(DocumentHost &host);
 // A recent-file entry was chosen: opens path (no size limit).
 void openRecentFile(DocumentHost &host, const QString &path);
 // Opens each of paths as File > Open opens the file chosen in its dialog:
-// the size limit, the same messages, the recent-files list. For the files
-// named on the command line and those dropped on the main window.
+// the size limit, the same messages, the recent-files list; a file that a
+// window shows already is shown in it instead. For the files named on the
+// command line and those dropped on the main window.
 void openFiles(DocumentHost &host, const QStringList &paths);
 // Shows line (from 1) of the file at path selected in its document window:
 // the window already showing the file, or one opened for it (as a recent

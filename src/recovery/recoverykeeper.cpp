@@ -4,11 +4,14 @@
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
+#include "files/filecommands.h"
 #include "platform/programtitle.h"
+#include "recovery/boundedread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QMdiSubWindow>
@@ -106,13 +109,23 @@ void RecoveryKeeper::watch(frmNotePad *window)
     m_watched.insert(window, watched);
 
     connect(window->Text1, &TextBox::changed, watched.timer, qOverload<>(&QTimer::start));
-    connect(window, &frmNotePad::saved, this, [this, window] { discard(window); });
+    connect(window, &frmNotePad::saved, this, [this, window] {
+        textIsFile(window);
+        discard(window);
+    });
     connect(window, &frmNotePad::unloaded, this, [this, window] {
         discard(window);
         forget(window);
     });
     // Gone without closing (the main window is being torn down): the file stays.
     connect(window, &QObject::destroyed, this, [this, window] { forget(window); });
+}
+
+void RecoveryKeeper::textIsFile(frmNotePad *window)
+{
+    Watched *watched = find(window);
+    if (watched && !window->isUntitled())
+        watched->disk = DiskState::of(window->caption(), window->Text1->bytes());
 }
 
 void RecoveryKeeper::keep(frmNotePad *window)
@@ -134,6 +147,8 @@ void RecoveryKeeper::writeNow(Watched &watched, const QString &replaces)
     file.editor = m_editorId;
     file.caption = window->caption();
     file.path = window->isUntitled() ? QString() : window->caption();
+    if (!file.path.isEmpty())
+        file.disk = watched.disk;
     // A copy of a few milliseconds even for megabytes; the writer's thread does the rest.
     file.text = window->Text1->bytes();
     m_writer.write(watched.fileName, file, replaces);
@@ -171,19 +186,35 @@ void RecoveryKeeper::writeEnded(const QString &fileName, bool succeeded, const Q
     m_host.showStatus(tr("Unsaved work can't be kept for recovery (%1): %2").arg(fileName, error));
 }
 
+void RecoveryKeeper::removeDeadLocks(const QStringList &busyEditors)
+{
+    const QString lockSuffix = QStringLiteral(".lock");
+    const QStringList locks = QDir(m_folder).entryList({QLatin1Char('*') + lockSuffix}, QDir::Files, QDir::Name);
+    for (const QString &name : locks) {
+        const QString editor = name.chopped(lockSuffix.size());
+        if (editor == m_editorId || busyEditors.contains(editor))
+            continue;
+        // Free: its editor is gone and left nothing to offer. Unlocking removes it.
+        if (std::unique_ptr<QLockFile> lock = tryLock(m_folder, editor))
+            lock->unlock();
+    }
+}
+
 void RecoveryKeeper::offerRecovery()
 {
-    const QStringList names = QDir(m_folder).entryList({QLatin1Char('*') + RecoveryFile::suffix()}, QDir::Files,
-                                                       QDir::Name);
+    const QStringList names = QDir(m_folder).entryList({QLatin1Char('*') + RecoveryFile::suffix()},
+                                                       QDir::Files | QDir::System, QDir::Name);
     QMap<QString, QStringList> byEditor;
     for (const QString &name : names) {
         const QString editor = editorOf(name);
         if (!editor.isEmpty() && editor != m_editorId)
             byEditor[editor] << m_folder + QLatin1Char('/') + name;
     }
+    removeDeadLocks(byEditor.keys());
 
-    QList<std::pair<RecoveryFile, QString>> recovered;
-    QStringList damaged;
+    QList<Found> found;
+    QStringList unusable;
+    QStringList unusableFiles;
     for (auto it = byEditor.cbegin(); it != byEditor.cend(); ++it) {
         // A running editor's files are its own; a dead one's lock is taken and
         // kept, so that no other editor starting now offers them again.
@@ -192,44 +223,73 @@ void RecoveryKeeper::offerRecovery()
             continue;
         m_takenLocks.push_back(std::move(lock));
         for (const QString &fileName : it.value()) {
-            QFile input(fileName);
-            RecoveryFile file;
+            // A link or a device named like a recovery file must not make the
+            // start read forever.
+            QByteArray contents;
             QString problem;
-            if (!input.open(QIODevice::ReadOnly))
-                problem = input.errorString();
-            else if (file.decode(input.readAll(), &problem) && file.editor != it.key())
+            Found one;
+            one.fileName = fileName;
+            RecoveryFile::Reading reading = RecoveryFile::Reading::Unusable;
+            if (readBoundedFile(fileName, RecoveryFile::largestFile(), false, &contents, &problem))
+                reading = one.file.read(contents, &problem);
+            if (reading == RecoveryFile::Reading::Whole && one.file.editor != it.key()) {
+                reading = RecoveryFile::Reading::Damaged;
                 problem = tr("It names another editor.");
-            if (problem.isEmpty())
-                recovered.append({file, fileName});
-            else
-                damaged << QStringLiteral("%1: %2").arg(fileName, problem);
+            }
+            if (reading == RecoveryFile::Reading::Unusable) {
+                unusable << QStringLiteral("%1: %2").arg(fileName, problem);
+                unusableFiles << fileName;
+                continue;
+            }
+            if (reading == RecoveryFile::Reading::Damaged)
+                one.damage = problem;
+            found.append(one);
         }
     }
 
     Dialogs &dialogs = m_host.state().dialogs();
-    if (!damaged.isEmpty())
-        dialogs.showMessage({tr("These recovery files can't be read and are left where they are:\n%1")
-                                 .arg(damaged.join(QLatin1Char('\n'))),
-                             programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
-    if (recovered.isEmpty())
+    if (!unusable.isEmpty()) {
+        const MessageAnswer answer = dialogs.showMessage(
+            {tr("These recovery files can't be read:\n%1\n\nRemove them? No keeps them, and "
+                "they are named again at the next start.")
+                 .arg(unusable.join(QLatin1Char('\n'))),
+             programTitle(), MessageIcon::Exclamation, MessageButtons::YesNo, MessageAnswer::No});
+        if (answer == MessageAnswer::Yes) {
+            for (const QString &fileName : std::as_const(unusableFiles))
+                QFile::remove(fileName);
+        }
+    }
+    if (found.isEmpty())
         return;
 
-    const int count = int(recovered.size());
-    const QString question = count == 1
-                                 ? tr("Quillon 82 was not closed properly. Recover 1 unsaved document?")
-                                 : tr("Quillon 82 was not closed properly. Recover %1 unsaved documents?").arg(count);
+    const int count = int(found.size());
+    QString question = count == 1 ? tr("Quillon 82 was not closed properly. Recover 1 unsaved document?")
+                                  : tr("Quillon 82 was not closed properly. Recover %1 unsaved documents?").arg(count);
+    QStringList damaged;
+    for (const Found &one : std::as_const(found)) {
+        if (!one.damage.isEmpty())
+            damaged << QStringLiteral("%1: %2").arg(one.fileName, one.damage);
+    }
+    if (!damaged.isEmpty())
+        question += QLatin1String("\n\n")
+                    + tr("The text of these may be damaged, and comes back as a new document:\n%1")
+                          .arg(damaged.join(QLatin1Char('\n')));
+    question += QLatin1String("\n\n") + tr("No throws them away; Cancel keeps them for the next start.");
     const MessageAnswer answer = dialogs.showMessage(
-        {question, programTitle(), MessageIcon::Question, MessageButtons::YesNo, MessageAnswer::Yes});
-    for (const auto &[file, fileName] : std::as_const(recovered)) {
+        {question, programTitle(), MessageIcon::Question, MessageButtons::YesNoCancel, MessageAnswer::Yes});
+    if (answer == MessageAnswer::Cancel)
+        return;
+    for (const Found &one : std::as_const(found)) {
         if (answer != MessageAnswer::Yes)
-            QFile::remove(fileName);
-        else if (!reopen(file, fileName))
+            QFile::remove(one.fileName);
+        else if (!reopen(one))
             break;
     }
 }
 
-bool RecoveryKeeper::reopen(const RecoveryFile &file, const QString &fileName)
+bool RecoveryKeeper::reopen(const Found &found)
 {
+    const RecoveryFile &file = found.file;
     EditorState &state = m_host.state();
     const int slot = state.documents().allocateDocument();
     // A full table leaves this file and the rest where they are, for the next start.
@@ -240,24 +300,47 @@ bool RecoveryKeeper::reopen(const RecoveryFile &file, const QString &fileName)
                                      programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
         return false;
     }
+    // The text goes back under its file's name only while the file holds
+    // what the text was last read from or saved as: a file changed since
+    // (or of unknown state, from an older editor) is left as it is, and the
+    // text comes back as a new document, as does a text that may be damaged.
+    const bool titled = !file.path.isEmpty();
+    const bool fileChanged = titled
+                             && (file.disk.isKnown() ? !file.disk.stillHolds(file.path) : QFileInfo::exists(file.path));
+    const bool apart = !found.damage.isEmpty() || (titled && (fileChanged || windowOfFile(m_host, file.path)));
+    QString caption = file.caption;
+    if (apart) {
+        const QString from = titled ? file.path : file.caption;
+        caption = QStringLiteral("Untitled:%1 ").arg(slot)
+                  + (found.damage.isEmpty() ? tr("(recovered from %1)").arg(from)
+                                            : tr("(recovered from %1, may be damaged)").arg(from));
+    }
+
     frmNotePad *window = m_host.createDocumentWindow(slot);
-    window->setCaption(file.caption);
+    window->setCaption(caption);
     window->Text1->loadBytes(file.text);
     if (window->Text1->textLength() != file.text.size()) {
         state.documents().state(slot).closed = true;
         delete window->subWindow();
         state.dialogs().showMessage(
-            {tr("There is not enough memory to recover %1. Its recovery file is kept: %2").arg(file.caption, fileName),
+            {tr("There is not enough memory to recover %1. Its recovery file is kept: %2").arg(caption, found.fileName),
              programTitle(), MessageIcon::Exclamation, MessageButtons::Ok});
         return true;
     }
     state.documents().state(slot).changed = true;
     m_host.showDocumentWindow(window);
     state.editButtons().show();
+    Watched *watched = find(window);
+    if (watched && !apart)
+        watched->disk = file.disk;
+    if (apart && titled && fileChanged)
+        m_host.showStatus(tr("%1 changed after Quillon 82 last read or saved it: it is left as it is, and the "
+                             "recovered text is a new document.")
+                              .arg(file.path));
     // From now on the text is this editor's: its own file replaces the dead editor's.
-    if (Watched *watched = find(window)) {
+    if (watched) {
         watched->timer->stop();
-        writeNow(*watched, fileName);
+        writeNow(*watched, found.fileName);
     }
     return true;
 }

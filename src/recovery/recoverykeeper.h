@@ -20,9 +20,11 @@ class frmNotePad;
 // that an editor that is killed loses nothing typed, and offers a dead
 // editor's files back at the next start. A document's file is written a
 // moment after typing pauses and removed when the document is saved or
-// closed. Each running editor holds a lock in the recovery folder for as
-// long as it runs; only the files of editors whose lock is free are offered,
-// so two editors never take each other's files.
+// closed; with the text it keeps what the document's file held on disk when
+// the text last matched it, so that a recovered text never goes back over
+// a file changed since. Each running editor holds a lock in the recovery
+// folder for as long as it runs; only the files of editors whose lock is
+// free are offered, so two editors never take each other's files.
 //
 // Owned by the main window; holds non-owning pointers to the document
 // windows it watches, its own timers, its writer and its locks (its own and
@@ -42,13 +44,17 @@ public:
 
     // Keeps window's text from now on until the window closes.
     void watch(frmNotePad *window);
+    // window's text is what its file holds on disk: it was just read.
+    void textIsFile(frmNotePad *window);
     // The recovery file of window (it may not exist yet).
     QString fileOf(frmNotePad *window) const;
     // How long typing must pause before the text is written.
     void setDelay(int milliseconds);
     int delay() const { return m_delay; }
     // Asks whether to bring back the documents of editors that ended without
-    // closing them, and does as answered; reports files that can't be read.
+    // closing them, and does as answered (Cancel keeps them for the next
+    // start); offers to remove files that can't be read, and removes the
+    // locks of dead editors that left no files.
     void offerRecovery();
     // Blocks until every write and removal asked for so far is done.
     void waitForWrites() { m_writer.waitForDone(); }
@@ -62,6 +68,13 @@ private:
         QPointer<frmNotePad> window;
         QString fileName;
         QTimer *timer = nullptr;
+        DiskState disk;
+    };
+    // A dead editor's file that can be offered.
+    struct Found {
+        RecoveryFile file;
+        QString fileName;
+        QString damage; // why its text may not be what was typed; empty when whole
     };
 
     Watched *find(frmNotePad *window);
@@ -70,7 +83,8 @@ private:
     void forget(frmNotePad *window);
     void writeNow(Watched &watched, const QString &replaces = QString());
     void writeEnded(const QString &fileName, bool succeeded, const QString &error);
-    bool reopen(const RecoveryFile &file, const QString &fileName);
+    bool reopen(const Found &found);
+    void removeDeadLocks(const QStringList &busyEditors);
 
     DocumentHost &m_host;
     QString m_folder;

@@ -67,10 +67,22 @@ bool RecoveryWriter::isLatest(const QString &fileName, quint64 generation)
     return m_latest.value(fileName) == generation;
 }
 
+QString RecoveryWriter::takeReplaced(const QString &fileName)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_replaces.take(fileName);
+}
+
 void RecoveryWriter::write(const QString &fileName, const RecoveryFile &file, const QString &replaces)
 {
     const quint64 generation = nextGeneration(fileName);
-    m_pool.start([this, fileName, file, replaces, generation] {
+    // Kept apart from the job: a job that is overtaken is dropped, and the
+    // one that overtakes it removes the file this one was to replace.
+    if (!replaces.isEmpty()) {
+        QMutexLocker locker(&m_mutex);
+        m_replaces.insert(fileName, replaces);
+    }
+    m_pool.start([this, fileName, file, generation] {
         if (!isLatest(fileName, generation))
             return;
         yieldToTyping();
@@ -83,8 +95,9 @@ void RecoveryWriter::write(const QString &fileName, const RecoveryFile &file, co
             succeeded = writeFileAtomically(fileName, file.encode(), &error);
         if (succeeded) {
             QFile::setPermissions(fileName, OwnerOnly);
-            if (!replaces.isEmpty())
-                QFile::remove(replaces);
+            const QString replaced = takeReplaced(fileName);
+            if (!replaced.isEmpty())
+                QFile::remove(replaced);
         }
         emit written(fileName, succeeded, error);
     });
@@ -93,7 +106,12 @@ void RecoveryWriter::write(const QString &fileName, const RecoveryFile &file, co
 void RecoveryWriter::remove(const QString &fileName)
 {
     nextGeneration(fileName);
-    m_pool.start([fileName] { QFile::remove(fileName); });
+    m_pool.start([this, fileName] {
+        QFile::remove(fileName);
+        const QString replaced = takeReplaced(fileName);
+        if (!replaced.isEmpty())
+            QFile::remove(replaced);
+    });
 }
 
 void RecoveryWriter::waitForDone()

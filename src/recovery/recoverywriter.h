@@ -20,7 +20,8 @@ public:
     ~RecoveryWriter() override;
 
     // Replaces the recovery file at fileName with file, through the atomic
-    // writer, readable by its owner alone; then removes replaces, if given.
+    // writer, readable by its owner alone; then removes replaces, if given
+    // (also when a later write or removal of fileName overtakes this one).
     void write(const QString &fileName, const RecoveryFile &file, const QString &replaces = QString());
     // Removes the recovery file at fileName, after any write of it asked for earlier.
     void remove(const QString &fileName);
@@ -35,8 +36,11 @@ signals:
 private:
     quint64 nextGeneration(const QString &fileName);
     bool isLatest(const QString &fileName, quint64 generation);
+    // The file that the next finished job on fileName is to remove; empty when none.
+    QString takeReplaced(const QString &fileName);
 
     QMutex m_mutex;
-    QHash<QString, quint64> m_latest; // guarded by m_mutex
+    QHash<QString, quint64> m_latest;   // guarded by m_mutex
+    QHash<QString, QString> m_replaces; // guarded by m_mutex
     QThreadPool m_pool;
 };

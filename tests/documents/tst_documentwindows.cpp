@@ -5,13 +5,21 @@
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
 #include "documents/textbox.h"
+#include "files/filecommands.h"
+#include "recovery/recoveryfile.h"
+#include "recovery/recoverykeeper.h"
 
 #include <Qsci/qscilexer.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -281,6 +289,73 @@ private slots:
         QTRY_COMPARE(window->Text1->geometry(), window->rect());
         window->subWindow()->showMaximized();
         QTRY_COMPARE(window->Text1->geometry(), window->rect());
+    }
+
+    // However a document got its text, its box shows the vertical scroll bar
+    // even for one line (switching wrapping off and on hides it in
+    // Scintilla), and never a horizontal one.
+    void scrollBarsHoweverTheTextCame_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"File > New", "File > Open", "command line", "recent file", "Save As of a new document",
+                                "recovery after a crash", "Line Numbers on", "Line Numbers on and off"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+
+    void scrollBarsHoweverTheTextCame()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir stateHome;
+        const QByteArray oldStateHome = qgetenv("XDG_STATE_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldStateHome); });
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+        const QByteArray line = "ld a,1\n";
+        if (how == QLatin1String("recovery after a crash")) {
+            const QString folder = stateHome.filePath(QStringLiteral("quillon82/recovery"));
+            QVERIFY(QDir().mkpath(folder));
+            RecoveryFile file;
+            file.editor = QStringLiteral("999999_dead");
+            file.caption = QStringLiteral("Untitled:1");
+            file.text = line;
+            writeFile(folder + QStringLiteral("/999999_dead-1") + RecoveryFile::suffix(), file.encode());
+        }
+
+        TestEditor t;
+        const QString path = t.path(QStringLiteral("short.asm"));
+        writeFile(path, line);
+        if (how == QLatin1String("File > New")) {
+            newDocument(t.mdi());
+            t.activeDocument()->Text1->replaceSelection(line);
+        } else if (how == QLatin1String("File > Open")) {
+            t.dialogs().answerFileDialog(path);
+            openWithDialog(t.mdi());
+        } else if (how == QLatin1String("command line")) {
+            openFiles(t.mdi(), {path});
+        } else if (how == QLatin1String("recent file")) {
+            openRecentFile(t.mdi(), path);
+        } else if (how == QLatin1String("Save As of a new document")) {
+            newDocument(t.mdi());
+            t.activeDocument()->Text1->replaceSelection(line);
+            t.dialogs().answerFileDialog(t.path(QStringLiteral("saved.txt")));
+            QVERIFY(saveDocumentAs(*t.activeDocument()));
+        } else if (how == QLatin1String("recovery after a crash")) {
+            t.dialogs().answerMessage(MessageAnswer::Yes);
+            t.mdi().recovery().offerRecovery();
+        } else {
+            openFiles(t.mdi(), {path});
+            t.state().view().setLineNumbers(true);
+            if (how.endsWith(QLatin1String("off")))
+                t.state().view().setLineNumbers(false);
+        }
+        QCOMPARE(t.state().documents().count(), 2);
+        frmNotePad *window = t.activeDocument();
+        QVERIFY(window != t.document(1));
+        QCOMPARE(window->Text1->bytes(), line);
+        QCOMPARE(window->Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(window->Text1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QTRY_VERIFY(window->Text1->verticalScrollBar()->isVisible());
+        QVERIFY(!window->Text1->horizontalScrollBar()->isVisible());
+        t.mdi().recovery().waitForWrites();
     }
 
     void typingMarksChanged()

@@ -34,17 +34,8 @@ QString startAndOpen(XSession &x, const QString &source)
         QTest::qFail(qPrintable(x.reason()), __FILE__, __LINE__);
         return {};
     }
-    x.xdotool({"key", "--delay", "150", "alt+f", "o"});
-    if (x.waitForWindow(QStringLiteral("^Open$")).isEmpty()) {
-        QTest::qFail("the open dialog did not show", __FILE__, __LINE__);
-        return {};
-    }
-    x.xdotool({"type", "--delay", "20", source});
-    x.xdotool({"key", "Return"});
-    if (!x.waitForNoWindow(QStringLiteral("^Open$"), 2000))
-        x.xdotool({"key", "Return"}); // the first one took the completer's choice
-    if (!x.waitForNoWindow(QStringLiteral("^Open$"), 5000)) {
-        QTest::qFail("the open dialog stayed", __FILE__, __LINE__);
+    if (!x.openWithFileOpen(source)) {
+        QTest::qFail(qPrintable(x.reason()), __FILE__, __LINE__);
         return {};
     }
     return main;

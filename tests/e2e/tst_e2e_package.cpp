@@ -6,11 +6,13 @@
 
 #include "../build/programfilecheck.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,20 +57,47 @@ bool run(const QString &program, const QStringList &arguments, QString *output =
     return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A user id that no account has, so every file it owns was made by this test.
-uint freeUserId()
-{
-    for (uint id = 61000; id < 65000; ++id) {
-        if (!getpwuid(id))
-            return id;
+// An account of the test's own, made for this run and removed after it:
+// useradd hands each run (two copies of the suite side by side, say) a user
+// id of its own, so every file of that user that appears was made by this
+// run's programs.
+class RunUser {
+public:
+    RunUser()
+    {
+        m_name = QStringLiteral("q82test%1x%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QRandomGenerator::global()->bounded(1 << 20), 5, 16, QLatin1Char('0'));
+        QProcess add;
+        add.setProcessChannelMode(QProcess::MergedChannels);
+        add.start("useradd", {"--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                              "/usr/sbin/nologin", m_name});
+        const bool made = add.waitForFinished(60000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+        m_output = QString::fromLocal8Bit(add.readAll());
+        const passwd *account = made ? getpwnam(m_name.toLocal8Bit().constData()) : nullptr;
+        if (!account) {
+            m_name.clear();
+            return;
+        }
+        m_user = account->pw_uid;
+        m_group = account->pw_gid;
     }
-    return 0;
-}
+    ~RunUser()
+    {
+        if (!m_name.isEmpty())
+            QProcess::execute("userdel", {m_name});
+    }
+    bool isMade() const { return m_user != 0; }
+    QString why() const { return "useradd failed: " + m_output; }
+    uint user() const { return m_user; }
+    uint group() const { return m_group; }
 
-bool chown(const QString &path, uint id)
-{
-    return ::chown(QFile::encodeName(path).constData(), id, id) == 0;
-}
+private:
+    QString m_name;
+    QString m_output;
+    uint m_user = 0;
+    uint m_group = 0;
+};
 
 // The first file or folder under root that is not root's or that a user
 // other than root may write; empty when there is none.
@@ -112,7 +141,11 @@ class tst_E2ePackage : public QObject {
 
     QTemporaryDir m_base;
     QString m_root; // the unpacked package
+    std::unique_ptr<RunUser> m_runUser;
     uint m_user = 0;
+    uint m_group = 0;
+
+    bool chown(const QString &path) const { return ::chown(QFile::encodeName(path).constData(), m_user, m_group) == 0; }
 
     QString home() const { return m_base.filePath("home"); }
 
@@ -134,11 +167,11 @@ class tst_E2ePackage : public QObject {
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(folder);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString id = QString::number(m_user);
         // setpriv replaces itself with the program: its process is the program's.
-        process->start("setpriv", QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
-                                              m_root + "/usr/bin/quillon82"}
-                                      + arguments);
+        process->start("setpriv",
+                       QStringList{"--reuid=" + QString::number(m_user), "--regid=" + QString::number(m_group),
+                                   "--clear-groups", "--", m_root + "/usr/bin/quillon82"}
+                           + arguments);
         return process;
     }
 
@@ -199,12 +232,16 @@ private slots:
         QVERIFY2(run("dpkg-deb", {"-x", folder + '/' + debs.first(), m_root}, &output), qPrintable(output));
         QCOMPARE(writableByUsers(m_root), QString());
 
-        m_user = freeUserId();
-        QVERIFY2(m_user != 0, "no free user id");
+        m_runUser = std::make_unique<RunUser>();
+        QVERIFY2(m_runUser->isMade(), qPrintable(m_runUser->why()));
+        m_user = m_runUser->user();
+        m_group = m_runUser->group();
         for (const char *name : {"home", "home/.runtime", "work1", "work2"}) {
             QVERIFY(QDir().mkpath(m_base.filePath(name)));
-            QVERIFY(chown(m_base.filePath(name), m_user));
+            QVERIFY(chown(m_base.filePath(name)));
         }
+        // Files an earlier account of the same id left behind are older than this.
+        writeFile(m_base.filePath("started"), "");
         QVERIFY(QFile::setPermissions(home() + "/.runtime",
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 #ifdef QUILLON_HAVE_TIFILES
@@ -212,13 +249,15 @@ private slots:
 #endif
     }
 
-#ifdef QUILLON_HAVE_TIFILES
     void cleanupTestCase()
     {
+#ifdef QUILLON_HAVE_TIFILES
         if (m_user != 0)
             tifiles_library_exit();
-    }
 #endif
+        // The account goes before the folder it owned files in.
+        m_runUser.reset();
+    }
 
     void twoCopiesBuildTheirOwnSources()
     {
@@ -239,7 +278,7 @@ private slots:
         // comes with the package, sets the origin and the key codes.
         writeFile(work2 + "/DEMO.ASM", "#include \"crash82.inc\"\n ld a,2\n ld b,K_N\n ret\n");
         for (const QString &file : {work1 + "/slow.inc", work1 + "/DEMO.ASM", work2 + "/DEMO.ASM"})
-            QVERIFY(chown(file, m_user));
+            QVERIFY(chown(file));
         const QStringList rootBefore = listing(m_root);
 
         XSession x;
@@ -298,12 +337,23 @@ private slots:
         QVERIFY(second->waitForFinished(5000));
 
         // Nothing of the user's anywhere but in the home and the sources' folders,
-        // and the installation as it was.
+        // and the installation as it was. The user is this run's alone; files
+        // changed before the run began are not its programs'.
         // (find's status is ignored: other programs' files may vanish while it looks.)
         QString found;
-        run("find", {"/",     "(",     "-path", "/proc", "-o",     "-path", "/sys",  "-o",
-                     "-path", "/dev",  "-o",    "-path", home(),   "-o",    "-path", work1,
-                     "-o",    "-path", work2,   ")",     "-prune", "-o",    "-uid",  QString::number(m_user),
+        run("find", {"/",       "(",
+                     "-path",   "/proc",
+                     "-o",      "-path",
+                     "/sys",    "-o",
+                     "-path",   "/dev",
+                     "-o",      "-path",
+                     home(),    "-o",
+                     "-path",   work1,
+                     "-o",      "-path",
+                     work2,     ")",
+                     "-prune",  "-o",
+                     "-uid",    QString::number(m_user),
+                     "-cnewer", m_base.filePath("started"),
                      "-print"},
             &found, 300000, true);
         QCOMPARE(found.trimmed(), QString());

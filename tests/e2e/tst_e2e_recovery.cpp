@@ -42,6 +42,29 @@ bool recoveryFilesHold(const QString &folder, const QList<QByteArray> &texts)
     return true;
 }
 
+// The question over the main window: both are named "Quillon 82", the box is the smaller.
+QString questionBox(const XSession &x)
+{
+    QString box;
+    int boxArea = 0;
+    for (const QString &window : x.windows(QStringLiteral("^Quillon 82$"))) {
+        const QStringList size = x.xdotool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n'));
+        int width = 0;
+        int height = 0;
+        for (const QString &line : size) {
+            if (line.startsWith(QLatin1String("WIDTH=")))
+                width = line.mid(6).toInt();
+            if (line.startsWith(QLatin1String("HEIGHT=")))
+                height = line.mid(7).toInt();
+        }
+        if (box.isEmpty() || width * height < boxArea) {
+            box = window;
+            boxArea = width * height;
+        }
+    }
+    return box;
+}
+
 } // namespace
 
 // The editor killed outright with three changed documents, and started again.
@@ -83,24 +106,7 @@ private slots:
         // The question, over the main window; Enter takes its default, Yes.
         QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() > 1; }, 10000),
                  "the editor did not ask about the unsaved documents");
-        // Both are named "Quillon 82": the box is the smaller.
-        QString box;
-        int boxArea = 0;
-        for (const QString &window : x.windows(QStringLiteral("^Quillon 82$"))) {
-            const QStringList size = x.xdotool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n'));
-            int width = 0;
-            int height = 0;
-            for (const QString &line : size) {
-                if (line.startsWith(QLatin1String("WIDTH=")))
-                    width = line.mid(6).toInt();
-                if (line.startsWith(QLatin1String("HEIGHT=")))
-                    height = line.mid(7).toInt();
-            }
-            if (box.isEmpty() || width * height < boxArea) {
-                box = window;
-                boxArea = width * height;
-            }
-        }
+        const QString box = questionBox(x);
         x.xdotool({"windowactivate", "--sync", box});
         x.xdotool({"key", "Return"});
         QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() == 1; }, 5000),
@@ -120,6 +126,50 @@ private slots:
                  "saving the recovered document did not write its bytes");
         QVERIFY2(XSession::waitUntil([&] { return recoveryFilesHold(folder, {typed.at(0)}); }, 5000),
                  "saving left the saved documents' recovery files");
+    }
+
+    // Killed with a changed file that then changes on disk: the restart
+    // leaves the newer file as it is, and the recovered text is a document
+    // of its own, which Save does not write over the file.
+    void newerFileOnDiskIsKept()
+    {
+        XSession x;
+        QUILLON_REQUIRE_DISPLAY(x);
+        const QString notes = QDir(x.home()).filePath(QStringLiteral("notes.asm"));
+        QVERIFY(writeContents(notes, "ld a,1\n"));
+        const QString folder = QDir(x.home()).filePath(QStringLiteral(".local/state/quillon82/recovery"));
+
+        QString main = x.startToMainWindow({notes});
+        QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
+        x.xdotool({"type", "--delay", "30", "AB"});
+        QVERIFY2(XSession::waitUntil([&] { return recoveryFilesHold(folder, {"ABld a,1\n"}); }, 15000),
+                 "the recovery file did not come");
+        x.program().kill();
+        QVERIFY(x.program().waitForFinished(5000));
+        QVERIFY(writeContents(notes, "ld a,2\n"));
+
+        main = x.startToMainWindow();
+        QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
+        QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() > 1; }, 10000),
+                 "the editor did not ask about the unsaved document");
+        x.xdotool({"windowactivate", "--sync", questionBox(x)});
+        x.xdotool({"key", "Return"});
+        QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() == 1; }, 5000),
+                 "the question stayed");
+        QVERIFY2(XSession::waitUntil([&] { return recoveryFilesHold(folder, {"ABld a,1\n"}); }, 10000),
+                 "the recovered text is not kept by the new editor");
+
+        // The recovered document is active; Save asks for a name instead of
+        // writing over the newer file. Escape cancels it.
+        x.xdotool({"key", "--delay", "150", "alt+f", "s"});
+        const QString dialog = x.waitForWindow(QStringLiteral("^Save As$"));
+        QVERIFY2(!dialog.isEmpty(), "Save asked for no name");
+        QCOMPARE(contentsOf(notes), QByteArray("ld a,2\n"));
+        x.xdotool({"windowactivate", "--sync", dialog});
+        x.xdotool({"key", "Escape"});
+        QVERIFY2(x.waitForNoWindow(QStringLiteral("^Save As$")), "the dialog stayed");
+        QCOMPARE(contentsOf(notes), QByteArray("ld a,2\n"));
+        QVERIFY(recoveryFilesHold(folder, {"ABld a,1\n"}));
     }
 };
 

@@ -131,6 +131,25 @@ QString XSession::startToMainWindow(const QStringList &arguments)
     return main;
 }
 
+bool XSession::openWithFileOpen(const QString &path)
+{
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
+             QStringLiteral("o")});
+    if (waitForWindow(QStringLiteral("^Open$")).isEmpty()) {
+        failed(QStringLiteral("the open dialog did not show"));
+        return false;
+    }
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    if (!waitForNoWindow(QStringLiteral("^Open$"), 2000))
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")}); // the first one took the completer's choice
+    if (!waitForNoWindow(QStringLiteral("^Open$"), 5000)) {
+        failed(QStringLiteral("the open dialog stayed"));
+        return false;
+    }
+    return true;
+}
+
 bool XSession::toolsInstalled()
 {
     for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop", "xclip"}) {

@@ -29,6 +29,10 @@ public:
     // the main window, then activates it. Returns the main window's id; empty
     // when a step did not come, and reason() says which.
     QString startToMainWindow(const QStringList &arguments = {});
+    // Opens path through File > Open of the active window, the path typed
+    // into the dialog's file name field; false, with reason(), when the
+    // dialog did not come or did not go.
+    bool openWithFileOpen(const QString &path);
     // True when Xvfb, openbox and xdotool are installed.
     static bool toolsInstalled();
     // Copies the program binary and the built batch and assembler into folder
