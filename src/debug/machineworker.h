@@ -9,12 +9,12 @@
 #include <QObject>
 
 #include <memory>
-#include <optional>
 
 class QTimer;
 
 namespace ti82 {
 class CrashSystem;
+class Debugger;
 class Machine;
 } // namespace ti82
 
@@ -64,34 +64,23 @@ signals:
     void stopped(const MachineSnapshot &snapshot);
 
 private:
-    enum class Mode { Idle, Run, StepInto, StepOver, StepOut };
     void slice();
+    void settle(ti82::StopReason reason);
     void schedule();
     void finish(MachineSnapshot::State state, const QString &reason = {});
     void postFrame(bool force);
     MachineSnapshot snapshot(MachineSnapshot::State state, const QString &reason) const;
-    quint32 lineAt(quint16 address) const;
-    bool isCall(quint16 address) const;
-    void applyBreakpoints();
     void releaseDueKeys();
     bool startProgram(QString &error);
 
     std::unique_ptr<ti82::Machine> m_machine;
     std::unique_ptr<ti82::CrashSystem> m_system;
+    std::unique_ptr<ti82::Debugger> m_debugger;
     QTimer *m_timer;
     QByteArray m_programFile;
-    QList<quint16> m_breakpoints;
-    QList<quint32> m_lines; // 65536 entries or none: line key per address, 0 unknown
-    Mode m_mode = Mode::Idle;
     bool m_fullSpeed = false;
     bool m_loaded = false;
     bool m_firstFrame = false;
-    // A step: where it started and, for a call being stepped over or out of,
-    // where it returns to and the stack pointer above which it has returned.
-    quint32 m_stepLine = 0;
-    std::optional<quint16> m_targetPc;
-    quint32 m_targetSp = 0;
-    bool m_targetIsBreakpoint = false;
     // The clock of calculator speed: cycles at m_clockBase when m_clock started.
     QElapsedTimer m_clock;
     quint64 m_clockBase = 0;

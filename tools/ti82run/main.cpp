@@ -2,11 +2,12 @@
 // ROM and no CrASH, and says how it ended.
 //
 // Exit status: 0 the program returned (or quit to TI-OS), 2 it was still
-// running when the time ran out, 1 it stopped on an error (message on
-// standard error), 4 a bad call.
+// running when the time ran out, 3 it reached a --break address, 1 it
+// stopped on an error (message on standard error), 4 a bad call.
 
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
+#include "ti82/debugger.h"
 #include "ti82/keypad.h"
 #include "ti82/machine.h"
 
@@ -22,13 +23,14 @@
 namespace {
 
 const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm] [--lst FILE.lst] [--trace] "
-                     "PROGRAM.82p\n"
+                     "[--break ADDRESS]... PROGRAM.82p\n"
                      "  --keys LIST    MS:KEY,... keys pressed at emulated milliseconds, each held 50 ms\n"
                      "                 (ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE DEL 0-9 F1-F5 SIN ...)\n"
                      "  --seconds S    emulated seconds before the run is stopped (default 10)\n"
                      "  --lcd FILE     write the final screen as a plain PBM (96x64, 1 = dark)\n"
                      "  --lst FILE     the program's listing, to name source lines (default: BASE.lst beside it)\n"
-                     "  --trace        print every instruction to standard error\n";
+                     "  --trace        print every instruction to standard error\n"
+                     "  --break ADDR   stop before the instruction at hex ADDR (9D95 or 9D95h), exit status 3\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 constexpr uint64_t KeyHoldMs = 50;
@@ -176,10 +178,11 @@ int main(int argc, char **argv)
     double seconds = 10;
     std::string lcdPath, listPath, programPath;
     bool tracing = false;
+    std::vector<uint16_t> breakpoints;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst") {
+        if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst" || arg == "--break") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
@@ -192,6 +195,13 @@ int main(int argc, char **argv)
                 seconds = std::strtod(value.c_str(), &stop);
                 if (value.empty() || *stop || !(seconds > 0) || seconds > 86400)
                     return badCall("--seconds needs a number of seconds above 0 (at most a day)");
+            } else if (arg == "--break") {
+                char *stop = nullptr;
+                const unsigned long address = std::strtoul(value.c_str(), &stop, 16);
+                if (value.empty() || (*stop && std::strcmp(stop, "h") != 0 && std::strcmp(stop, "H") != 0)
+                    || address > 0xFFFF)
+                    return badCall("--break needs a hex address from 0000 to FFFF, not \"" + value + "\"");
+                breakpoints.push_back(uint16_t(address));
             } else if (arg == "--lcd") {
                 lcdPath = value;
             } else {
@@ -236,6 +246,9 @@ int main(int argc, char **argv)
     }
     if (tracing)
         machine.setTraceHook(&trace);
+    ti82::Debugger debugger(machine);
+    debugger.setBreakpoints(breakpoints);
+    debugger.start();
 
     const uint64_t limit = uint64_t(seconds * ti82::Machine::ClockHz);
     size_t next = 0;
@@ -255,7 +268,7 @@ int main(int argc, char **argv)
             reason = ti82::StopReason::CycleLimit;
             break;
         }
-        reason = machine.run(until - machine.cycles());
+        reason = debugger.advance(until - machine.cycles());
         if (reason != ti82::StopReason::CycleLimit)
             break;
     }
@@ -271,6 +284,10 @@ int main(int argc, char **argv)
     case ti82::StopReason::CycleLimit:
         std::printf("still running after %g seconds (%llu T-states): time limit\n", seconds, cycles);
         return 2;
+    case ti82::StopReason::Breakpoint:
+        std::printf("breakpoint %s after %llu T-states\n",
+                    where(machine.reg(ti82::Machine::PC), readListing(listPath)).c_str(), cycles);
+        return 3;
     default: {
         const std::string place = where(machine.stopAddress(), readListing(listPath));
         std::fprintf(stderr, "ti82run: %s (%s, after %llu T-states)\n", machine.stopMessage().c_str(), place.c_str(),
