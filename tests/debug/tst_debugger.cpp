@@ -169,6 +169,55 @@ private slots:
         QCOMPARE(document->Text1->currentLine(), lineOf(registersProgram, to));
     }
 
+    void stopsWhereItShould_data()
+    {
+        // A breakpoint is checked before every instruction but the one a
+        // command resumes from: the program's first, one just after a
+        // slice of the machine's thread, the return of a call that lasts
+        // as long as a slice.
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("breakAt");
+        QTest::addColumn<bool>("stepOver");
+        QTest::addColumn<QByteArray>("stopAt");
+        const QByteArray wait = "\tld bc,919\n"
+                                "Wait:\tdec bc\n"
+                                "\tld a,b\n"
+                                "\tor c\n"
+                                "\tjr nz,Wait\n";
+        QTest::newRow("the first instruction") << QByteArray("\tld a,1 ; here\n\tret\n") << QByteArray("; here")
+                                               << false << QByteArray("; here");
+        QTest::newRow("after a slice of waiting")
+            << wait + "\t.fill 26,0\nMark:\tld a,42\n\tret\n" << QByteArray("Mark:") << false << QByteArray("Mark:");
+        // CALL 17, LD BC 10, the wait 23 889, 16 NOPs, INC HL 6, RET 10: 24 002.
+        QTest::newRow("over a call of a slice")
+            << "\tcall Sub ; here\nAfter:\tld a,1\n\tret\nSub:" + wait + "\t.fill 16,0\n\tinc hl\n\tret\n"
+            << QByteArray("; here") << true << QByteArray("After:");
+    }
+
+    void stopsWhereItShould()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, breakAt);
+        QFETCH(bool, stepOver);
+        QFETCH(QByteArray, stopAt);
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray source = "#include \"crash82.inc\"\n\t.db \"edge\",0\n" + body;
+        frmNotePad *document = f.open(QStringLiteral("edge.asm"), source);
+        QVERIFY(document);
+        f.session().toggleBreakpointAt(*document, lineOf(source, breakAt));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.title(), QStringLiteral("TI-82 - stopped at edge.asm line %1").arg(lineOf(source, breakAt) + 1),
+            BuildTimeout);
+        if (stepOver) {
+            f.session().stepOver();
+            QTRY_COMPARE_WITH_TIMEOUT(
+                f.title(), QStringLiteral("TI-82 - stopped at edge.asm line %1").arg(lineOf(source, stopAt) + 1), 5000);
+        }
+        QCOMPARE(document->Text1->currentLine(), lineOf(source, stopAt));
+    }
+
     void titleSaysTheState_data()
     {
         QTest::addColumn<QByteArray>("body");

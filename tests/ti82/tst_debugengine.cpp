@@ -46,6 +46,23 @@ QByteArray waitThenMark(int padding)
              " ret";
 }
 
+// A routine Sub that a CALL reaches and returns from in `length` T-states
+// (an even number from 23 930 on): CALL 17, LD BC 10, 919 rounds of 26 but
+// the last 21, RET 10, then NOPs (4) and an INC HL (6) for the rest.
+QByteArray callOf(int length)
+{
+    const int rest = length - 23926;
+    const int incs = rest % 4 == 2 ? 1 : 0;
+    const int nops = (rest - 6 * incs) / 4;
+    return "Sub: ld bc,919\n"
+           "Wait: dec bc\n"
+           " ld a,b\n"
+           " or c\n"
+           " jr nz,Wait\n"
+           + (nops ? " .fill " + QByteArray::number(nops) + ",0\n" : QByteArray())
+           + (incs ? " inc hl\n" : "") + " ret\n";
+}
+
 } // namespace
 
 class tst_DebugEngine : public QObject {
@@ -107,36 +124,28 @@ private slots:
 
     void stepOverACallOfExactlyASlice_data()
     {
-        QTest::addColumn<int>("extra");
-        // The routine's length around the slice's 24 000 T-states.
-        for (int extra : {-8, -4, 0, 2, 4, 8})
-            QTest::newRow(qPrintable(QStringLiteral("%1 T-states").arg(extra))) << extra;
+        QTest::addColumn<int>("length");
+        // The call's T-states from the step's start, around the slice's 24 000.
+        for (int length = 23994; length <= 24006; length += 2)
+            QTest::newRow(qPrintable(QStringLiteral("%1 T-states").arg(length))) << length;
     }
 
     void stepOverACallOfExactlyASlice()
     {
-        QFETCH(int, extra);
+        QFETCH(int, length);
         Machine m;
         ti82::CrashSystem system(m);
         Debugger debugger(m);
-        // CALL 17 + LD BC 10 + 919 rounds of 26 less 5 + RET 10 = 23 916;
-        // the NOPs bring it to the slice and around it, in steps of 4.
-        const int nops = (24000 + extra - 23916) / 4;
+        const QByteArray routine = callOf(length);
         const SandboxProgram p = startSource(system, " call Sub\n"
                                                      "After: ld a,1\n"
                                                      " ret\n"
-                                                     "Sub: ld bc,919\n"
-                                                     "Wait: dec bc\n"
-                                                     " ld a,b\n"
-                                                     " or c\n"
-                                                     " jr nz,Wait\n"
-                                                     " .fill "
-                                                         + QByteArray::number(nops) + ",0\n ret");
+                                                     + routine);
         QVERIFY2(p.ok(), qPrintable(p.error));
-        debugger.start();
         debugger.stepOver();
         QCOMPARE(drive(debugger), StopReason::Target);
         QCOMPARE(int(m.reg(Machine::PC)), p.address("After"));
+        QCOMPARE(m.cycles(), uint64_t(length));
         QVERIFY(m.callStack().empty());
         QVERIFY(debugger.targets().empty());
         QVERIFY(!m.isWatched(uint16_t(p.address("After"))));

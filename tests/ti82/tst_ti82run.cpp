@@ -172,6 +172,17 @@ private slots:
         QVERIFY2(lines[1].contains("T=12"), qPrintable(lines[1]));
     }
 
+    void breakStopsBeforeTheInstruction()
+    {
+        // The program's first instruction: a start is no resume.
+        QFile::remove(m_dir.filePath("forever.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/forever.asm", m_dir.filePath("forever.asm")));
+        QCOMPARE(run("crasm.bat", {"forever"}).exitCode, 0);
+        const Run ran = run("ti82run", {"--break", "910Ch", "forever.82p"});
+        QCOMPARE(ran.exitCode, 3);
+        QVERIFY2(ran.out.startsWith("breakpoint at 910Ch after 0 T-states"), qPrintable(ran.out));
+    }
+
     void badCalls_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -181,6 +192,7 @@ private slots:
         QTest::newRow("a key list without times") << QStringList{"--keys", "ENTER", "x.82p"} << "is not MS:KEY";
         QTest::newRow("an unknown key") << QStringList{"--keys", "10:F9", "x.82p"} << "unknown key \"F9\"";
         QTest::newRow("no seconds") << QStringList{"--seconds", "soon", "x.82p"} << "--seconds needs";
+        QTest::newRow("a break at no address") << QStringList{"--break", "start", "x.82p"} << "--break needs";
         QTest::newRow("two programs") << QStringList{"a.82p", "b.82p"} << "one program at a time";
     }
 
