@@ -7,6 +7,7 @@
 #include "debug/machineworker.h"
 #include "debug/memoryview.h"
 #include "debug/registerspane.h"
+#include "debug/ti82keyrouter.h"
 #include "debug/ti82window.h"
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
@@ -76,6 +77,8 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
     });
     connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
+    connect(m_window->keyRouter(), &Ti82KeyRouter::debugKeyPressed, this,
+            [this](Ti82KeyRouter::DebugKey key) { debugKey(int(key)); });
     m_window->memory()->setLabelLookup([this](const QString &name) { return m_map->label(name); });
 }
 
@@ -103,10 +106,29 @@ bool DebugSession::sourceChanged(frmNotePad &document) const
     return false;
 }
 
-void DebugSession::run(frmNotePad &document)
+void DebugSession::runProgram()
+{
+    if (m_builtDocument)
+        run(*m_builtDocument);
+}
+
+void DebugSession::debugKey(int key)
+{
+    switch (Ti82KeyRouter::DebugKey(key)) {
+    case Ti82KeyRouter::DebugKey::Run: runProgram(); break;
+    case Ti82KeyRouter::DebugKey::Stop: stop(); break;
+    case Ti82KeyRouter::DebugKey::StepInto: stepInto(); break;
+    case Ti82KeyRouter::DebugKey::StepOver: stepOver(); break;
+    case Ti82KeyRouter::DebugKey::StepOut: stepOut(); break;
+    }
+}
+
+void DebugSession::run(frmNotePad &pressedIn)
 {
     if (m_state == State::Building)
         return;
+    const bool live = (m_state == State::Paused || m_state == State::Running) && m_builtDocument;
+    frmNotePad &document = live ? *m_builtDocument : pressedIn;
     const bool changed = sourceChanged(document);
     if (!changed && m_state == State::Paused) {
         QMetaObject::invokeMethod(m_worker, &MachineWorker::resume, Qt::QueuedConnection);

@@ -34,8 +34,12 @@ public:
     ~DebugSession() override;
 
     // F5: builds the document and runs it; while stopped at a breakpoint of
-    // a program built from the text as it is, continues instead.
+    // a program built from the text as it is, continues instead. While a
+    // program runs or is stopped, F5 acts on that program (the session's),
+    // whichever document it was pressed in: an include is never built alone.
     void run(frmNotePad &document);
+    // F5 in the TI-82 window: the session's program, continued or run again.
+    void runProgram();
     // F9: a breakpoint on the caret's line, or off.
     void toggleBreakpoint(frmNotePad &document);
     void toggleBreakpointAt(frmNotePad &document, qint64 line);
@@ -72,6 +76,7 @@ private:
     void setState(State state, const QString &title);
     void showCycles();
     void followDocuments();
+    void debugKey(int key);
     void showWindow();
 
     DocumentHost &m_host;

@@ -10,6 +10,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class RegistersPane;
+class Ti82KeyRouter;
 
 // The TI-82 window: a tool window beside the main window with the
 // calculator's screen, its keypad (buttons, and the PC keys listed in the
@@ -32,6 +33,8 @@ public:
     QPushButton *resetButton() const { return m_reset; }
     QComboBox *speed() const { return m_speed; }
     QComboBox *zoom() const { return m_zoom; }
+    // Where the window's keys go: the calculator, the debugger.
+    Ti82KeyRouter *keyRouter() const { return m_keyRouter; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -48,8 +51,6 @@ signals:
     void closed();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -67,4 +68,5 @@ private:
     QComboBox *m_zoom;
     QCheckBox *m_plain;
     QList<QPushButton *> m_keys;
+    Ti82KeyRouter *m_keyRouter = nullptr;
 };

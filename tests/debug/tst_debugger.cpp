@@ -308,7 +308,7 @@ private slots:
         } rows[] = {
             {Qt::Key_Up, "UP"},        {Qt::Key_Down, "DOWN"},     {Qt::Key_Left, "LEFT"},    {Qt::Key_Right, "RIGHT"},
             {Qt::Key_Return, "ENTER"}, {Qt::Key_F1, "Y="},         {Qt::Key_F2, "WINDOW"},    {Qt::Key_F3, "ZOOM"},
-            {Qt::Key_F4, "TRACE"},     {Qt::Key_F5, "GRAPH"},      {Qt::Key_Escape, "CLEAR"}, {Qt::Key_Delete, "DEL"},
+            {Qt::Key_F4, "TRACE"},     {Qt::Key_F6, "GRAPH"},      {Qt::Key_Escape, "CLEAR"}, {Qt::Key_Delete, "DEL"},
             {Qt::Key_Shift, "2ND"},    {Qt::Key_Control, "ALPHA"}, {Qt::Key_Home, "MODE"},    {Qt::Key_0, "0"},
             {Qt::Key_5, "5"},          {Qt::Key_9, "9"},           {Qt::Key_Plus, "+"},       {Qt::Key_Minus, "-"},
             {Qt::Key_A, "MATH"},       {Qt::Key_E, "SIN"},         {Qt::Key_Z, "2"},          {Qt::Key_X, "STO"},
