@@ -127,7 +127,11 @@ void DebugSession::run(frmNotePad &pressedIn)
 {
     if (m_state == State::Building)
         return;
-    const bool live = (m_state == State::Paused || m_state == State::Running) && m_builtDocument;
+    // An include of the program is no program of its own: F5 in it runs
+    // the program, as F5 anywhere does while the program runs or stands.
+    const bool include = !pressedIn.isUntitled() && &pressedIn != m_builtDocument
+                         && m_map->files().contains(QFileInfo(pressedIn.caption()).canonicalFilePath());
+    const bool live = m_builtDocument && (m_state == State::Paused || m_state == State::Running || include);
     frmNotePad &document = live ? *m_builtDocument : pressedIn;
     const bool changed = sourceChanged(document);
     if (!changed && m_state == State::Paused) {

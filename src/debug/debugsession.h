@@ -36,7 +36,7 @@ public:
     // F5: builds the document and runs it; while stopped at a breakpoint of
     // a program built from the text as it is, continues instead. While a
     // program runs or is stopped, F5 acts on that program (the session's),
-    // whichever document it was pressed in: an include is never built alone.
+    // whichever document it was pressed in; in one of its includes, always.
     void run(frmNotePad &document);
     // F5 in the TI-82 window: the session's program, continued or run again.
     void runProgram();

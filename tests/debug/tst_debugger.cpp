@@ -218,6 +218,36 @@ private slots:
         QCOMPARE(document->Text1->currentLine(), lineOf(source, stopAt));
     }
 
+    void f5InAnIncludeRunsTheProgram()
+    {
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray util = "twice:\tadd a,a\n\tret\n";
+        const QByteArray program = "#include \"crash82.inc\"\n\t.db \"main\",0\n\tld a,3\n\tcall twice\n"
+                                   "\tcall twice\n\tret\n#include \"util.asm\"\n";
+        frmNotePad *include = f.open(QStringLiteral("util.asm"), util);
+        frmNotePad *document = f.open(QStringLiteral("main.asm"), program);
+        QVERIFY(include && document);
+        f.session().toggleBreakpointAt(*include, 0);
+        f.session().run(*document);
+        const QString stopped = QStringLiteral("TI-82 - stopped at util.asm line 1");
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stopped, BuildTimeout);
+        const quint64 first = f.session().lastStop().cycles;
+
+        // F5 pressed in the include continues the program, to the second call.
+        f.session().run(*include);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().lastStop().cycles > first, 5000);
+        QCOMPARE(f.title(), stopped);
+        QCOMPARE(int(f.session().lastStop().registers.af >> 8), 6);
+        f.session().run(*include);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), 5000);
+        // Ended, F5 in the include runs the program again.
+        f.session().run(*include);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stopped, BuildTimeout);
+        QVERIFY(!QFile::exists(f.t.path(QStringLiteral("work/util.82p"))));
+        QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+    }
+
     void titleSaysTheState_data()
     {
         QTest::addColumn<QByteArray>("body");
