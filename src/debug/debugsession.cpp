@@ -57,12 +57,23 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
 
     connect(m_worker, &MachineWorker::frame, m_window->screen(), &LcdView::setFrame);
     connect(m_worker, &MachineWorker::started, this, &DebugSession::firstFrame);
+    // While a build runs, what the worker says is of the run it replaces:
+    // the build's state stands until the new program starts.
     connect(m_worker, &MachineWorker::running, this, [this] {
+        if (m_state == State::Building)
+            return;
         // The marked line would claim the program stands still there.
         markLine(std::nullopt);
         setState(State::Running, QStringLiteral("TI-82 - running"));
     });
-    connect(m_worker, &MachineWorker::stopped, this, &DebugSession::showStop);
+    connect(m_worker, &MachineWorker::progress, this, [this](const MachineSnapshot &snapshot) {
+        if (m_state == State::Running)
+            showMachine(snapshot, false);
+    });
+    connect(m_worker, &MachineWorker::stopped, this, [this](const MachineSnapshot &snapshot) {
+        if (m_state != State::Building)
+            showStop(snapshot);
+    });
     connect(m_worker, &MachineWorker::loadFailed, this,
             [this](const QString &reason) { setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + reason); });
 
@@ -73,7 +84,7 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_window, &Ti82Window::continueClicked, worker, &MachineWorker::resume);
     connect(m_window, &Ti82Window::fullSpeedChanged, worker, &MachineWorker::setFullSpeed);
     connect(m_window, &Ti82Window::resetClicked, this, [this] {
-        m_cyclesAtStop = 0;
+        clearPanes();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
     });
     connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
@@ -143,7 +154,7 @@ void DebugSession::run(frmNotePad &pressedIn)
         return;
     }
     if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_programFile.isEmpty()) {
-        m_cyclesAtStop = 0;
+        clearPanes();
         showWindow();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
         return;
@@ -241,8 +252,9 @@ void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const
         m_host.showStatus(tr("The program file does not match its source: no source lines while it runs."));
     }
     followDocuments();
-    m_cyclesAtStop = 0;
-    m_snapshot = MachineSnapshot{};
+    clearPanes();
+    // The program starts now: a stop of the run it replaced can no longer come.
+    setState(State::Running, QStringLiteral("TI-82 - running"));
     showWindow();
     const QList<quint16> breakpoints = breakpointAddresses();
     const QList<quint32> keys = m_map->lineKeys();
@@ -340,9 +352,18 @@ void DebugSession::pause()
         QMetaObject::invokeMethod(m_worker, &MachineWorker::pause, Qt::QueuedConnection);
 }
 
-void DebugSession::showStop(const MachineSnapshot &snapshot)
+void DebugSession::clearPanes()
 {
-    m_snapshot = snapshot;
+    m_cyclesAtStop = 0;
+    m_snapshot = MachineSnapshot{};
+    m_window->registers()->clear();
+    m_window->memory()->setMemory({}, {});
+    m_window->callStack()->clear();
+    m_cycles->hide();
+}
+
+void DebugSession::showMachine(const MachineSnapshot &snapshot, bool atStop)
+{
     const ti82::Registers &r = snapshot.registers;
     m_window->registers()->setRegisters(r);
     m_window->memory()->setMemory(snapshot.memory, [r](const QString &name) -> std::optional<quint16> {
@@ -356,14 +377,25 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
                 return entry.value;
         }
         return std::nullopt;
-    });
+    }, atStop);
     QListWidget *stack = m_window->callStack();
     stack->clear();
     stack->addItem(m_map->nameOf(r.pc));
     for (auto frame = snapshot.callStack.rbegin(); frame != snapshot.callStack.rend(); ++frame)
         stack->addItem(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from))
                                         : m_map->nameOf(frame->from));
+    if (!atStop) {
+        m_cycles->setText(tr("Cycles: %1 (running)").arg(snapshot.cycles));
+        m_cycles->show();
+    }
+}
+
+void DebugSession::showStop(const MachineSnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    showMachine(snapshot, true);
     showCycles();
+    const ti82::Registers &r = snapshot.registers;
 
     switch (snapshot.state) {
     case MachineSnapshot::State::Paused: {

@@ -72,6 +72,8 @@ private:
     void sendBreakpoints();
     QList<quint16> breakpointAddresses() const;
     void showStop(const MachineSnapshot &snapshot);
+    void showMachine(const MachineSnapshot &snapshot, bool atStop);
+    void clearPanes();
     void markLine(const std::optional<SourceLocation> &location);
     void setState(State state, const QString &title);
     void showCycles();

@@ -16,6 +16,7 @@ namespace {
 constexpr quint64 SliceCycles = ti82::Machine::ClockHz / 250; // 4 ms of the calculator
 constexpr quint64 FullSpeedSliceCycles = ti82::Machine::ClockHz / 50;
 constexpr int FrameIntervalMs = 16;
+constexpr int ProgressIntervalMs = 250;
 // Behind by more than this, calculator speed stops trying to catch up.
 constexpr qint64 MaxLagMs = 100;
 constexpr quint64 MinimumKeyHold = ti82::Machine::ClockHz / 20; // 50 ms, as ti82run holds a key
@@ -215,6 +216,10 @@ void MachineWorker::settle(ti82::StopReason reason)
     case ti82::StopReason::None: return;
     case ti82::StopReason::CycleLimit:
         postFrame(false);
+        if (!m_progressClock.isValid() || m_progressClock.elapsed() >= ProgressIntervalMs) {
+            m_progressClock.start();
+            emit progress(snapshot(MachineSnapshot::State::Running, {}));
+        }
         schedule();
         return;
     case ti82::StopReason::Breakpoint:

@@ -61,6 +61,8 @@ signals:
     // The first frame after a load was posted.
     void started();
     void running();
+    // The machine as it is while it runs, a few times a second.
+    void progress(const MachineSnapshot &snapshot);
     void stopped(const MachineSnapshot &snapshot);
 
 private:
@@ -93,6 +95,7 @@ private:
     QList<Release> m_releases;
     QHash<int, quint64> m_pressedAt;
     QElapsedTimer m_frameClock;
+    QElapsedTimer m_progressClock;
     QByteArray m_lastFrame;
     bool m_lastDisplayOn = true;
 };

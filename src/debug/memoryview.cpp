@@ -28,9 +28,11 @@ void MemoryView::setLabelLookup(std::function<std::optional<quint16>(const QStri
 }
 
 void MemoryView::setMemory(const QByteArray &memory,
-                           const std::function<std::optional<quint16>(const QString &)> &registers)
+                           const std::function<std::optional<quint16>(const QString &)> &registers, bool atStop)
 {
-    m_previous = m_memory.size() == memory.size() ? m_memory : memory;
+    m_previous = m_lastStop.size() == memory.size() ? m_lastStop : memory;
+    if (atStop)
+        m_lastStop = memory;
     m_memory = memory;
     m_registers = registers;
     if (!m_where.isEmpty()) {
@@ -99,8 +101,10 @@ void MemoryView::refresh()
         QString text;
         for (int i = 0; i < BytesPerRow; ++i) {
             const quint16 address = quint16(base + i);
-            const uchar byte = m_memory.size() == 0x10000 ? uchar(m_memory.at(address)) : 0;
-            const QString hex = QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            const bool known = m_memory.size() == 0x10000;
+            const uchar byte = known ? uchar(m_memory.at(address)) : 0;
+            const QString hex = known ? QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'))
+                                      : QStringLiteral("--");
             line += changed(address) ? QStringLiteral("[%1]").arg(hex) : QStringLiteral(" %1 ").arg(hex);
             text += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar(u'.');
         }

@@ -64,6 +64,12 @@ void RegistersPane::setRegisters(const ti82::Registers &r)
     setRow(row++, QStringLiteral("IM"), QString::number(r.im));
 }
 
+void RegistersPane::clear()
+{
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        m_table->item(row, 1)->setText(QString());
+}
+
 QString RegistersPane::value(const QString &name) const
 {
     for (int row = 0; row < m_table->rowCount(); ++row) {

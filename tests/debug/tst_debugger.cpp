@@ -8,12 +8,15 @@
 #include "debug/lcdview.h"
 #include "debug/memoryview.h"
 #include "debug/registerspane.h"
+#include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "ti82/keypad.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -293,6 +296,45 @@ private slots:
                                   qPrintable(f.title()), BuildTimeout);
         QCOMPARE(readFile(f.t.path(QStringLiteral("work/again.asm"))), head + "\tjp 1234h\n");
         QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+    }
+
+    void f5DuringTheBuildDoesNothingMore()
+    {
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray head = "#include \"crash82.inc\"\n\t.db \"twice\",0\n";
+        frmNotePad *document = f.open(QStringLiteral("twice.asm"), head + "loop:\tjr loop\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - running"), BuildTimeout);
+
+        // Changed, then F5 again and again while the build runs: the stop of
+        // the run it replaces comes in meanwhile and must not end the build.
+        document->Text1->select(document->Text1->textLength() - 14, 14);
+        document->Text1->replaceSelection("\tld bc,1234h\nloop:\tinc a\n\tjr loop\n");
+        QTimer again;
+        int presses = 0;
+        connect(&again, &QTimer::timeout, this, [&] {
+            if (!document->host().state().buildRunning())
+                return;
+            ++presses;
+            f.session().run(*document);
+        });
+        again.start(5);
+        f.session().run(*document);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().state() == DebugSession::State::Running, BuildTimeout);
+        again.stop();
+        QVERIFY(presses > 0);
+        QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+
+        // Running, the panes show the machine as of a moment ago, never zeros.
+        RegistersPane *registers = f.session().window()->registers();
+        QTRY_COMPARE_WITH_TIMEOUT(registers->value("BC"), QStringLiteral("1234"), 5000);
+        QCOMPARE(f.title(), QStringLiteral("TI-82 - running"));
+        // A new start clears them.
+        f.session().window()->resetButton()->click();
+        QCOMPARE(registers->value("BC"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(registers->value("BC"), QStringLiteral("1234"), 5000);
     }
 
     void aFailedBuildRunsNothing()
