@@ -13,9 +13,11 @@
 #include "ti82/keypad.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -335,6 +337,39 @@ private slots:
         f.session().window()->resetButton()->click();
         QCOMPARE(registers->value("BC"), QString());
         QTRY_COMPARE_WITH_TIMEOUT(registers->value("BC"), QStringLiteral("1234"), 5000);
+    }
+
+    void stepsKeepCalculatorSpeed()
+    {
+        // A step over a call that waits for a key runs at the calculator's
+        // pace, as Continue does: never more cycles than 6 MHz gives, bar
+        // the catching up of one lag.
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray source = "#include \"crash82.inc\"\n\t.db \"pace\",0\n"
+                                  "\tcall waitKey ; here\n\tret\n"
+                                  "waitKey:\tcall GET_KEY\n\tor a\n\tjr z,waitKey\n\tret\n";
+        frmNotePad *document = f.open(QStringLiteral("pace.asm"), source);
+        QVERIFY(document);
+        QCOMPARE(f.session().window()->speed()->currentIndex(), 0);
+        f.session().toggleBreakpointAt(*document, lineOf(source, "; here"));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at pace.asm line 3"), BuildTimeout);
+        const quint64 start = f.session().lastStop().cycles;
+        QElapsedTimer clock;
+        clock.start();
+        f.session().stepOver();
+        const auto runningCycles = [&] {
+            static const QRegularExpression number(QStringLiteral("^Cycles: (\\d+) \\(running\\)$"));
+            const QRegularExpressionMatch match = number.match(f.session().cycleCounter()->text());
+            return match.hasMatch() ? match.captured(1).toULongLong() : 0ull;
+        };
+        const quint64 half = ti82::Machine::ClockHz / 2;
+        QTRY_VERIFY_WITH_TIMEOUT(runningCycles() >= start + half, 10000);
+        const quint64 ran = runningCycles() - start;
+        const quint64 allowed = quint64(clock.elapsed() + 150) * (ti82::Machine::ClockHz / 1000);
+        QVERIFY2(ran <= allowed, qPrintable(QStringLiteral("%1 T-states in %2 ms").arg(ran).arg(clock.elapsed())));
+        QCOMPARE(f.title(), QStringLiteral("TI-82 - running"));
     }
 
     void aFailedBuildRunsNothing()
