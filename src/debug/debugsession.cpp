@@ -24,12 +24,6 @@
 
 namespace {
 
-bool sameFile(const QString &a, const QString &b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
 QDateTime modified(const QString &path)
 {
     const QFileInfo info(path);
@@ -435,15 +429,10 @@ void DebugSession::markLine(const std::optional<SourceLocation> &location)
     m_markedDocument = nullptr;
     if (!location)
         return;
-    frmNotePad *window = nullptr;
-    for (frmNotePad *open : m_host.state().documents().openWindows()) {
-        if (!open->isUntitled() && sameFile(open->caption(), location->path)) {
-            window = open;
-            break;
-        }
-    }
+    frmNotePad *window = windowOfFile(m_host, location->path);
     if (!window) {
-        window = showLineOfFile(m_host, location->path, location->line);
+        // Opened with nothing selected: the next key typed must not replace the line.
+        window = showFile(m_host, location->path);
         if (!window)
             return;
         window->Text1->setDebugMarginVisible(true);

@@ -253,6 +253,26 @@ private slots:
         QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
     }
 
+    void anIncludeOpenedAtAStopHasNothingSelected()
+    {
+        DebugFixture f;
+        f.installBatch();
+        writeFile(f.t.path(QStringLiteral("work/util.asm")), "twice:\tadd a,a\n\tret\n");
+        const QByteArray program = "#include \"crash82.inc\"\n\t.db \"main\",0\n\tld a,3\n\tcall twice ; here\n"
+                                   "\tret\n#include \"util.asm\"\n";
+        frmNotePad *document = f.open(QStringLiteral("main.asm"), program);
+        QVERIFY(document);
+        f.session().toggleBreakpointAt(*document, lineOf(program, "; here"));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at main.asm line 4"), BuildTimeout);
+        f.session().stepInto();
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at util.asm line 1"), 5000);
+        frmNotePad *include = f.t.mdi().activeDocument();
+        QVERIFY(include && include != document);
+        QCOMPARE(include->Text1->currentLine(), 0);
+        QVERIFY(!include->Text1->hasSelectedText());
+    }
+
     void titleSaysTheState_data()
     {
         QTest::addColumn<QByteArray>("body");
