@@ -397,7 +397,11 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
         const QString where = location ? tr("%1 line %2").arg(QFileInfo(location->path).fileName()).arg(location->line)
                                        : QStringLiteral("%1h").arg(
                                            QString::number(r.pc, 16).toUpper().rightJustified(4, QLatin1Char('0')));
-        setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where);
+        // Lines are the build's until the next F5: an edit since moves the
+        // text, not the program, and the mark must not pass for today's line.
+        const bool stale = m_builtDocument && sourceChanged(*m_builtDocument);
+        setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where
+                                    + (stale ? tr(" (the source changed since this build)") : QString()));
         markLine(location);
         break;
     }
