@@ -3,6 +3,8 @@
 #include "asm/assembler.h"
 #include "build/buildcommands.h"
 #include "build/buildpaths.h"
+#include "codemodel/codemodel.h"
+#include "debug/hextext.h"
 #include "debug/lcdview.h"
 #include "debug/machineworker.h"
 #include "debug/memoryview.h"
@@ -194,30 +196,21 @@ void DebugSession::run(frmNotePad &pressedIn)
 
     // Includes as the build found them: beside the source, then what the
     // build folder ships.
-    QStringList shipped;
-    const QString shippedFolder = m_host.shippedIncludeFolder();
-    for (const QString &name : m_host.shippedIncludeNames())
-        shipped << shippedFolder + QLatin1Char('/') + name;
-    startProgram(program, paths.source, {paths.sourceFolder}, shipped);
+    startProgram(program, paths.source,
+                 IncludeSearch::forSource(paths.source, m_host.shippedIncludeFolder(), m_host.shippedIncludeNames()));
 }
 
 void DebugSession::startProgram(const QByteArray &programFile, const QString &sourcePath,
-                                const QStringList &includeFolders, const QStringList &shippedIncludes)
+                                const IncludeSearch &includes)
 {
     // The source is assembled again for its line records, in the machine's
     // thread: a long source takes a moment the window must not wait for.
     QPointer<DebugSession> self(this);
     QMetaObject::invokeMethod(
         m_worker,
-        [self, programFile, sourcePath, includeFolders, shippedIncludes] {
-            std::vector<std::string> folders;
-            for (const QString &folder : includeFolders)
-                folders.push_back(QFile::encodeName(folder).toStdString());
-            z80asm::Assembler assembler(folders);
-            std::vector<std::string> shipped;
-            for (const QString &path : shippedIncludes)
-                shipped.push_back(QFile::encodeName(path).toStdString());
-            assembler.setShippedIncludes(std::move(shipped));
+        [self, programFile, sourcePath, includes] {
+            z80asm::Assembler assembler(includes.folderPaths());
+            assembler.setShippedIncludes(includes.shippedPaths());
             const z80asm::AssemblyResult result = assembler.assembleFile(
                 sourcePath.toStdString(), QFileInfo(sourcePath).fileName().toStdString());
             auto map = std::make_shared<SourceMap>(result);
@@ -395,8 +388,7 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
     case MachineSnapshot::State::Paused: {
         const std::optional<SourceLocation> location = m_map->location(r.pc);
         const QString where = location ? tr("%1 line %2").arg(QFileInfo(location->path).fileName()).arg(location->line)
-                                       : QStringLiteral("%1h").arg(
-                                           QString::number(r.pc, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+                                       : hexAddress(r.pc);
         // Lines are the build's until the next F5: an edit since moves the
         // text, not the program, and the mark must not pass for today's line.
         const bool stale = m_builtDocument && sourceChanged(*m_builtDocument);

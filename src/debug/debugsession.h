@@ -11,6 +11,7 @@
 #include <memory>
 
 class DocumentHost;
+struct IncludeSearch;
 class MachineWorker;
 class QLabel;
 class QStatusBar;
@@ -66,8 +67,7 @@ signals:
 
 private:
     bool sourceChanged(frmNotePad &document) const;
-    void startProgram(const QByteArray &programFile, const QString &sourcePath, const QStringList &includeFolders,
-                      const QStringList &shippedIncludes);
+    void startProgram(const QByteArray &programFile, const QString &sourcePath, const IncludeSearch &includes);
     void programAssembled(const std::shared_ptr<SourceMap> &map, const QByteArray &programFile);
     void sendBreakpoints();
     QList<quint16> breakpointAddresses() const;
