@@ -57,6 +57,7 @@ frmMDI::frmMDI(EditorState &state)
     setStatusBar(m_statusBar);
     m_recovery = std::make_unique<RecoveryKeeper>(*this, RecoveryKeeper::standardFolder());
     m_debugger = new DebugSession(*this, this, m_statusBar);
+    m_commands.setDebugger(m_debugger);
 
     buildMenus();
     connectToolbar();

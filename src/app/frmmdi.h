@@ -51,7 +51,8 @@ public:
     BuildFolder &buildFolder() override { return m_buildFolder; }
     QString shippedIncludeFolder() override { return m_buildFolder.includeFolder(); }
     QStringList shippedIncludeNames() override { return m_buildFolder.shippedNames(); }
-    DebugSession &debugger() override { return *m_debugger; }
+    // Compile > Run and the debugger, with the TI-82 window.
+    DebugSession &debugger() { return *m_debugger; }
 
     frmNotePad *activeDocument() const override;
     void activateDocument(frmNotePad *window) override;

@@ -109,29 +109,29 @@ void MenuCommands::previousMessage(frmNotePad &document)
 
 void MenuCommands::run(frmNotePad &document)
 {
-    document.host().debugger().run(document);
+    m_debugger->run(document);
 }
-void MenuCommands::stop(frmNotePad &document)
+void MenuCommands::stop(frmNotePad &)
 {
-    document.host().debugger().stop();
+    m_debugger->stop();
 }
 void MenuCommands::toggleBreakpoint(frmNotePad &document)
 {
-    document.host().debugger().toggleBreakpoint(document);
+    m_debugger->toggleBreakpoint(document);
 }
 void MenuCommands::toggleBreakpointAt(frmNotePad &document, qint64 line)
 {
-    document.host().debugger().toggleBreakpointAt(document, line);
+    m_debugger->toggleBreakpointAt(document, line);
 }
-void MenuCommands::stepInto(frmNotePad &document)
+void MenuCommands::stepInto(frmNotePad &)
 {
-    document.host().debugger().stepInto();
+    m_debugger->stepInto();
 }
-void MenuCommands::stepOver(frmNotePad &document)
+void MenuCommands::stepOver(frmNotePad &)
 {
-    document.host().debugger().stepOver();
+    m_debugger->stepOver();
 }
-void MenuCommands::stepOut(frmNotePad &document)
+void MenuCommands::stepOut(frmNotePad &)
 {
-    document.host().debugger().stepOut();
+    m_debugger->stepOut();
 }

@@ -2,12 +2,17 @@
 
 #include "documents/documentcommands.h"
 
+class DebugSession;
+
 // The wiring of the document windows' menus to the commands of files/,
 // edit/, build/ and debug/: what each mnu..._Click of frmNotePad runs. The one place
 // below main.cpp that knows both the window and every command module, so
-// that neither knows the other. Owned by frmMDI; holds nothing.
+// that neither knows the other. Owned by frmMDI; holds the debugger
+// session frmMDI owns (the documents know nothing of it).
 class MenuCommands final : public DocumentCommands {
 public:
+    void setDebugger(DebugSession *debugger) { m_debugger = debugger; }
+
     void newDocument(frmNotePad &document) override;
     void open(frmNotePad &document) override;
     void openRecentFile(frmNotePad &document, const QString &path) override;
@@ -37,4 +42,7 @@ public:
     void stepInto(frmNotePad &document) override;
     void stepOver(frmNotePad &document) override;
     void stepOut(frmNotePad &document) override;
+
+private:
+    DebugSession *m_debugger = nullptr;
 };

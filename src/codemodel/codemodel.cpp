@@ -4,6 +4,7 @@
 #include "asm/listing.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -21,23 +22,44 @@ ProgramSymbol::Kind kindOf(z80asm::SymbolDefinition::Kind kind)
 
 } // namespace
 
+IncludeSearch IncludeSearch::forSource(const QString &sourcePath, const QString &shippedFolder,
+                                       const QStringList &shippedNames)
+{
+    IncludeSearch includes;
+    if (!sourcePath.isEmpty())
+        includes.folders << QFileInfo(sourcePath).absolutePath();
+    includes.shippedFolder = shippedFolder;
+    includes.shippedNames = shippedNames;
+    return includes;
+}
+
+std::vector<std::string> IncludeSearch::folderPaths() const
+{
+    std::vector<std::string> paths;
+    for (const QString &folder : folders)
+        paths.push_back(QFile::encodeName(folder).toStdString());
+    return paths;
+}
+
+std::vector<std::string> IncludeSearch::shippedPaths() const
+{
+    // The build folder is searched as the batch searches it: only the files
+    // it ships, never a copy another build left there.
+    std::vector<std::string> paths;
+    if (shippedFolder.isEmpty())
+        return paths;
+    for (const QString &name : shippedNames)
+        paths.push_back(QFile::encodeName(shippedFolder + QLatin1Char('/') + name).toStdString());
+    return paths;
+}
+
 CodeModel::CodeModel() = default;
 CodeModel::~CodeModel() = default;
 
 void CodeModel::assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes)
 {
-    std::vector<std::string> folders;
-    for (const QString &folder : includes.folders)
-        folders.push_back(QFile::encodeName(folder).toStdString());
-    z80asm::Assembler assembler(folders);
-    // The build folder is searched as the batch searches it: only the files
-    // it ships, never a copy another build left there.
-    if (!includes.shippedFolder.isEmpty()) {
-        std::vector<std::string> shipped;
-        for (const QString &name : includes.shippedNames)
-            shipped.push_back(QFile::encodeName(includes.shippedFolder + QLatin1Char('/') + name).toStdString());
-        assembler.setShippedIncludes(std::move(shipped));
-    }
+    z80asm::Assembler assembler(includes.folderPaths());
+    assembler.setShippedIncludes(includes.shippedPaths());
     m_result = std::make_unique<z80asm::AssemblyResult>(
         assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
     m_sourcePath = sourcePath;

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace z80asm {
 struct AssemblyResult;
@@ -40,6 +42,13 @@ struct IncludeSearch {
     QStringList folders;
     QString shippedFolder;    // empty: none
     QStringList shippedNames; // relative to shippedFolder
+
+    // As a build searches for the source at sourcePath (empty: untitled).
+    static IncludeSearch forSource(const QString &sourcePath, const QString &shippedFolder,
+                                   const QStringList &shippedNames);
+    // The assembler's own terms: the folders, the shipped files' paths.
+    std::vector<std::string> folderPaths() const;
+    std::vector<std::string> shippedPaths() const;
 };
 
 // The code model of a document: the text of the window (saved or not) as the

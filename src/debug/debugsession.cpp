@@ -3,6 +3,8 @@
 #include "asm/assembler.h"
 #include "build/buildcommands.h"
 #include "build/buildpaths.h"
+#include "codemodel/codemodel.h"
+#include "debug/hextext.h"
 #include "debug/lcdview.h"
 #include "debug/lineprofile.h"
 #include "debug/machineworker.h"
@@ -10,6 +12,7 @@
 #include "debug/profilepane.h"
 #include "debug/registerspane.h"
 #include "debug/screencapture.h"
+#include "debug/ti82keyrouter.h"
 #include "debug/ti82window.h"
 #include "debug/watchpane.h"
 #include "documents/documenthost.h"
@@ -29,12 +32,6 @@
 #include <QStatusBar>
 
 namespace {
-
-bool sameFile(const QString &a, const QString &b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
 
 QDateTime modified(const QString &path)
 {
@@ -66,12 +63,23 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
 
     connect(m_worker, &MachineWorker::frame, m_window->screen(), &LcdView::setFrame);
     connect(m_worker, &MachineWorker::started, this, &DebugSession::firstFrame);
+    // While a build runs, what the worker says is of the run it replaces:
+    // the build's state stands until the new program starts.
     connect(m_worker, &MachineWorker::running, this, [this] {
+        if (m_state == State::Building)
+            return;
         // The marked line would claim the program stands still there.
         markLine(std::nullopt);
         setState(State::Running, QStringLiteral("TI-82 - running"));
     });
-    connect(m_worker, &MachineWorker::stopped, this, &DebugSession::showStop);
+    connect(m_worker, &MachineWorker::progress, this, [this](const MachineSnapshot &snapshot) {
+        if (m_state == State::Running)
+            showMachine(snapshot, false);
+    });
+    connect(m_worker, &MachineWorker::stopped, this, [this](const MachineSnapshot &snapshot) {
+        if (m_state != State::Building)
+            showStop(snapshot);
+    });
     connect(m_worker, &MachineWorker::loadFailed, this,
             [this](const QString &reason) { setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + reason); });
 
@@ -84,10 +92,12 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_window, &Ti82Window::mutedChanged, worker, &MachineWorker::setMuted);
     connect(m_window, &Ti82Window::stopOnCodeWriteChanged, worker, &MachineWorker::setStopOnCodeWrite);
     connect(m_window, &Ti82Window::resetClicked, this, [this] {
-        m_cyclesAtStop = 0;
+        clearPanes();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
     });
     connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
+    connect(m_window->keyRouter(), &Ti82KeyRouter::debugKeyPressed, this,
+            [this](Ti82KeyRouter::DebugKey key) { debugKey(int(key)); });
     m_window->memory()->setLabelLookup([this](const QString &name) { return m_map->label(name); });
     connect(m_saveState, &QAction::triggered, this, &DebugSession::saveState);
     connect(m_loadState, &QAction::triggered, this, &DebugSession::loadState);
@@ -173,10 +183,33 @@ bool DebugSession::sourceChanged(frmNotePad &document) const
     return false;
 }
 
-void DebugSession::run(frmNotePad &document)
+void DebugSession::runProgram()
+{
+    if (m_builtDocument)
+        run(*m_builtDocument);
+}
+
+void DebugSession::debugKey(int key)
+{
+    switch (Ti82KeyRouter::DebugKey(key)) {
+    case Ti82KeyRouter::DebugKey::Run: runProgram(); break;
+    case Ti82KeyRouter::DebugKey::Stop: stop(); break;
+    case Ti82KeyRouter::DebugKey::StepInto: stepInto(); break;
+    case Ti82KeyRouter::DebugKey::StepOver: stepOver(); break;
+    case Ti82KeyRouter::DebugKey::StepOut: stepOut(); break;
+    }
+}
+
+void DebugSession::run(frmNotePad &pressedIn)
 {
     if (m_state == State::Building)
         return;
+    // An include of the program is no program of its own: F5 in it runs
+    // the program, as F5 anywhere does while the program runs or stands.
+    const bool include = !pressedIn.isUntitled() && &pressedIn != m_builtDocument
+                         && m_map->files().contains(QFileInfo(pressedIn.caption()).canonicalFilePath());
+    const bool live = m_builtDocument && (m_state == State::Paused || m_state == State::Running || include);
+    frmNotePad &document = live ? *m_builtDocument : pressedIn;
     const bool changed = sourceChanged(document);
     if (!changed && m_state == State::Paused) {
         QMetaObject::invokeMethod(m_worker, &MachineWorker::resume, Qt::QueuedConnection);
@@ -187,7 +220,7 @@ void DebugSession::run(frmNotePad &document)
         return;
     }
     if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_programFile.isEmpty()) {
-        m_cyclesAtStop = 0;
+        clearPanes();
         showWindow();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
         return;
@@ -233,30 +266,21 @@ void DebugSession::run(frmNotePad &document)
 
     // Includes as the build found them: beside the source, then what the
     // build folder ships.
-    QStringList shipped;
-    const QString shippedFolder = m_host.shippedIncludeFolder();
-    for (const QString &name : m_host.shippedIncludeNames())
-        shipped << shippedFolder + QLatin1Char('/') + name;
-    startProgram(program, paths.source, {paths.sourceFolder}, shipped);
+    startProgram(program, paths.source,
+                 IncludeSearch::forSource(paths.source, m_host.shippedIncludeFolder(), m_host.shippedIncludeNames()));
 }
 
 void DebugSession::startProgram(const QByteArray &programFile, const QString &sourcePath,
-                                const QStringList &includeFolders, const QStringList &shippedIncludes)
+                                const IncludeSearch &includes)
 {
     // The source is assembled again for its line records, in the machine's
     // thread: a long source takes a moment the window must not wait for.
     QPointer<DebugSession> self(this);
     QMetaObject::invokeMethod(
         m_worker,
-        [self, programFile, sourcePath, includeFolders, shippedIncludes] {
-            std::vector<std::string> folders;
-            for (const QString &folder : includeFolders)
-                folders.push_back(QFile::encodeName(folder).toStdString());
-            z80asm::Assembler assembler(folders);
-            std::vector<std::string> shipped;
-            for (const QString &path : shippedIncludes)
-                shipped.push_back(QFile::encodeName(path).toStdString());
-            assembler.setShippedIncludes(std::move(shipped));
+        [self, programFile, sourcePath, includes] {
+            z80asm::Assembler assembler(includes.folderPaths());
+            assembler.setShippedIncludes(includes.shippedPaths());
             const z80asm::AssemblyResult result = assembler.assembleFile(
                 sourcePath.toStdString(), QFileInfo(sourcePath).fileName().toStdString());
             auto map = std::make_shared<SourceMap>(result);
@@ -285,8 +309,9 @@ void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const
         m_host.showStatus(tr("The program file does not match its source: no source lines while it runs."));
     }
     followDocuments();
-    m_cyclesAtStop = 0;
-    m_snapshot = MachineSnapshot{};
+    clearPanes();
+    // The program starts now: a stop of the run it replaced can no longer come.
+    setState(State::Running, QStringLiteral("TI-82 - running"));
     showWindow();
     const QList<quint16> breakpoints = breakpointAddresses();
     const QList<quint32> keys = m_map->lineKeys();
@@ -384,11 +409,18 @@ void DebugSession::pause()
         QMetaObject::invokeMethod(m_worker, &MachineWorker::pause, Qt::QueuedConnection);
 }
 
-void DebugSession::showStop(const MachineSnapshot &snapshot)
+void DebugSession::clearPanes()
 {
-    m_snapshot = snapshot;
-    m_window->watches()->setProgram(m_builtPath);
-    m_window->watches()->update(snapshot, *m_map);
+    m_cyclesAtStop = 0;
+    m_snapshot = MachineSnapshot{};
+    m_window->registers()->clear();
+    m_window->memory()->setMemory({}, {});
+    m_window->callStack()->clear();
+    m_cycles->hide();
+}
+
+void DebugSession::showMachine(const MachineSnapshot &snapshot, bool atStop)
+{
     const ti82::Registers &r = snapshot.registers;
     m_window->registers()->setRegisters(r);
     m_window->memory()->setMemory(snapshot.memory, [r](const QString &name) -> std::optional<quint16> {
@@ -402,7 +434,7 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
                 return entry.value;
         }
         return std::nullopt;
-    });
+    }, atStop);
     QListWidget *stack = m_window->callStack();
     stack->clear();
     // Each entry keeps its address, so a double-click can show its line.
@@ -414,15 +446,31 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
     for (auto frame = snapshot.callStack.rbegin(); frame != snapshot.callStack.rend(); ++frame)
         addEntry(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from)) : m_map->nameOf(frame->from),
                  frame->from);
+    if (!atStop) {
+        m_cycles->setText(tr("Cycles: %1 (running)").arg(snapshot.cycles));
+        m_cycles->show();
+    }
+}
+
+void DebugSession::showStop(const MachineSnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    showMachine(snapshot, true);
+    m_window->watches()->setProgram(m_builtPath);
+    m_window->watches()->update(snapshot, *m_map);
     showCycles();
+    const ti82::Registers &r = snapshot.registers;
 
     switch (snapshot.state) {
     case MachineSnapshot::State::Paused: {
         const std::optional<SourceLocation> location = m_map->location(r.pc);
         const QString where = location ? tr("%1 line %2").arg(QFileInfo(location->path).fileName()).arg(location->line)
-                                       : QStringLiteral("%1h").arg(
-                                           QString::number(r.pc, 16).toUpper().rightJustified(4, QLatin1Char('0')));
-        setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where);
+                                       : hexAddress(r.pc);
+        // Lines are the build's until the next F5: an edit since moves the
+        // text, not the program, and the mark must not pass for today's line.
+        const bool stale = m_builtDocument && sourceChanged(*m_builtDocument);
+        setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where
+                                    + (stale ? tr(" (the source changed since this build)") : QString()));
         markLine(location);
         break;
     }
@@ -461,15 +509,10 @@ void DebugSession::markLine(const std::optional<SourceLocation> &location)
     m_markedDocument = nullptr;
     if (!location)
         return;
-    frmNotePad *window = nullptr;
-    for (frmNotePad *open : m_host.state().documents().openWindows()) {
-        if (!open->isUntitled() && sameFile(open->caption(), location->path)) {
-            window = open;
-            break;
-        }
-    }
+    frmNotePad *window = windowOfFile(m_host, location->path);
     if (!window) {
-        window = showLineOfFile(m_host, location->path, location->line);
+        // Opened with nothing selected: the next key typed must not replace the line.
+        window = showFile(m_host, location->path);
         if (!window)
             return;
         window->Text1->setDebugMarginVisible(true);
@@ -485,17 +528,17 @@ void DebugSession::showProfile(const LineProfile &profile)
 {
     m_window->profile()->setProfile(profile);
     const bool empty = profile.lines().isEmpty();
-    for (frmNotePad *open : m_host.state().documents().openWindows()) {
-        QHash<qint64, int> heat;
-        if (!empty && !open->isUntitled()) {
-            for (const QString &file : m_map->files()) {
-                if (sameFile(open->caption(), file)) {
-                    heat = profile.heat(file, *m_map, TextBox::HeatLevels);
-                    break;
-                }
-            }
+    QHash<frmNotePad *, QString> fileOfWindow;
+    if (!empty) {
+        for (const QString &file : m_map->files()) {
+            if (frmNotePad *window = windowOfFile(m_host, file))
+                fileOfWindow.insert(window, file);
         }
-        open->Text1->setHeat(heat);
+    }
+    for (frmNotePad *open : m_host.state().documents().openWindows()) {
+        const auto file = fileOfWindow.constFind(open);
+        open->Text1->setHeat(file == fileOfWindow.constEnd() ? QHash<qint64, int>()
+                                                             : profile.heat(*file, *m_map, TextBox::HeatLevels));
     }
 }
 

@@ -12,6 +12,7 @@
 
 class DocumentHost;
 class LineProfile;
+struct IncludeSearch;
 class MachineWorker;
 class QAction;
 class QLabel;
@@ -37,8 +38,12 @@ public:
     ~DebugSession() override;
 
     // F5: builds the document and runs it; while stopped at a breakpoint of
-    // a program built from the text as it is, continues instead.
+    // a program built from the text as it is, continues instead. While a
+    // program runs or is stopped, F5 acts on that program (the session's),
+    // whichever document it was pressed in; in one of its includes, always.
     void run(frmNotePad &document);
+    // F5 in the TI-82 window: the session's program, continued or run again.
+    void runProgram();
     // F9: a breakpoint on the caret's line, or off.
     void toggleBreakpoint(frmNotePad &document);
     void toggleBreakpointAt(frmNotePad &document, qint64 line);
@@ -69,18 +74,20 @@ signals:
 
 private:
     bool sourceChanged(frmNotePad &document) const;
-    void startProgram(const QByteArray &programFile, const QString &sourcePath, const QStringList &includeFolders,
-                      const QStringList &shippedIncludes);
+    void startProgram(const QByteArray &programFile, const QString &sourcePath, const IncludeSearch &includes);
     void programAssembled(const std::shared_ptr<SourceMap> &map, const QByteArray &programFile);
     void sendBreakpoints();
     QList<quint16> breakpointAddresses() const;
     void showStop(const MachineSnapshot &snapshot);
     // The Hottest lines list and the heat in the margins of the program's open documents.
     void showProfile(const LineProfile &profile);
+    void showMachine(const MachineSnapshot &snapshot, bool atStop);
+    void clearPanes();
     void markLine(const std::optional<SourceLocation> &location);
     void setState(State state, const QString &title);
     void showCycles();
     void followDocuments();
+    void debugKey(int key);
     void showWindow();
 
     DocumentHost &m_host;

@@ -32,7 +32,15 @@ void LcdView::setFrame(const QByteArray &levels, bool displayOn, int contrast)
 
 QByteArray LcdView::shownPixels() const
 {
-    return m_displayOn ? m_pixels : QByteArray(m_pixels.size(), '\0');
+    // A bit a pixel, dark from half grey on, as ti82run's PBM has it.
+    QByteArray pixels(Width / 8 * Height, '\0');
+    if (!m_displayOn || m_levels.size() < Width * Height)
+        return pixels;
+    for (int i = 0; i < Width * Height; ++i) {
+        if (uchar(m_levels[i]) >= 128)
+            pixels[i / 8] = char(uchar(pixels[i / 8]) | (0x80 >> (i % 8)));
+    }
+    return pixels;
 }
 
 QImage LcdView::image() const

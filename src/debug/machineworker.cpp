@@ -4,6 +4,7 @@
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
 #include "ti82/cycleprofile.h"
+#include "ti82/debugger.h"
 #include "ti82/machine.h"
 #include "ti82/statefile.h"
 
@@ -19,17 +20,12 @@ namespace {
 constexpr quint64 SliceCycles = ti82::Machine::ClockHz / 250; // 4 ms of the calculator
 constexpr quint64 FullSpeedSliceCycles = ti82::Machine::ClockHz / 50;
 constexpr int FrameIntervalMs = 16;
+constexpr int ProgressIntervalMs = 250;
 // Behind by more than this, calculator speed stops trying to catch up.
 constexpr qint64 MaxLagMs = 100;
-constexpr int StepsPerSlice = 20000;
 constexpr quint64 MinimumKeyHold = ti82::Machine::ClockHz / 10; // 100 ms, as ti82run holds a key
 // Below the system's key repeat (0.4 s), so that a tap never repeats.
 constexpr quint64 MaximumKeyHold = ti82::Machine::ClockHz * 35 / 100;
-
-bool isCallOpcode(uint8_t op)
-{
-    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
-}
 
 } // namespace
 
@@ -37,6 +33,7 @@ MachineWorker::MachineWorker()
     : m_machine(std::make_unique<ti82::Machine>())
     , m_system(std::make_unique<ti82::CrashSystem>(*m_machine))
     , m_profile(std::make_unique<ti82::CycleProfile>())
+    , m_debugger(std::make_unique<ti82::Debugger>(*m_machine))
     , m_timer(new QTimer(this))
     , m_sound(std::make_unique<SoundOutput>())
 {
@@ -59,22 +56,22 @@ void MachineWorker::load(const QByteArray &programFile, const QList<quint16> &br
                          const QList<quint32> &lineOfAddress, bool paused)
 {
     m_programFile = programFile;
-    m_breakpoints = breakpoints;
-    m_lines = lineOfAddress;
+    setBreakpoints(breakpoints);
+    m_debugger->setLineMap(std::vector<uint32_t>(lineOfAddress.begin(), lineOfAddress.end()));
     QString error;
     if (!startProgram(error)) {
         m_loaded = false;
-        m_mode = Mode::Idle;
         emit loadFailed(error);
         return;
     }
     if (paused) {
-        m_mode = Mode::Idle;
         postFrame(true);
         emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
         return;
     }
-    resume();
+    m_debugger->start();
+    emit running();
+    schedule();
 }
 
 bool MachineWorker::startProgram(QString &error)
@@ -86,14 +83,14 @@ bool MachineWorker::startProgram(QString &error)
         error = QString::fromStdString(why);
         return false;
     }
-    applyBreakpoints();
+    m_timer->stop();
+    m_debugger->cancel();
     m_profile->clear();
     m_releases.clear();
     m_pressedAt.clear();
     m_loaded = true;
     m_firstFrame = true;
     m_lastFrame.clear();
-    m_targetPc.reset();
     m_heard = false;
     m_soundOn = false;
     m_sound->stop();
@@ -109,42 +106,31 @@ void MachineWorker::restart()
         emit loadFailed(error);
         return;
     }
-    resume();
-}
-
-void MachineWorker::applyBreakpoints()
-{
-    m_machine->clearBreakpoints();
-    for (quint16 address : std::as_const(m_breakpoints))
-        m_machine->addBreakpoint(address);
+    m_debugger->start();
+    emit running();
+    schedule();
 }
 
 void MachineWorker::setBreakpoints(const QList<quint16> &breakpoints)
 {
-    m_breakpoints = breakpoints;
-    applyBreakpoints();
-    if (m_targetPc && !m_machine->isBreakpoint(*m_targetPc))
-        m_machine->addBreakpoint(*m_targetPc);
+    m_debugger->setBreakpoints(std::vector<uint16_t>(breakpoints.begin(), breakpoints.end()));
 }
 
 void MachineWorker::resume()
 {
-    if (!m_loaded || m_machine->finished())
+    if (!m_loaded || m_machine->finished() || m_debugger->busy())
         return;
-    m_mode = Mode::Run;
+    m_debugger->resume();
     emit running();
     schedule();
 }
 
 void MachineWorker::pause()
 {
-    if (!m_loaded || m_mode == Mode::Idle)
+    if (!m_loaded || !m_debugger->busy())
         return;
     m_timer->stop();
-    m_mode = Mode::Idle;
-    if (m_targetPc && !m_breakpoints.contains(*m_targetPc))
-        m_machine->removeBreakpoint(*m_targetPc);
-    m_targetPc.reset();
+    m_debugger->cancel();
     // A slice can end on the address of a call the sandbox carries out (a
     // ROM routine, CrASH's dispatcher, the interrupt): no source line is
     // there. Carry the call out, so the pause shows where the program is.
@@ -161,7 +147,7 @@ void MachineWorker::stop()
     if (!m_loaded)
         return;
     m_loaded = false;
-    m_mode = Mode::Idle;
+    m_debugger->cancel();
     updateSound();
     postFrame(true);
     emit stopped(snapshot(MachineSnapshot::State::Stopped, tr("stopped by the user")));
@@ -169,24 +155,12 @@ void MachineWorker::stop()
 
 void MachineWorker::step(int kind)
 {
-    if (!m_loaded || m_machine->finished() || m_mode != Mode::Idle)
+    if (!m_loaded || m_machine->finished() || m_debugger->busy())
         return;
-    const quint16 pc = m_machine->reg(ti82::Machine::PC);
-    m_stepLine = lineAt(pc);
-    m_targetPc.reset();
     switch (StepKind(kind)) {
-    case StepKind::Into: m_mode = Mode::StepInto; break;
-    case StepKind::Over: m_mode = Mode::StepOver; break;
-    case StepKind::Out: {
-        const std::vector<ti82::CallFrame> frames = m_machine->callStack();
-        m_mode = Mode::StepOut;
-        if (!frames.empty()) {
-            m_targetPc = frames.back().returnAddress;
-            m_targetSp = quint32(frames.back().sp) + 1;
-            m_machine->addBreakpoint(*m_targetPc);
-        }
-        break;
-    }
+    case StepKind::Into: m_debugger->stepInto(); break;
+    case StepKind::Over: m_debugger->stepOver(); break;
+    case StepKind::Out: m_debugger->stepOut(); break;
     }
     emit running();
     schedule();
@@ -233,7 +207,7 @@ void MachineWorker::setMuted(bool muted)
 
 void MachineWorker::updateSound()
 {
-    const bool on = m_loaded && m_mode == Mode::Run && !m_fullSpeed && !m_muted;
+    const bool on = m_loaded && m_debugger->command() == ti82::Debugger::Command::Continue && !m_fullSpeed && !m_muted;
     if (on == m_soundOn)
         return;
     m_soundOn = on;
@@ -262,23 +236,15 @@ void MachineWorker::setStopOnCodeWrite(bool stop)
     m_machine->setStopOnCodeWrite(stop);
 }
 
-quint32 MachineWorker::lineAt(quint16 address) const
-{
-    return m_lines.size() > address ? m_lines.at(address) : 0;
-}
-
-bool MachineWorker::isCall(quint16 address) const
-{
-    return isCallOpcode(m_machine->read(address)) && !m_machine->isTrap(address);
-}
-
 void MachineWorker::schedule()
 {
     updateSound();
-    if (m_mode == Mode::Idle)
+    if (!m_debugger->busy())
         return;
     qint64 delay = 0;
-    if (!m_fullSpeed && m_mode == Mode::Run) {
+    // Every command keeps to the calculator's speed when it is chosen: a
+    // step over a call that waits for a key must not burn a core.
+    if (!m_fullSpeed) {
         if (!m_clock.isValid()) {
             m_clock.start();
             m_clockBase = m_machine->cycles();
@@ -298,88 +264,25 @@ void MachineWorker::schedule()
 
 void MachineWorker::slice()
 {
-    ti82::Machine &m = *m_machine;
     releaseDueKeys();
-    ti82::StopReason reason = ti82::StopReason::CycleLimit;
-    const quint64 budget = m_fullSpeed ? FullSpeedSliceCycles : SliceCycles;
-    switch (m_mode) {
-    case Mode::Idle: return;
-    case Mode::Run: reason = m.run(budget); break;
-    case Mode::StepInto:
-    case Mode::StepOver:
-    case Mode::StepOut: {
-        const quint64 end = m.cycles() + budget;
-        for (int n = 0; n < StepsPerSlice && m.cycles() < end; ++n) {
-            if (m_targetPc) {
-                reason = m.run(end - m.cycles());
-                const quint16 pc = m.reg(ti82::Machine::PC);
-                if (reason == ti82::StopReason::Breakpoint && pc == *m_targetPc
-                    && m.reg(ti82::Machine::SP) >= m_targetSp) {
-                    if (!m_breakpoints.contains(pc))
-                        m.removeBreakpoint(pc);
-                    m_targetPc.reset();
-                    if (m_mode == Mode::StepOut) {
-                        reason = ti82::StopReason::Target;
-                        break;
-                    }
-                    reason = ti82::StopReason::CycleLimit;
-                } else if (reason == ti82::StopReason::Breakpoint && pc == *m_targetPc) {
-                    // A deeper call of the same routine passed the return address.
-                    reason = m.step();
-                    continue;
-                } else {
-                    break;
-                }
-            } else if (m_mode == Mode::StepOut) {
-                // Nothing to return to: Step Out runs on.
-                reason = m.run(end - m.cycles());
-                break;
-            } else if (m_mode == Mode::StepOver && isCall(m.reg(ti82::Machine::PC))) {
-                int length = 0;
-                const quint16 pc = m.reg(ti82::Machine::PC);
-                m.disassemble(pc, &length);
-                m_targetPc = quint16(pc + std::max(1, length));
-                m_targetSp = m.reg(ti82::Machine::SP);
-                m.addBreakpoint(*m_targetPc);
-                continue;
-            } else {
-                reason = m.step();
-                if (reason != ti82::StopReason::None)
-                    break;
-            }
-            const quint16 pc = m.reg(ti82::Machine::PC);
-            const quint32 line = lineAt(pc);
-            // A step ends on the first instruction of another line; code with
-            // no source line (a call carried out by the sandbox) is passed through.
-            if (m.isTrap(pc))
-                continue;
-            if (line != m_stepLine || line == 0) {
-                reason = ti82::StopReason::Target;
-                break;
-            }
-            if (m.isBreakpoint(pc)) {
-                reason = ti82::StopReason::Breakpoint;
-                break;
-            }
-            reason = ti82::StopReason::CycleLimit;
-        }
-        break;
-    }
-    }
+    settle(m_debugger->advance(m_fullSpeed ? FullSpeedSliceCycles : SliceCycles));
+}
 
+void MachineWorker::settle(ti82::StopReason reason)
+{
     switch (reason) {
-    case ti82::StopReason::None:
+    case ti82::StopReason::None: return;
     case ti82::StopReason::CycleLimit:
         playSound();
         postFrame(false);
+        if (!m_progressClock.isValid() || m_progressClock.elapsed() >= ProgressIntervalMs) {
+            m_progressClock.start();
+            emit progress(snapshot(MachineSnapshot::State::Running, {}));
+        }
         schedule();
         return;
     case ti82::StopReason::Breakpoint:
     case ti82::StopReason::Target:
-        m_mode = Mode::Idle;
-        if (m_targetPc && !m_breakpoints.contains(*m_targetPc))
-            m.removeBreakpoint(*m_targetPc);
-        m_targetPc.reset();
         m_clock.invalidate();
         updateSound();
         postFrame(true);
@@ -387,13 +290,13 @@ void MachineWorker::slice()
         return;
     case ti82::StopReason::Returned:
     case ti82::StopReason::ExitedToOs: finish(MachineSnapshot::State::Ended); return;
-    default: finish(MachineSnapshot::State::Stopped, QString::fromStdString(m.stopMessage())); return;
+    default: finish(MachineSnapshot::State::Stopped, QString::fromStdString(m_machine->stopMessage())); return;
     }
 }
 
 void MachineWorker::finish(MachineSnapshot::State state, const QString &reason)
 {
-    m_mode = Mode::Idle;
+    m_debugger->cancel();
     m_loaded = false;
     m_clock.invalidate();
     updateSound();
@@ -412,7 +315,7 @@ void MachineWorker::postFrame(bool force)
     QByteArray levels(ti82::Lcd::Width * ti82::Lcd::Height, Qt::Uninitialized);
     // While the program runs the glass shows what the eye sees; stopped or
     // stepping, the picture as it is, so each change a step makes shows.
-    lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), m_mode != Mode::Run || !m_loaded);
+    lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), m_debugger->command() != ti82::Debugger::Command::Continue || !m_loaded);
     m_frameClock.start();
     if (!m_firstFrame && levels == m_lastFrame && lcd.displayOn() == m_lastDisplayOn
         && lcd.contrast() == m_lastContrast)
@@ -463,9 +366,7 @@ void MachineWorker::loadState(const QString &path)
         return;
     }
     m_timer->stop();
-    m_mode = Mode::Idle;
-    m_targetPc.reset();
-    applyBreakpoints();
+    m_debugger->cancel();
     m_releases.clear();
     m_pressedAt.clear();
     m_clock.invalidate();

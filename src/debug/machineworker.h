@@ -10,7 +10,6 @@
 #include <QObject>
 
 #include <memory>
-#include <optional>
 
 class QTimer;
 class SoundOutput;
@@ -18,6 +17,7 @@ class SoundOutput;
 namespace ti82 {
 class CrashSystem;
 class CycleProfile;
+class Debugger;
 class Machine;
 } // namespace ti82
 
@@ -77,6 +77,8 @@ signals:
     // The first frame after a load was posted.
     void started();
     void running();
+    // The machine as it is while it runs, a few times a second.
+    void progress(const MachineSnapshot &snapshot);
     void stopped(const MachineSnapshot &snapshot);
     // Empty when done; else why not.
     void stateSaved(const QString &error);
@@ -86,39 +88,28 @@ signals:
     void profiled(const QList<quint64> &executions, const QList<quint64> &tstates);
 
 private:
-    enum class Mode { Idle, Run, StepInto, StepOver, StepOut };
     void slice();
+    void settle(ti82::StopReason reason);
     void schedule();
     void finish(MachineSnapshot::State state, const QString &reason = {});
     void postFrame(bool force);
     MachineSnapshot snapshot(MachineSnapshot::State state, const QString &reason) const;
-    quint32 lineAt(quint16 address) const;
-    bool isCall(quint16 address) const;
-    void applyBreakpoints();
     void releaseDueKeys();
     bool startProgram(QString &error);
     // Sound plays while the program runs at the calculator's speed, unmuted.
     void updateSound();
     void playSound();
+    void sendProfile();
 
     std::unique_ptr<ti82::Machine> m_machine;
     std::unique_ptr<ti82::CrashSystem> m_system;
     std::unique_ptr<ti82::CycleProfile> m_profile; // counts from each start of the program
-    void sendProfile();
+    std::unique_ptr<ti82::Debugger> m_debugger;
     QTimer *m_timer;
     QByteArray m_programFile;
-    QList<quint16> m_breakpoints;
-    QList<quint32> m_lines; // 65536 entries or none: line key per address, 0 unknown
-    Mode m_mode = Mode::Idle;
     bool m_fullSpeed = false;
     bool m_loaded = false;
     bool m_firstFrame = false;
-    // A step: where it started and, for a call being stepped over or out of,
-    // where it returns to and the stack pointer above which it has returned.
-    quint32 m_stepLine = 0;
-    std::optional<quint16> m_targetPc;
-    quint32 m_targetSp = 0;
-    bool m_targetIsBreakpoint = false;
     // The clock of calculator speed: cycles at m_clockBase when m_clock started.
     QElapsedTimer m_clock;
     quint64 m_clockBase = 0;
@@ -133,6 +124,7 @@ private:
     QList<Release> m_releases;
     QHash<int, quint64> m_pressedAt;
     QElapsedTimer m_frameClock;
+    QElapsedTimer m_progressClock;
     QByteArray m_lastFrame;
     bool m_lastDisplayOn = true;
     int m_lastContrast = -1;

@@ -1,5 +1,7 @@
 #include "debug/memoryview.h"
 
+#include "debug/hextext.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -28,9 +30,11 @@ void MemoryView::setLabelLookup(std::function<std::optional<quint16>(const QStri
 }
 
 void MemoryView::setMemory(const QByteArray &memory,
-                           const std::function<std::optional<quint16>(const QString &)> &registers)
+                           const std::function<std::optional<quint16>(const QString &)> &registers, bool atStop)
 {
-    m_previous = m_memory.size() == memory.size() ? m_memory : memory;
+    m_previous = m_lastStop.size() == memory.size() ? m_lastStop : memory;
+    if (atStop)
+        m_lastStop = memory;
     m_memory = memory;
     m_registers = registers;
     if (!m_where.isEmpty()) {
@@ -95,12 +99,14 @@ void MemoryView::refresh()
     QStringList lines;
     for (int row = 0; row < Rows; ++row) {
         const quint16 base = quint16(m_start + row * BytesPerRow);
-        QString line = QString::number(base, 16).toUpper().rightJustified(4, QLatin1Char('0')) + QLatin1Char(':');
+        QString line = hexText(base) + QLatin1Char(':');
         QString text;
         for (int i = 0; i < BytesPerRow; ++i) {
             const quint16 address = quint16(base + i);
-            const uchar byte = m_memory.size() == 0x10000 ? uchar(m_memory.at(address)) : 0;
-            const QString hex = QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            const bool known = m_memory.size() == 0x10000;
+            const uchar byte = known ? uchar(m_memory.at(address)) : 0;
+            const QString hex = known ? hexText(byte, 2)
+                                      : QStringLiteral("--");
             line += changed(address) ? QStringLiteral("[%1]").arg(hex) : QStringLiteral(" %1 ").arg(hex);
             text += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar(u'.');
         }

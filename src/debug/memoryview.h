@@ -25,7 +25,10 @@ public:
     // Looks a label up for the address box.
     void setLabelLookup(std::function<std::optional<quint16>(const QString &)> lookup);
     // A new stop: all 64 KB and the registers by name ("HL", "SP", ...).
-    void setMemory(const QByteArray &memory, const std::function<std::optional<quint16>(const QString &)> &registers);
+    // atStop false: a look while the program runs, which leaves the
+    // changes marked against the previous stop. Empty memory: no values.
+    void setMemory(const QByteArray &memory, const std::function<std::optional<quint16>(const QString &)> &registers,
+                   bool atStop = true);
     // Shows from what the text names (hex address, label or register).
     bool showAt(const QString &where);
 
@@ -42,7 +45,8 @@ private:
     QLineEdit *m_address;
     QPlainTextEdit *m_text;
     QByteArray m_memory;
-    QByteArray m_previous;
+    QByteArray m_previous; // what the changes are marked against
+    QByteArray m_lastStop;
     quint16 m_start = 0x9104;
     QString m_where;
     std::function<std::optional<quint16>(const QString &)> m_labels;

@@ -17,7 +17,8 @@ const QList<PcKey> &pcKeys()
         {Qt::Key_F2, "WINDOW", "F2"},
         {Qt::Key_F3, "ZOOM", "F3"},
         {Qt::Key_F4, "TRACE", "F4"},
-        {Qt::Key_F5, "GRAPH", "F5"},
+        // F5 is the debugger's Continue in every window: GRAPH, the fifth key under the screen, is F6.
+        {Qt::Key_F6, "GRAPH", "F6"},
         {Qt::Key_Escape, "CLEAR", "Esc"},
         {Qt::Key_Delete, "DEL", "Del"},
         {Qt::Key_Backspace, "DEL", "Backspace"},

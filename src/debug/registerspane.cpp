@@ -1,17 +1,10 @@
 #include "debug/registerspane.h"
 
+#include "debug/hextext.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QString hex(quint16 value, int digits = 4)
-{
-    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
-
-} // namespace
 
 RegistersPane::RegistersPane(QWidget *parent)
     : QWidget(parent)
@@ -48,7 +41,7 @@ void RegistersPane::setRegisters(const ti82::Registers &r)
     } pairs[] = {{"AF", r.af}, {"BC", r.bc}, {"DE", r.de},   {"HL", r.hl},   {"IX", r.ix},   {"IY", r.iy},
                  {"SP", r.sp}, {"PC", r.pc}, {"AF'", r.af2}, {"BC'", r.bc2}, {"DE'", r.de2}, {"HL'", r.hl2}};
     for (const auto &pair : pairs)
-        setRow(row++, QString::fromLatin1(pair.name), hex(pair.value));
+        setRow(row++, QString::fromLatin1(pair.name), hexText(pair.value));
     const quint8 f = quint8(r.af);
     const struct {
         const char *name;
@@ -57,11 +50,17 @@ void RegistersPane::setRegisters(const ti82::Registers &r)
                  {"N subtract", 1}, {"C carry", 0}};
     for (const auto &flag : flags)
         setRow(row++, QString::fromLatin1(flag.name), QString::number((f >> flag.bit) & 1));
-    setRow(row++, QStringLiteral("I"), hex(r.i, 2));
-    setRow(row++, QStringLiteral("R"), hex(r.r, 2));
+    setRow(row++, QStringLiteral("I"), hexText(r.i, 2));
+    setRow(row++, QStringLiteral("R"), hexText(r.r, 2));
     setRow(row++, QStringLiteral("IFF1"), QString::number(r.iff1 ? 1 : 0));
     setRow(row++, QStringLiteral("IFF2"), QString::number(r.iff2 ? 1 : 0));
     setRow(row++, QStringLiteral("IM"), QString::number(r.im));
+}
+
+void RegistersPane::clear()
+{
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        m_table->item(row, 1)->setText(QString());
 }
 
 QString RegistersPane::value(const QString &name) const

@@ -16,6 +16,8 @@ public:
     explicit RegistersPane(QWidget *parent = nullptr);
 
     void setRegisters(const ti82::Registers &registers);
+    // No values: a run is starting.
+    void clear();
     // The text shown for a row ("HL", "Z zero", "IM", ...); empty for no such row.
     QString value(const QString &name) const;
     QTableWidget *table() const { return m_table; }

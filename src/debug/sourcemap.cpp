@@ -1,5 +1,7 @@
 #include "debug/sourcemap.h"
 
+#include "debug/hextext.h"
+
 #include "asm/assembler.h"
 
 #include <QFileInfo>
@@ -90,8 +92,7 @@ QString SourceMap::nameOf(quint16 address) const
 {
     auto it = std::upper_bound(m_labels.begin(), m_labels.end(), address,
                                [](quint16 value, const auto &entry) { return value < entry.first; });
-    const QString hex = QStringLiteral("%1h").arg(
-        QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    const QString hex = hexAddress(address);
     if (it == m_labels.begin())
         return hex;
     --it;

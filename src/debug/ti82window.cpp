@@ -6,6 +6,7 @@
 #include "debug/profilepane.h"
 #include "debug/registerspane.h"
 #include "debug/watchpane.h"
+#include "debug/ti82keyrouter.h"
 #include "ti82/keypad.h"
 
 #include <QCheckBox>
@@ -72,8 +73,8 @@ QString keyList()
             continue;
         items << QStringLiteral("%1 %2").arg(pc, caption(key.calculatorKey));
     }
-    return QObject::tr("Keys: digits, letters (their keys as ALPHA names them), %1")
-        .arg(items.join(QStringLiteral(", ")));
+    return QObject::tr("Keys: digits, letters (their keys as ALPHA names them), %1. Debugger: %2")
+        .arg(items.join(QStringLiteral(", ")), Ti82KeyRouter::debugKeyList());
 }
 
 } // namespace
@@ -158,6 +159,11 @@ Ti82Window::Ti82Window(QWidget *parent)
     layout->addLayout(left);
     layout->addWidget(tabs, 1);
     setRunning(false, false);
+
+    // Last, so that it routes the keys of every widget above.
+    m_keyRouter = new Ti82KeyRouter(this);
+    connect(m_keyRouter, &Ti82KeyRouter::calculatorKeyPressed, this, &Ti82Window::keyPressed);
+    connect(m_keyRouter, &Ti82KeyRouter::calculatorKeyReleased, this, &Ti82Window::keyReleased);
 }
 
 QWidget *Ti82Window::buildKeypad()
@@ -200,30 +206,6 @@ void Ti82Window::setRunning(bool running, bool canContinue)
 {
     m_pause->setEnabled(running);
     m_continue->setEnabled(!running && canContinue);
-}
-
-void Ti82Window::keyPressEvent(QKeyEvent *event)
-{
-    const int code = scanCodeOfPcKey(event->key());
-    if (!code) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (!event->isAutoRepeat())
-        emit keyPressed(code);
-    event->accept();
-}
-
-void Ti82Window::keyReleaseEvent(QKeyEvent *event)
-{
-    const int code = scanCodeOfPcKey(event->key());
-    if (!code) {
-        QWidget::keyReleaseEvent(event);
-        return;
-    }
-    if (!event->isAutoRepeat())
-        emit keyReleased(code);
-    event->accept();
 }
 
 bool Ti82Window::focusNextPrevChild(bool)

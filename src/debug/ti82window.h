@@ -13,6 +13,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class RegistersPane;
+class Ti82KeyRouter;
 
 // The TI-82 window: a tool window beside the main window with the
 // calculator's screen, its keypad (buttons, and the PC keys listed in the
@@ -42,6 +43,8 @@ public:
     // The window's File menu (saved states, the screen as a picture); its
     // actions come from the session.
     QMenu *fileMenu() const { return m_fileMenu; }
+    // Where the window's keys go: the calculator, the debugger.
+    Ti82KeyRouter *keyRouter() const { return m_keyRouter; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
 
@@ -60,8 +63,6 @@ signals:
     void closed();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -84,4 +85,5 @@ private:
     QMenu *m_fileMenu;
     ProfilePane *m_profile;
     WatchPane *m_watches;
+    Ti82KeyRouter *m_keyRouter = nullptr;
 };

@@ -7,7 +7,6 @@ class BuildPane;
 class QAction;
 class QString;
 class CommonDialog;
-class DebugSession;
 class EditorState;
 class frmNotePad;
 
@@ -42,8 +41,6 @@ public:
     // names: what the code model may include besides the source's folder.
     virtual QString shippedIncludeFolder() = 0;
     virtual QStringList shippedIncludeNames() = 0;
-    // Compile > Run and the debugger, with the TI-82 window.
-    virtual DebugSession &debugger() = 0;
     // Cascades, tiles or lines up the document windows.
     virtual void arrange(Arrangement arrangement) = 0;
     // True while the toolbar strip shows.

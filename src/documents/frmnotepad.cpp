@@ -105,12 +105,9 @@ void frmNotePad::assembleNow()
 {
     m_assemblyTimer.stop();
     // As a build reads it: beside the source first, then what ships with the batch.
-    IncludeSearch includes;
     const QString path = isUntitled() ? QString() : caption();
-    if (!path.isEmpty())
-        includes.folders << QFileInfo(path).absolutePath();
-    includes.shippedFolder = host().shippedIncludeFolder();
-    includes.shippedNames = host().shippedIncludeNames();
+    const IncludeSearch includes =
+        IncludeSearch::forSource(path, host().shippedIncludeFolder(), host().shippedIncludeNames());
     // The one copy of the text the assembler reads, taken here, before the next key.
     m_codeModel.assemble(Text1->bytes(), path, includes);
 }

@@ -91,18 +91,24 @@ frmNotePad *windowOfFile(DocumentHost &host, const QString &path)
     return nullptr;
 }
 
-frmNotePad *showLineOfFile(DocumentHost &host, const QString &path, int line)
+frmNotePad *showFile(DocumentHost &host, const QString &path)
 {
-    EditorState &state = host.state();
     frmNotePad *window = windowOfFile(host, path);
     if (!window) {
         window = loadDocument(host, path);
         if (!window)
             return nullptr;
-        state.editButtons().showAgain();
+        host.state().editButtons().showAgain();
     }
     host.activateDocument(window);
-    window->Text1->selectLine(line - 1);
+    return window;
+}
+
+frmNotePad *showLineOfFile(DocumentHost &host, const QString &path, int line)
+{
+    frmNotePad *window = showFile(host, path);
+    if (window)
+        window->Text1->selectLine(line - 1);
     return window;
 }
 

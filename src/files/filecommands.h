@@ -25,6 +25,8 @@ void openFiles(DocumentHost &host, const QStringList &paths);
 // file opens: no size limit). Returns the window, or null when the file
 // cannot be opened (the user has been told).
 frmNotePad *showLineOfFile(DocumentHost &host, const QString &path, int line);
+// The same with nothing selected: the caret stays where it was.
+frmNotePad *showFile(DocumentHost &host, const QString &path);
 // The document window showing the file at path, however the path is spelt
 // (through a link, with "..", the way its caption has it); null when none does.
 frmNotePad *windowOfFile(DocumentHost &host, const QString &path);

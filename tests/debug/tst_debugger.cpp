@@ -8,13 +8,18 @@
 #include "debug/lcdview.h"
 #include "debug/memoryview.h"
 #include "debug/registerspane.h"
+#include "documents/documenthost.h"
+#include "documents/editorstate.h"
 #include "ti82/keypad.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -170,6 +175,127 @@ private slots:
         QCOMPARE(document->Text1->currentLine(), lineOf(registersProgram, to));
     }
 
+    void stopsWhereItShould_data()
+    {
+        // A breakpoint is checked before every instruction but the one a
+        // command resumes from: the program's first, one just after a
+        // slice of the machine's thread, the return of a call that lasts
+        // as long as a slice.
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("breakAt");
+        QTest::addColumn<bool>("stepOver");
+        QTest::addColumn<QByteArray>("stopAt");
+        const QByteArray wait = "\tld bc,919\n"
+                                "Wait:\tdec bc\n"
+                                "\tld a,b\n"
+                                "\tor c\n"
+                                "\tjr nz,Wait\n";
+        QTest::newRow("the first instruction") << QByteArray("\tld a,1 ; here\n\tret\n") << QByteArray("; here")
+                                               << false << QByteArray("; here");
+        QTest::newRow("after a slice of waiting")
+            << wait + "\t.fill 26,0\nMark:\tld a,42\n\tret\n" << QByteArray("Mark:") << false << QByteArray("Mark:");
+        // CALL 17, LD BC 10, the wait 23 889, 16 NOPs, INC HL 6, RET 10: 24 002.
+        QTest::newRow("over a call of a slice")
+            << "\tcall Sub ; here\nAfter:\tld a,1\n\tret\nSub:" + wait + "\t.fill 16,0\n\tinc hl\n\tret\n"
+            << QByteArray("; here") << true << QByteArray("After:");
+    }
+
+    void stopsWhereItShould()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, breakAt);
+        QFETCH(bool, stepOver);
+        QFETCH(QByteArray, stopAt);
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray source = "#include \"crash82.inc\"\n\t.db \"edge\",0\n" + body;
+        frmNotePad *document = f.open(QStringLiteral("edge.asm"), source);
+        QVERIFY(document);
+        f.session().toggleBreakpointAt(*document, lineOf(source, breakAt));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.title(), QStringLiteral("TI-82 - stopped at edge.asm line %1").arg(lineOf(source, breakAt) + 1),
+            BuildTimeout);
+        if (stepOver) {
+            f.session().stepOver();
+            QTRY_COMPARE_WITH_TIMEOUT(
+                f.title(), QStringLiteral("TI-82 - stopped at edge.asm line %1").arg(lineOf(source, stopAt) + 1), 5000);
+        }
+        QCOMPARE(document->Text1->currentLine(), lineOf(source, stopAt));
+    }
+
+    void f5InAnIncludeRunsTheProgram()
+    {
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray util = "twice:\tadd a,a\n\tret\n";
+        const QByteArray program = "#include \"crash82.inc\"\n\t.db \"main\",0\n\tld a,3\n\tcall twice\n"
+                                   "\tcall twice\n\tret\n#include \"util.asm\"\n";
+        frmNotePad *include = f.open(QStringLiteral("util.asm"), util);
+        frmNotePad *document = f.open(QStringLiteral("main.asm"), program);
+        QVERIFY(include && document);
+        f.session().toggleBreakpointAt(*include, 0);
+        f.session().run(*document);
+        const QString stopped = QStringLiteral("TI-82 - stopped at util.asm line 1");
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stopped, BuildTimeout);
+        const quint64 first = f.session().lastStop().cycles;
+
+        // F5 pressed in the include continues the program, to the second call.
+        f.session().run(*include);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().lastStop().cycles > first, 5000);
+        QCOMPARE(f.title(), stopped);
+        QCOMPARE(int(f.session().lastStop().registers.af >> 8), 6);
+        f.session().run(*include);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), 5000);
+        // Ended, F5 in the include runs the program again.
+        f.session().run(*include);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stopped, BuildTimeout);
+        QVERIFY(!QFile::exists(f.t.path(QStringLiteral("work/util.82p"))));
+        QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+    }
+
+    void anIncludeOpenedAtAStopHasNothingSelected()
+    {
+        DebugFixture f;
+        f.installBatch();
+        writeFile(f.t.path(QStringLiteral("work/util.asm")), "twice:\tadd a,a\n\tret\n");
+        const QByteArray program = "#include \"crash82.inc\"\n\t.db \"main\",0\n\tld a,3\n\tcall twice ; here\n"
+                                   "\tret\n#include \"util.asm\"\n";
+        frmNotePad *document = f.open(QStringLiteral("main.asm"), program);
+        QVERIFY(document);
+        f.session().toggleBreakpointAt(*document, lineOf(program, "; here"));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at main.asm line 4"), BuildTimeout);
+        f.session().stepInto();
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at util.asm line 1"), 5000);
+        frmNotePad *include = f.t.mdi().activeDocument();
+        QVERIFY(include && include != document);
+        QCOMPARE(include->Text1->currentLine(), 0);
+        QVERIFY(!include->Text1->hasSelectedText());
+    }
+
+    void aStopAfterAnEditSaysTheSourceChanged()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("regs.asm"), registersProgram);
+        QVERIFY(document);
+        const qint64 first = lineOf(registersProgram, "first stop");
+        f.session().toggleBreakpointAt(*document, first);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at regs.asm line %1").arg(first + 1),
+                                  BuildTimeout);
+        // A line inserted above while stopped: the step shows the build's
+        // line, and says the source changed since.
+        document->Text1->setCursorPosition(0, 0);
+        document->Text1->insert("; a new first line\n");
+        f.session().stepOver();
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(),
+                                  QStringLiteral("TI-82 - stopped at regs.asm line %1 (the source changed since this build)")
+                                      .arg(first + 2),
+                                  5000);
+    }
+
     void titleSaysTheState_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -268,6 +394,78 @@ private slots:
         QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
     }
 
+    void f5DuringTheBuildDoesNothingMore()
+    {
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray head = "#include \"crash82.inc\"\n\t.db \"twice\",0\n";
+        frmNotePad *document = f.open(QStringLiteral("twice.asm"), head + "loop:\tjr loop\n");
+        QVERIFY(document);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - running"), BuildTimeout);
+
+        // Changed, then F5 again and again while the build runs: the stop of
+        // the run it replaces comes in meanwhile and must not end the build.
+        document->Text1->select(document->Text1->textLength() - 14, 14);
+        document->Text1->replaceSelection("\tld bc,1234h\nloop:\tinc a\n\tjr loop\n");
+        QTimer again;
+        int presses = 0;
+        connect(&again, &QTimer::timeout, this, [&] {
+            if (!document->host().state().buildRunning())
+                return;
+            ++presses;
+            f.session().run(*document);
+        });
+        again.start(5);
+        f.session().run(*document);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().state() == DebugSession::State::Running, BuildTimeout);
+        again.stop();
+        QVERIFY(presses > 0);
+        QVERIFY2(f.t.dialogs().messages().isEmpty(), qPrintable(f.t.dialogs().messages().value(0).text));
+
+        // Running, the panes show the machine as of a moment ago, never zeros.
+        RegistersPane *registers = f.session().window()->registers();
+        QTRY_COMPARE_WITH_TIMEOUT(registers->value("BC"), QStringLiteral("1234"), 5000);
+        QCOMPARE(f.title(), QStringLiteral("TI-82 - running"));
+        // A new start clears them.
+        f.session().window()->resetButton()->click();
+        QCOMPARE(registers->value("BC"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(registers->value("BC"), QStringLiteral("1234"), 5000);
+    }
+
+    void stepsKeepCalculatorSpeed()
+    {
+        // A step over a call that waits for a key runs at the calculator's
+        // pace, as Continue does: never more cycles than 6 MHz gives, bar
+        // the catching up of one lag.
+        DebugFixture f;
+        f.installBatch();
+        const QByteArray source = "#include \"crash82.inc\"\n\t.db \"pace\",0\n"
+                                  "\tcall waitKey ; here\n\tret\n"
+                                  "waitKey:\tcall GET_KEY\n\tor a\n\tjr z,waitKey\n\tret\n";
+        frmNotePad *document = f.open(QStringLiteral("pace.asm"), source);
+        QVERIFY(document);
+        QCOMPARE(f.session().window()->speed()->currentIndex(), 0);
+        f.session().toggleBreakpointAt(*document, lineOf(source, "; here"));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at pace.asm line 3"), BuildTimeout);
+        const quint64 start = f.session().lastStop().cycles;
+        QElapsedTimer clock;
+        clock.start();
+        f.session().stepOver();
+        const auto runningCycles = [&] {
+            static const QRegularExpression number(QStringLiteral("^Cycles: (\\d+) \\(running\\)$"));
+            const QRegularExpressionMatch match = number.match(f.session().cycleCounter()->text());
+            return match.hasMatch() ? match.captured(1).toULongLong() : 0ull;
+        };
+        const quint64 half = ti82::Machine::ClockHz / 2;
+        QTRY_VERIFY_WITH_TIMEOUT(runningCycles() >= start + half, 10000);
+        const quint64 ran = runningCycles() - start;
+        const quint64 allowed = quint64(clock.elapsed() + 150) * (ti82::Machine::ClockHz / 1000);
+        QVERIFY2(ran <= allowed, qPrintable(QStringLiteral("%1 T-states in %2 ms").arg(ran).arg(clock.elapsed())));
+        QCOMPARE(f.title(), QStringLiteral("TI-82 - running"));
+    }
+
     void aFailedBuildRunsNothing()
     {
         DebugFixture f;
@@ -364,7 +562,7 @@ frames:	halt
         } rows[] = {
             {Qt::Key_Up, "UP"},        {Qt::Key_Down, "DOWN"},     {Qt::Key_Left, "LEFT"},    {Qt::Key_Right, "RIGHT"},
             {Qt::Key_Return, "ENTER"}, {Qt::Key_F1, "Y="},         {Qt::Key_F2, "WINDOW"},    {Qt::Key_F3, "ZOOM"},
-            {Qt::Key_F4, "TRACE"},     {Qt::Key_F5, "GRAPH"},      {Qt::Key_Escape, "CLEAR"}, {Qt::Key_Delete, "DEL"},
+            {Qt::Key_F4, "TRACE"},     {Qt::Key_F6, "GRAPH"},      {Qt::Key_Escape, "CLEAR"}, {Qt::Key_Delete, "DEL"},
             {Qt::Key_Shift, "2ND"},    {Qt::Key_Control, "ALPHA"}, {Qt::Key_Home, "MODE"},    {Qt::Key_0, "0"},
             {Qt::Key_5, "5"},          {Qt::Key_9, "9"},           {Qt::Key_Plus, "+"},       {Qt::Key_Minus, "-"},
             {Qt::Key_A, "MATH"},       {Qt::Key_E, "SIN"},         {Qt::Key_Z, "2"},          {Qt::Key_X, "STO"},

@@ -30,11 +30,10 @@ public:
 // The frame the window is given for the machine's screen.
 QByteArray frameOf(const ti82::Machine &machine)
 {
-    QByteArray pixels;
-    for (int y = 0; y < ti82::Lcd::Height; ++y)
-        for (int column = 0; column < 12; ++column)
-            pixels += char(machine.lcd().screenByte(column, y));
-    return pixels;
+    // As the worker sends it: a byte a pixel, the picture settled.
+    QByteArray levels(ti82::Lcd::Width * ti82::Lcd::Height, Qt::Uninitialized);
+    machine.lcd().greyLevels(reinterpret_cast<uint8_t *>(levels.data()), true);
+    return levels;
 }
 
 // The picture program's screen as ti82run wrote it: '1' dark.
@@ -124,13 +123,14 @@ private slots:
         capture.recordAction()->trigger();
         QVERIFY(capture.isRecording());
         QVERIFY(capture.recordAction()->isChecked());
-        QByteArray pixels(768, '\0');
+        QByteArray levels(96 * 64, '\0');
         for (int i = 1; i <= 3; ++i) {
             // Each screen stays well over a hundredth of a second.
             QTest::qWait(60);
-            pixels[i * 12] = char(0xFF);
-            screen.setFrame(pixels, true);
-            screen.setFrame(pixels, true); // the same screen again adds nothing
+            for (int x = 0; x < 8; ++x)
+                levels[i * 96 + x] = char(0xFF);
+            screen.setFrame(levels, true);
+            screen.setFrame(levels, true); // the same screen again adds nothing
         }
         QTest::qWait(60);
         capture.recordAction()->trigger();

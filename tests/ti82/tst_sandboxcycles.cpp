@@ -45,7 +45,7 @@ private slots:
             const uint16_t next = stepped.reg(ti82::Machine::PC);
             if (next < 0x9106 || next > 0x9110 || stepped.finished())
                 continue;
-            ran.addBreakpoint(next);
+            ran.watch(next);
             QVERIFY2(ran.run(1000) == ti82::StopReason::Breakpoint, qPrintable(QString::number(op, 16)));
             QVERIFY2(ran.reg(ti82::Machine::PC) == next, qPrintable(QString::number(op, 16)));
             QVERIFY2(ran.cycles() == stepped.cycles(), qPrintable(QString::number(op, 16)));

@@ -319,7 +319,7 @@ private slots:
                                                      " ld c,3\n"
                                                      " ret");
         QVERIFY2(p.ok(), qPrintable(p.error));
-        m.addBreakpoint(uint16_t(p.address("sub2")));
+        m.watch(uint16_t(p.address("sub2")));
         QCOMPARE(m.run(100000), StopReason::Breakpoint);
         QCOMPARE(int(m.reg(Machine::PC)), p.address("sub2"));
         QCOMPARE(int(m.reg(Machine::BC)), 0x0200);
@@ -332,7 +332,8 @@ private slots:
         const uint64_t before = m.cycles();
         QCOMPARE(m.step(), StopReason::None);
         QCOMPARE(m.cycles() - before, uint64_t(4)); // NOP
-        QCOMPARE(m.stepOut(100000), StopReason::Target);
+        QCOMPARE(m.step(), StopReason::None);
+        QCOMPARE(m.step(), StopReason::None); // RET
         QCOMPARE(int(m.reg(Machine::PC)), p.address("back"));
         QCOMPARE(int(m.reg(Machine::BC)), 0x0203);
         QCOMPARE(m.callStack().size(), size_t(1));
@@ -347,34 +348,9 @@ private slots:
         m.write(0x9000, 0x42);
         QCOMPARE(int(m.read(0x9000)), 0x42);
 
-        m.removeBreakpoint(uint16_t(p.address("sub2")));
+        m.unwatch(uint16_t(p.address("sub2")));
         QCOMPARE(m.run(100000), StopReason::Returned);
         QCOMPARE(int(m.a()), 1);
-    }
-
-    void breakpointSetBeforeTheStart()
-    {
-        Machine m;
-        ti82::CrashSystem system(m);
-        m.addBreakpoint(0x9107);
-        const SandboxProgram p = startSource(system, " nop\n nop\n ret");
-        QVERIFY2(p.ok(), qPrintable(p.error));
-        QCOMPARE(m.run(100000), StopReason::Breakpoint);
-        QCOMPARE(int(m.reg(Machine::PC)), 0x9107);
-        // Going on from a breakpoint runs its instruction.
-        QCOMPARE(m.run(100000), StopReason::Returned);
-    }
-
-    void stepOverACall()
-    {
-        Machine m;
-        ti82::CrashSystem system(m);
-        const SandboxProgram p = startSource(system, " call sub\nafter: ret\nsub: ld b,2\n ret");
-        QVERIFY2(p.ok(), qPrintable(p.error));
-        QCOMPARE(m.stepOver(100000), StopReason::Target);
-        QCOMPARE(int(m.reg(Machine::PC)), p.address("after"));
-        QCOMPARE(int(m.reg(Machine::BC)) >> 8, 2);
-        QVERIFY(m.callStack().empty());
     }
 
     void linkWritesKeepTheirTime()

@@ -282,6 +282,17 @@ private slots:
         QVERIFY2(lines[1].contains("T=12"), qPrintable(lines[1]));
     }
 
+    void breakStopsBeforeTheInstruction()
+    {
+        // The program's first instruction: a start is no resume.
+        QFile::remove(m_dir.filePath("forever.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/forever.asm", m_dir.filePath("forever.asm")));
+        QCOMPARE(run("crasm.bat", {"forever"}).exitCode, 0);
+        const Run ran = run("ti82run", {"--break", "910Ch", "forever.82p"});
+        QCOMPARE(ran.exitCode, 5);
+        QVERIFY2(ran.out.startsWith("breakpoint at 910Ch after 0 T-states"), qPrintable(ran.out));
+    }
+
     void badCalls_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -297,6 +308,7 @@ private slots:
         QTest::newRow("a hold that is no number")
             << QStringList{"--keys", "10:ENTER:long", "x.82p"} << "holds the key for no time";
         QTest::newRow("no seconds") << QStringList{"--seconds", "soon", "x.82p"} << "--seconds needs";
+        QTest::newRow("a break at no address") << QStringList{"--break", "start", "x.82p"} << "--break needs";
         QTest::newRow("two programs") << QStringList{"a.82p", "b.82p"} << "one program at a time";
         QTest::newRow("sound longer than an hour")
             << QStringList{"--wav", "x.wav", "--seconds", "3601", "x.82p"} << "--wav records at most an hour";

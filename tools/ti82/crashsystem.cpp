@@ -129,13 +129,6 @@ uint8_t contrastCommand(int level)
     return uint8_t(0xC0 + 2 * (level & 0x1F));
 }
 
-std::string hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04Xh", value & 0xFFFF);
-    return text;
-}
-
 // The flags of a 16-bit compare as the ROM does it: OR A, SBC HL,rr, ADD HL,rr.
 uint8_t compareFlags(uint16_t hl, uint16_t other)
 {

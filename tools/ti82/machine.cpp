@@ -38,12 +38,6 @@ Z80_REG_T cpuReg(Machine::Reg r)
     return regAF;
 }
 
-bool isCallOpcode(uint8_t op)
-{
-    // CALL nn, CALL cc,nn and RST n.
-    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
-}
-
 // First opcode bytes after which SP may have moved (and the prefixes, whose
 // instructions may move it): only then is the stack looked at.
 constexpr bool movesStack(uint8_t op)
@@ -105,14 +99,24 @@ bool finishing(StopReason reason)
            && reason != StopReason::Target;
 }
 
+} // namespace
+
+bool isCallOpcode(uint8_t op)
+{
+    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
+}
+
+int callLength(uint8_t op)
+{
+    return (op & 0xC7) == 0xC7 ? 1 : 3;
+}
+
 std::string hex4(uint16_t value)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%04Xh", value);
     return text;
 }
-
-} // namespace
 
 Machine::Machine()
     : m_memory(new uint8_t[0x10000]())
@@ -133,9 +137,9 @@ void Machine::reset()
 {
     std::fill(m_memory.get(), m_memory.get() + RamStart, uint8_t(0xFF));
     std::fill(m_memory.get() + RamStart, m_memory.get() + 0x10000, uint8_t(0));
-    // Breakpoints outlive a reset: a debugger sets them before the program starts.
+    // Watches outlive a reset: a debugger sets them before the program starts.
     for (size_t a = 0; a < 0x10000; ++a)
-        m_flags[a] &= BreakFlag;
+        m_flags[a] &= WatchFlag;
     z80ex_reset(m_cpu);
     m_lcd.reset();
     m_keypad.releaseAll();
@@ -146,7 +150,6 @@ void Machine::reset()
     m_stopAddress = 0;
     m_guardBegin = m_guardEnd = 0;
     m_stackFloor = 0;
-    m_hasTarget = false;
     m_frames.clear();
     m_linkWrites.clear();
     m_port0 = 0xC0;
@@ -284,7 +287,9 @@ void Machine::returnFromCall()
 
 void Machine::dropFramesBelow(uint16_t sp)
 {
-    while (!m_frames.empty() && m_frames.back().sp < sp)
+    // Above by up to half the memory, modulo 64 KB: a call made with SP at
+    // 0000h pushed to FFFEh and returns to 0000h.
+    while (!m_frames.empty() && uint16_t(sp - m_frames.back().sp - 1) < 0x7FFF)
         m_frames.pop_back();
 }
 
@@ -321,20 +326,14 @@ void Machine::addTrap(uint16_t address)
     m_flags[address] |= TrapFlag;
 }
 
-void Machine::addBreakpoint(uint16_t address)
+void Machine::watch(uint16_t address)
 {
-    m_flags[address] |= BreakFlag;
+    m_flags[address] |= WatchFlag;
 }
 
-void Machine::removeBreakpoint(uint16_t address)
+void Machine::unwatch(uint16_t address)
 {
-    m_flags[address] &= uint8_t(~BreakFlag);
-}
-
-void Machine::clearBreakpoints()
-{
-    for (size_t a = 0; a < 0x10000; ++a)
-        m_flags[a] &= uint8_t(~BreakFlag);
+    m_flags[address] &= uint8_t(~WatchFlag);
 }
 
 void Machine::guardProgram(uint16_t begin, uint16_t end)
@@ -514,7 +513,7 @@ void Machine::runSimpleInstructions(uint64_t limit)
     while (cycles < end && running()) {
         const uint8_t flags = flagTable[pc];
         const uint8_t op = memory[pc];
-        if ((flags & (TrapFlag | BreakFlag | TempFlag)) || pc < RamStart || StackOpcodes.special[op])
+        if ((flags & (TrapFlag | WatchFlag)) || pc < RamStart || StackOpcodes.special[op])
             break;
         m_instructionPc = pc;
         if (!(flags & ExecutedFlag))
@@ -555,11 +554,13 @@ void Machine::executeInstruction(uint16_t pc)
 
     if (stackMoves) {
         const uint16_t sp = uint16_t(z80ex_get_reg(m_cpu, regSP));
-        if (sp < spBefore) {
-            if (isCallOpcode(op) && spBefore - sp == 2)
+        // Modulo 64 KB: a push with SP at 0000h goes down to FFFEh.
+        const uint16_t pushed = uint16_t(spBefore - sp);
+        if (pushed != 0 && pushed < 0x8000) {
+            if (isCallOpcode(op) && pushed == 2)
                 m_frames.push_back({pc, reg(PC), readWord(sp), sp, false});
             checkStackFloor(spBefore, sp);
-        } else if (sp > spBefore) {
+        } else if (pushed != 0) {
             dropFramesBelow(sp);
         }
     }
@@ -578,6 +579,18 @@ void Machine::executeInstruction(uint16_t pc)
     }
 }
 
+bool Machine::stopsBefore(uint16_t pc, uint8_t flags)
+{
+    if (!(flags & WatchFlag) && !m_watchEvery)
+        return false;
+    const StopReason reason = m_watcher ? m_watcher->check(*this, pc) : StopReason::Breakpoint;
+    if (reason == StopReason::None)
+        return false;
+    m_stop = reason;
+    m_stopAddress = pc;
+    return true;
+}
+
 StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
 {
     if (finished())
@@ -585,9 +598,10 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
     m_stop = StopReason::None;
     m_stopMessage.clear();
     m_runLimit = oneInstruction ? m_nextTimer : limit;
-    bool first = true;
     while (running()) {
-        if (!first && !oneInstruction && !m_trace) {
+        // The fast path stops before a watched address, so the check below
+        // still sees every instruction a watcher asked for.
+        if (!oneInstruction && !m_trace && !m_watchEvery) {
             runSimpleInstructions(limit);
             if (!running())
                 break;
@@ -599,18 +613,8 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
         const uint16_t pc = uint16_t(z80ex_get_reg(m_cpu, regPC));
         m_instructionPc = pc;
         const uint8_t flags = m_flags[pc];
-        if (!first && !oneInstruction) {
-            if (m_hasTarget && (flags & TempFlag) && reg(SP) > m_targetSp - 1 && pc == m_targetPc) {
-                m_stop = StopReason::Target;
-                break;
-            }
-            if (flags & BreakFlag) {
-                m_stop = StopReason::Breakpoint;
-                m_stopAddress = pc;
-                break;
-            }
-        }
-        first = false;
+        if (!oneInstruction && stopsBefore(pc, flags))
+            break;
         if (m_trace)
             m_trace(*this, pc);
         if (flags & TrapFlag) {
@@ -646,38 +650,6 @@ StopReason Machine::run(uint64_t cycles)
 StopReason Machine::step()
 {
     return runLoop(0, true);
-}
-
-StopReason Machine::stepOver(uint64_t cycles)
-{
-    const uint16_t pc = reg(PC);
-    const uint8_t op = m_memory[pc];
-    if (!isCallOpcode(op) || isTrap(pc))
-        return step();
-    const uint16_t next = uint16_t(pc + (op == 0xCD || (op & 0xC7) == 0xC4 ? 3 : 1));
-    m_hasTarget = true;
-    m_targetPc = next;
-    m_targetSp = reg(SP);
-    m_flags[next] |= TempFlag;
-    const StopReason reason = run(cycles);
-    m_flags[next] &= uint8_t(~TempFlag);
-    m_hasTarget = false;
-    return reason;
-}
-
-StopReason Machine::stepOut(uint64_t cycles)
-{
-    if (m_frames.empty())
-        return run(cycles);
-    const CallFrame frame = m_frames.back();
-    m_hasTarget = true;
-    m_targetPc = frame.returnAddress;
-    m_targetSp = uint32_t(frame.sp) + 1;
-    m_flags[frame.returnAddress] |= TempFlag;
-    const StopReason reason = run(cycles);
-    m_flags[frame.returnAddress] &= uint8_t(~TempFlag);
-    m_hasTarget = false;
-    return reason;
 }
 
 namespace {

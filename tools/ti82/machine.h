@@ -3,6 +3,7 @@
 #include "keypad.h"
 #include "lcd.h"
 #include "traphandler.h"
+#include "watcher.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,7 @@ enum class StopReason {
     None,       // still runnable: a step or run ended normally
     CycleLimit, // the cycles asked for have passed
     Breakpoint, // the next instruction is at a breakpoint
-    Target,     // a step over / step out reached its place
+    Target,     // a debugger's step or run-to reached its place
     Returned,   // the program returned to the shell
     ExitedToOs, // the program left through EXIT_2_TIOS
     JumpedIntoRom,
@@ -80,15 +81,12 @@ public:
     void reset();
 
     // Runs until `cycles` more T-states have passed or something stops it.
-    // A breakpoint stops the run before its instruction, except at the
-    // instruction the run starts from.
+    // The watcher is asked before every watched instruction, the first of
+    // the run included (a run that ends at a slice's edge loses nothing).
     StopReason run(uint64_t cycles);
-    // One instruction (or one trapped call).
+    // One instruction (or one trapped call), never watched: what a debugger
+    // resumes from.
     StopReason step();
-    // Runs a CALL/RST at PC to its return (or one instruction otherwise), and
-    // out of the current call to its return address, both within `cycles`.
-    StopReason stepOver(uint64_t cycles);
-    StopReason stepOut(uint64_t cycles);
 
     StopReason stopReason() const { return m_stop; }
     const std::string &stopMessage() const { return m_stopMessage; }
@@ -142,10 +140,15 @@ public:
     void addTrap(uint16_t address);
     bool isTrap(uint16_t address) const { return (m_flags[address] & TrapFlag) != 0; }
 
-    void addBreakpoint(uint16_t address);
-    void removeBreakpoint(uint16_t address);
-    void clearBreakpoints();
-    bool isBreakpoint(uint16_t address) const { return (m_flags[address] & BreakFlag) != 0; }
+    // Watched addresses: before an instruction at one, run() asks the
+    // watcher (without one, it stops there as at a breakpoint). They
+    // outlive reset(). The debugger (ti82::Debugger) owns them.
+    void setWatcher(Watcher *watcher) { m_watcher = watcher; }
+    void watch(uint16_t address);
+    void unwatch(uint16_t address);
+    bool isWatched(uint16_t address) const { return (m_flags[address] & WatchFlag) != 0; }
+    // The watcher asked before every instruction, watched or not.
+    void setWatchEveryInstruction(bool every) { m_watchEvery = every; }
 
     // The program's own bytes: with stopOnCodeWrite on, a write that changes
     // one of them that has run as an instruction stops the machine (programs
@@ -197,7 +200,7 @@ public:
     void out(uint8_t port, uint8_t value);
 
 private:
-    enum : uint8_t { TrapFlag = 1, BreakFlag = 2, ExecutedFlag = 4, TempFlag = 8 };
+    enum : uint8_t { TrapFlag = 1, WatchFlag = 2, ExecutedFlag = 4 };
 
     static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *memory);
     // The reads of an interrupt's acknowledge, where the IM 2 vector is read.
@@ -211,6 +214,7 @@ private:
 
     StopReason runLoop(uint64_t limit, bool oneInstruction);
     void runSimpleInstructions(uint64_t limit);
+    bool stopsBefore(uint16_t pc, uint8_t flags);
     void executeInstruction(uint16_t pc);
     void afterCycles();
     void takeInterrupt();
@@ -224,6 +228,8 @@ private:
     Lcd m_lcd;
     Keypad m_keypad;
     TrapHandler *m_trapHandler = nullptr;
+    Watcher *m_watcher = nullptr;
+    bool m_watchEvery = false;
     std::function<void(const Machine &, uint16_t)> m_trace;
 
     uint64_t m_cycles = 0;
@@ -241,11 +247,6 @@ private:
     uint16_t m_stackFloor = 0;
     bool m_stopOnCodeWrite = false;
 
-    // Where a step over / step out ends: PC at `m_targetPc` with SP above `m_targetSp`.
-    bool m_hasTarget = false;
-    uint16_t m_targetPc = 0;
-    uint32_t m_targetSp = 0;
-
     std::vector<CallFrame> m_frames;
     std::vector<LinkWrite> m_linkWrites;
     std::function<void(uint64_t, uint8_t)> m_linkHook;
@@ -256,6 +257,13 @@ private:
     uint8_t m_port4 = 0x16;
     uint8_t m_pending = 0;
 };
+
+// CALL nn, CALL cc,nn and RST n: the instructions that push a return address.
+bool isCallOpcode(uint8_t op);
+// The bytes of such an instruction (3, or 1 for an RST).
+int callLength(uint8_t op);
+// "9D95h": an address as the sandbox and the debugger write it.
+std::string hex4(uint16_t value);
 
 // A short name of a stop reason ("breakpoint", "jumped into ROM", ...).
 const char *stopReasonName(StopReason reason);

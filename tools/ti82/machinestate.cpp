@@ -104,7 +104,7 @@ bool Machine::loadState(StateReader &in)
         setReg(SavedRegs[i], regs[i]);
     std::copy(ram.get(), ram.get() + RamSize, m_memory.get() + RamStart);
     for (size_t a = 0; a < 0x10000; ++a)
-        m_flags[a] = uint8_t((m_flags[a] & BreakFlag) | flags[a]);
+        m_flags[a] = uint8_t((m_flags[a] & WatchFlag) | flags[a]);
     m_cycles = cycles;
     m_nextTimer = nextTimer;
     m_interruptsTaken = interruptsTaken;
@@ -116,7 +116,6 @@ bool Machine::loadState(StateReader &in)
     m_guardBegin = guardBegin;
     m_guardEnd = guardEnd;
     m_stackFloor = stackFloor;
-    m_hasTarget = false;
     m_frames = std::move(frames);
     m_linkWrites.clear();
     m_port0 = ports[0];

@@ -2,8 +2,9 @@
 // ROM and no CrASH, and says how it ended.
 //
 // Exit status: 0 the program returned (or quit to TI-OS), 2 it was still
-// running when the time ran out, 1 it stopped on an error (message on
-// standard error), 3 a file cannot be read or written, 4 a bad call.
+// running when the time ran out, 5 it reached a --break address, 1 it
+// stopped on an error (message on standard error), 3 a file cannot be read or
+// written, 4 a bad call.
 
 #include "pack/atomicfile.h"
 #include "ti82/crashprogram.h"
@@ -12,6 +13,7 @@
 #include "pack/atomicfile.h"
 #include "ti82/crashsystem.h"
 #include "ti82/cycleprofile.h"
+#include "ti82/debugger.h"
 #include "ti82/keypad.h"
 #include "ti82/linkaudio.h"
 #include "ti82/machine.h"
@@ -33,7 +35,7 @@ namespace {
 
 const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm|FILE.pgm] [--wav FILE.wav] "
                      "[--lst FILE.lst] [--trace] [--stop-on-code-write] [--gif FILE.gif] [--save-state FILE] "
-                     "[--load-state FILE] [--profile FILE.csv] PROGRAM.82p\n"
+                     "[--load-state FILE] [--profile FILE.csv] [--break ADDRESS]... PROGRAM.82p\n"
                      "  --keys LIST    MS:KEY[:HOLDMS],... keys pressed at emulated milliseconds, each held\n"
                      "                 HOLDMS ms (default 100; ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE\n"
                      "                 DEL 0-9 F1-F5 SIN ...)\n"
@@ -51,7 +53,8 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "  --load-state FILE  start from a saved state (PROGRAM then only names the listing);\n"
                      "                 --keys and --seconds count from there\n"
                      "  --profile FILE.csv  write file,line,executions,tstates for every source line that ran\n"
-                     "                 (lines from the listing; the main source is named BASE.asm or BASE.z80)\n";
+                     "                 (lines from the listing; the main source is named BASE.asm or BASE.z80)\n"
+                     "  --break ADDR   stop before the instruction at hex ADDR (9D95 or 9D95h), exit status 5\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 // About as long as a hand holds a key down: a program that scans the keypad
@@ -290,6 +293,7 @@ int main(int argc, char **argv)
     std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
     bool stopOnCodeWrite = false;
+    std::vector<uint16_t> breakpoints;
     // Files the run leaves behind besides the screen.
     std::string gifPath, saveStatePath, loadStatePath, profilePath;
     for (int i = 1; i < argc; ++i) {
@@ -303,7 +307,8 @@ int main(int argc, char **argv)
              : arg == "--save-state" ? saveStatePath
              : arg == "--profile"    ? profilePath
                                      : loadStatePath) = value;
-        } else if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst" || arg == "--wav") {
+        } else if (arg == "--keys" || arg == "--seconds" || arg == "--lcd" || arg == "--lst" || arg == "--wav"
+                   || arg == "--break") {
             if (!hasValue)
                 return badCall(arg + " needs a value");
             const std::string value = argv[++i];
@@ -316,6 +321,13 @@ int main(int argc, char **argv)
                 seconds = std::strtod(value.c_str(), &stop);
                 if (value.empty() || *stop || !(seconds > 0) || seconds > 86400)
                     return badCall("--seconds needs a number of seconds above 0 (at most a day)");
+            } else if (arg == "--break") {
+                char *stop = nullptr;
+                const unsigned long address = std::strtoul(value.c_str(), &stop, 16);
+                if (value.empty() || (*stop && std::strcmp(stop, "h") != 0 && std::strcmp(stop, "H") != 0)
+                    || address > 0xFFFF)
+                    return badCall("--break needs a hex address from 0000 to FFFF, not \"" + value + "\"");
+                breakpoints.push_back(uint16_t(address));
             } else if (arg == "--lcd") {
                 lcdPath = value;
             } else if (arg == "--wav") {
@@ -406,6 +418,9 @@ int main(int argc, char **argv)
         audio.reset(machine.cycles(), machine.linkPort());
         machine.setLinkHook([&audio](uint64_t cycle, uint8_t value) { audio.write(cycle, value); });
     }
+    ti82::Debugger debugger(machine);
+    debugger.setBreakpoints(breakpoints);
+    debugger.start();
 
     const uint64_t limit = startCycle + uint64_t(seconds * ti82::Machine::ClockHz);
     ti82::ScreenRecording recording;
@@ -431,7 +446,7 @@ int main(int argc, char **argv)
         }
         if (recordingGif)
             until = std::min(until, (machine.cycles() / CyclesPerGifTick + 1) * CyclesPerGifTick);
-        reason = machine.run(until - machine.cycles());
+        reason = debugger.advance(until - machine.cycles());
         if (recordingGif)
             recording.add(ti82::ScreenRecording::capture(machine.lcd()), machine.cycles() / CyclesPerMicrosecond);
         if (reason != ti82::StopReason::CycleLimit)
@@ -466,6 +481,10 @@ int main(int argc, char **argv)
     case ti82::StopReason::CycleLimit:
         std::printf("still running after %g seconds (%llu T-states): time limit\n", seconds, cycles);
         return 2;
+    case ti82::StopReason::Breakpoint:
+        std::printf("breakpoint %s after %llu T-states\n",
+                    where(machine.reg(ti82::Machine::PC), readListing(listPath)).c_str(), cycles);
+        return 5;
     default: {
         const std::string place = where(machine.stopAddress(), readListing(listPath));
         std::fprintf(stderr, "ti82run: %s (%s, after %llu T-states)\n", machine.stopMessage().c_str(), place.c_str(),

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+class QKeyEvent;
+class QWidget;
+
+// Where a key typed into the TI-82 window goes. While that window is active
+// no key reaches a document or its menus: every shortcut is refused there
+// (a tool window otherwise lends its keys to its parent's shortcuts). The
+// debugger's keys (F5, Shift+F5, F10, F11, Shift+F11) drive the debugger;
+// every calculator key on the window's list goes to the calculator whichever
+// pane has the focus, but for the boxes the user types into (an address),
+// which keep their text keys and give Up, Down and the function keys to the
+// calculator, and the keys back when Enter or Esc ends the typing. A click
+// in the window makes it the active one. Alt with a button's underlined letter presses that button.
+// Owned by the window it routes; filters the window and its widgets.
+class Ti82KeyRouter : public QObject {
+    Q_OBJECT
+
+public:
+    enum class DebugKey { Run, Stop, StepInto, StepOver, StepOut };
+
+    // Routes the keys of `window` and of every widget in it now.
+    explicit Ti82KeyRouter(QWidget *window);
+    // The debugger's keys as the window's key list names them.
+    static QString debugKeyList();
+    // The debugger key a key event is, if any.
+    static bool debugKey(const QKeyEvent &event, DebugKey &key);
+
+signals:
+    void calculatorKeyPressed(int scanCode);
+    void calculatorKeyReleased(int scanCode);
+    void debugKeyPressed(Ti82KeyRouter::DebugKey key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool route(QWidget *target, QKeyEvent &event);
+    void pressMnemonic(const QKeyEvent &event);
+
+    QWidget *m_window;
+};
