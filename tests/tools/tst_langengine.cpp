@@ -58,6 +58,7 @@ private slots:
     void rename();
     void inactiveRegions();
     void documentSymbols();
+    void everyCrashNameHasItsComment();
 
 private:
     std::unique_ptr<Analysis> analyse(const QByteArray &text, const QString &name = "main.asm");
@@ -306,6 +307,20 @@ void tst_langengine::documentSymbols()
     for (const Symbol &s : m_analysis->documentSymbols(includePath()))
         names << QString::fromStdString(s.name);
     QCOMPARE(names, (QStringList{"SCORE", "LIVES", "helper", "TWICE"}));
+}
+
+void tst_langengine::everyCrashNameHasItsComment()
+{
+    int shipped = 0;
+    for (const Symbol &s : m_analysis->symbols()) {
+        if (!s.shipped)
+            continue;
+        ++shipped;
+        QVERIFY2(!s.comment.empty() && s.comment.find('\n') == std::string::npos, s.name.c_str());
+    }
+    QVERIFY(shipped > 250);
+    const Hover h = m_analysis->hover(documentPath(), {15, 10});
+    QVERIFY2(QString::fromStdString(h.text).contains("a ROM routine through the shell"), h.text.c_str());
 }
 
 QTEST_GUILESS_MAIN(tst_langengine)
