@@ -118,7 +118,7 @@ std::vector<Word> namesIn(std::string_view line)
             ++i;
             continue;
         }
-        if (isIdentStart(c) && (i == 0 || code[i - 1] != '.' || true)) {
+        if (isIdentStart(c)) {
             const size_t start = i;
             while (i < code.size() && isNameChar(code[i]))
                 ++i;
@@ -394,11 +394,15 @@ const Symbol *Analysis::lookup(std::string_view name, const std::string &module)
 void Analysis::buildOccurrences()
 {
     std::unordered_map<std::string_view, std::vector<size_t>> byName;
-    for (size_t i = 0; i < m_symbols.size(); ++i)
+    std::vector<std::string> definitionKeys;
+    for (size_t i = 0; i < m_symbols.size(); ++i) {
         byName[m_symbols[i].name].push_back(i);
+        definitionKeys.push_back(key(m_symbols[i].definition.path));
+    }
     for (const auto &entry : m_files) {
         const FileLines &f = *entry.second;
         const std::string path = f.document ? m_options.documentPath : f.path;
+        const size_t first = m_occurrences.size();
         for (size_t line = 0; line < f.lines.size(); ++line) {
             const std::string &text = f.lines[line];
             for (const Word &w : namesIn(text)) {
@@ -419,10 +423,11 @@ void Analysis::buildOccurrences()
                 }
                 const Symbol &s = m_symbols[symbol];
                 const Range range{{int(line), int(w.start)}, {int(line), int(w.end)}};
-                const bool definition = key(s.definition.path) == entry.first && s.definition.range == range;
+                const bool definition = definitionKeys[symbol] == entry.first && s.definition.range == range;
                 m_occurrences.push_back({symbol, path, range, definition});
             }
         }
+        m_fileOccurrences[entry.first] = {first, m_occurrences.size()};
     }
 }
 
@@ -430,18 +435,25 @@ void Analysis::buildDiagnostics()
 {
     const std::vector<z80asm::LineRecord> &records = m_result.lines;
     const FileLines &document = *m_files.at(std::string());
+    // Messages name a file as the source names it, and a line.
+    std::unordered_map<std::string, std::vector<size_t>> recordsByPlace;
+    if (!m_result.diagnostics.empty()) {
+        for (size_t i = 0; i < records.size(); ++i)
+            recordsByPlace[records[i].file + '\n' + std::to_string(records[i].line)].push_back(i);
+    }
     for (const z80asm::Diagnostic &d : m_result.diagnostics) {
         Diagnostic out;
         out.severity = d.warning ? Severity::Warning : Severity::Error;
         out.message = d.message;
         out.path = m_options.documentPath;
         size_t record = records.size();
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (records[i].line == d.line && records[i].file == d.file) {
+        const auto place = recordsByPlace.find(d.file + '\n' + std::to_string(d.line));
+        if (place != recordsByPlace.end()) {
+            for (size_t i : place->second) {
                 record = i;
-                if (records[i].inMain)
-                    break;
-                if (m_options.documentPath.empty() || d.file != fileNameOf(m_options.documentPath))
+                // An include may carry the document's own file name: the document wins.
+                if (records[i].inMain || m_options.documentPath.empty()
+                    || d.file != fileNameOf(m_options.documentPath))
                     break;
             }
         }
@@ -509,15 +521,18 @@ std::vector<Symbol> Analysis::documentSymbols(const std::string &path) const
 
 const Symbol *Analysis::symbolAt(const std::string &path, Position position, Range *word) const
 {
-    const std::string fileKey = key(path);
-    const std::string documentKey;
-    for (const Occurrence &o : m_occurrences) {
-        if (o.range.start.line != position.line || key(o.path) != fileKey)
-            continue;
-        if (position.column >= o.range.start.column && position.column <= o.range.end.column) {
+    const auto found = m_fileOccurrences.find(key(path));
+    if (found == m_fileOccurrences.end())
+        return nullptr;
+    const auto begin = m_occurrences.begin() + std::ptrdiff_t(found->second.first);
+    const auto end = m_occurrences.begin() + std::ptrdiff_t(found->second.second);
+    auto it = std::lower_bound(begin, end, position.line,
+                               [](const Occurrence &o, int line) { return o.range.start.line < line; });
+    for (; it != end && it->range.start.line == position.line; ++it) {
+        if (position.column >= it->range.start.column && position.column <= it->range.end.column) {
             if (word)
-                *word = o.range;
-            return &m_symbols[o.symbol];
+                *word = it->range;
+            return &m_symbols[it->symbol];
         }
     }
     return nullptr;

@@ -83,7 +83,8 @@ private:
     z80asm::AssemblyResult m_result;
     std::map<std::string, std::unique_ptr<FileLines>> m_files; // by key(path)
     std::vector<Symbol> m_symbols;
-    std::vector<Occurrence> m_occurrences;
+    std::vector<Occurrence> m_occurrences; // file by file, each in line order
+    std::map<std::string, std::pair<size_t, size_t>> m_fileOccurrences; // by key(path): first, past last
     std::vector<Diagnostic> m_diagnostics;
 };
 
