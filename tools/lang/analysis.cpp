@@ -17,8 +17,6 @@ using z80asm::chars::isIdentStart;
 using z80asm::chars::isNameChar;
 using z80asm::chars::isSpace;
 
-namespace {
-
 std::string normalPath(const std::string &path)
 {
     if (path.empty())
@@ -30,18 +28,20 @@ std::string normalPath(const std::string &path)
     return p.lexically_normal().string();
 }
 
+std::string fileNameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
 std::string folderOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string fileNameOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::vector<std::string> splitLines(std::string_view text)

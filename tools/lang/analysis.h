@@ -93,4 +93,11 @@ private:
 // directive). Empty when valid, else why not.
 std::string labelNameProblem(std::string_view name);
 
+// A path as the engine names files: absolute and normal (no `.`, `..` or
+// doubled `/`); empty stays empty.
+std::string normalPath(const std::string &path);
+
+// The last part of a path.
+std::string fileNameOf(const std::string &path);
+
 } // namespace z80lang

@@ -4,7 +4,6 @@
 
 #include "lang/valuetext.h"
 
-#include <filesystem>
 
 using nlohmann::json;
 
@@ -17,23 +16,6 @@ constexpr int MethodNotFound = -32601;
 constexpr int InvalidParams = -32602;
 constexpr int ServerNotInitialized = -32002;
 constexpr int RequestFailed = -32803;
-
-std::string normal(const std::string &path)
-{
-    if (path.empty())
-        return path;
-    std::error_code error;
-    std::filesystem::path p = std::filesystem::absolute(path, error);
-    if (error)
-        p = path;
-    return p.lexically_normal().string();
-}
-
-std::string fileName(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int completionKind(z80lang::CompletionKind kind)
 {
@@ -241,7 +223,7 @@ void LanguageServer::didOpen(const json &params)
     const json &item = params.at("textDocument");
     Document d;
     d.uri = item.at("uri").get<std::string>();
-    d.path = normal(pathFromUri(d.uri));
+    d.path = z80lang::normalPath(pathFromUri(d.uri));
     d.text = item.at("text").get<std::string>();
     d.version = item.value("version", 0);
     m_documents[d.uri] = std::move(d);
@@ -382,12 +364,12 @@ void LanguageServer::publish(Document &d)
         json item;
         if (own) {
             item["range"] = range(a, d.path, diagnostic.documentRange);
-            item["message"] = diagnostic.inInclude ? fileName(diagnostic.path) + ":"
+            item["message"] = diagnostic.inInclude ? z80lang::fileNameOf(diagnostic.path) + ":"
                                                          + std::to_string(diagnostic.range.start.line + 1) + ": "
                                                          + diagnostic.message
                                                    : diagnostic.message;
         } else {
-            if (a.isDocument(diagnostic.path) || normal(diagnostic.path) != d.path)
+            if (a.isDocument(diagnostic.path) || z80lang::normalPath(diagnostic.path) != d.path)
                 continue;
             item["range"] = range(a, d.path, diagnostic.range);
             item["message"] = diagnostic.message;
