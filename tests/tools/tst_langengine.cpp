@@ -15,7 +15,9 @@ const char *const Include = "; Where the score is kept\n"
                             "LIVES   = 3             ; lives at the start\n"
                             "#define TWICE(x) x+x\n"
                             "helper: ld a,LIVES\n"
-                            "        ret\n";
+                            "        ret\n"
+                            "COUNT   .set 2\n"
+                            "#define FAST\n";
 
 const char *const Program = "#include \"crash82.inc\"\n"   // 0
                             "#include \"defs.inc\"\n"      // 1
@@ -140,6 +142,8 @@ void tst_langengine::hover_data()
                                                "the graph screen"};
     QTest::newRow(".db label") << false << 17 << 15
                                << QStringList{"title: label", "text: \"Hi!\\00\"", "main.asm, line 14"};
+    QTest::newRow(".set") << true << 6 << 2 << QStringList{"COUNT: variable (.set)", "value: 02h (2)"};
+    QTest::newRow("#define") << true << 7 << 9 << QStringList{"FAST: #define", "#define FAST", "defs.inc, line 8"};
     QTest::newRow("macro") << false << 5 << 14 << QStringList{"TWICE: macro", "#define TWICE(x) x+x"};
     QTest::newRow("local label") << false << 8 << 14 << QStringList{"_loop: label"};
     QTest::newRow("conditional relative jump")
@@ -180,6 +184,8 @@ void tst_langengine::completions_data()
     QTest::newRow("operation") << 14 << 9 << QStringList{"nop", "ld", ".db", "TWICE", "ROM_CALL"}
                                << QStringList{"GRAPH_MEM", "hl"};
     QTest::newRow("local label in its module") << 9 << 13 << QStringList{"_loop", "start"} << QStringList{};
+    QTest::newRow("directive") << 2 << 10 << QStringList{".db", ".dw", ".equ"} << QStringList{"ld", "#include", "SCORE"};
+    QTest::newRow("preprocessor") << 10 << 3 << QStringList{"#ifdef", "#include"} << QStringList{".db", "ld"};
     QTest::newRow("label in column 1") << 14 << 3 << QStringList{} << QStringList{"nop", "start"};
 }
 
@@ -306,7 +312,7 @@ void tst_langengine::documentSymbols()
     names.clear();
     for (const Symbol &s : m_analysis->documentSymbols(includePath()))
         names << QString::fromStdString(s.name);
-    QCOMPARE(names, (QStringList{"SCORE", "LIVES", "helper", "TWICE"}));
+    QCOMPARE(names, (QStringList{"SCORE", "LIVES", "helper", "COUNT", "TWICE", "FAST"}));
 }
 
 void tst_langengine::everyCrashNameHasItsComment()

@@ -851,13 +851,14 @@ CompletionList Analysis::completions(const std::string &path, Position position)
     size_t start = column;
     while (start > 0 && isNameChar(line[start - 1]))
         --start;
+    // A word after `.` or `#` is a directive; `.` is also a name character, so
+    // it may already lead the word.
     char sigil = 0;
-    if (start > 0 && (line[start - 1] == '.' || line[start - 1] == '#') && start - 1 < column) {
-        sigil = line[start - 1];
-        if (start == column || isIdentStart(line[start]))
-            --start;
-        else
-            sigil = 0;
+    if (start < column && line[start] == '.') {
+        sigil = '.';
+    } else if (start > 0 && line[start - 1] == '#') {
+        sigil = '#';
+        --start;
     }
     list.replace = {{position.line, int(start)}, {position.line, int(column)}};
     if (start == 0 && sigil == 0)
