@@ -163,6 +163,34 @@ int main()
     report("references of the word at a line's start", references);
     std::printf("(%zu hovers found something)\n", found);
 
+    {
+        // The editor analyses whatever it holds, up to a 5 MB document.
+        analysis.reset();
+        const std::string large = bench::z80ProgramSource(250000);
+        const Clock::time_point assembleStart = Clock::now();
+        {
+            z80asm::Assembler assembler;
+            const z80asm::AssemblyResult result = assembler.assembleText(large);
+            std::printf("%zu-byte source: the assembler alone %.0f ms\n", large.size(), msSince(assembleStart));
+        }
+        const long long before = bench::residentMemoryKib();
+        const Clock::time_point start = Clock::now();
+        analysis = std::make_unique<z80lang::Analysis>(large, options);
+        const double ms = msSince(start);
+        const long long after = bench::residentMemoryKib();
+        std::vector<double> largeHovers;
+        for (int line = 7; line < 250000; line += 997) {
+            const Clock::time_point hoverStart = Clock::now();
+            analysis->hover(path, {line, 2});
+            analysis->completions(path, {line, 3});
+            largeHovers.push_back(msSince(hoverStart));
+        }
+        std::printf("%zu-byte source: analysis %.0f ms, %lld KiB more resident memory\n", large.size(), ms,
+                    after - before);
+        report("  hover + completion there", largeHovers);
+        analysis.reset();
+    }
+
     Server server;
     if (!server.start()) {
         std::fprintf(stderr, "the server did not start\n");

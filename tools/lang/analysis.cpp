@@ -307,6 +307,9 @@ std::string Analysis::moduleAt(const std::string &path, int line) const
 
 void Analysis::buildSymbols()
 {
+    // Whether each line of a file stands under a heading that names ROM_CALL,
+    // as crash82.inc heads its ROM calls.
+    std::map<const FileLines *, std::vector<bool>> romCallSections;
     for (const z80asm::SymbolDefinition &d : m_result.symbols) {
         Symbol s;
         s.name = d.name;
@@ -360,13 +363,17 @@ void Analysis::buildSymbols()
             for (const std::string &c : above)
                 s.comment += (s.comment.empty() ? "" : "\n") + c;
         }
-        if (f && (s.kind == SymbolKind::Assign || s.kind == SymbolKind::Equate)) {
-            for (int l = line - 1; l >= 0; --l) {
-                if (isSectionHeading(f->lines[size_t(l)])) {
-                    s.romCall = f->lines[size_t(l)].find("ROM_CALL") != std::string::npos;
-                    break;
+        if (f && line >= 0 && (s.kind == SymbolKind::Assign || s.kind == SymbolKind::Equate)) {
+            std::vector<bool> &sections = romCallSections[f];
+            if (sections.empty()) {
+                bool inSection = false;
+                for (const std::string &l : f->lines) {
+                    if (isSectionHeading(l))
+                        inSection = l.find("ROM_CALL") != std::string::npos;
+                    sections.push_back(inSection);
                 }
             }
+            s.romCall = size_t(line) < sections.size() && sections[size_t(line)];
         }
         if (s.kind == SymbolKind::Label && f && line >= 0 && line < int(f->records.size()) && f->records[size_t(line)] >= 0
             && code.find('"') != std::string_view::npos) {
@@ -393,15 +400,21 @@ const Symbol *Analysis::lookup(std::string_view name, const std::string &module)
 
 void Analysis::buildOccurrences()
 {
-    std::unordered_map<std::string_view, std::vector<size_t>> byName;
+    std::unordered_map<std::string_view, size_t> byName; // the first of each name
+    // Locals by module and name: a name like `_loop` may stand in every module.
+    std::unordered_map<std::string, size_t> locals;
     std::vector<std::string> definitionKeys;
     for (size_t i = 0; i < m_symbols.size(); ++i) {
-        byName[m_symbols[i].name].push_back(i);
-        definitionKeys.push_back(key(m_symbols[i].definition.path));
+        const Symbol &s = m_symbols[i];
+        byName.emplace(s.name, i);
+        if (isLocalName(s.name))
+            locals.emplace(s.module + ' ' + s.name, i);
+        definitionKeys.push_back(key(s.definition.path));
     }
+    const std::string noModule;
     for (const auto &entry : m_files) {
         const FileLines &f = *entry.second;
-        const std::string path = f.document ? m_options.documentPath : f.path;
+        const std::string *path = f.document ? &m_options.documentPath : &f.path;
         const size_t first = m_occurrences.size();
         for (size_t line = 0; line < f.lines.size(); ++line) {
             const std::string &text = f.lines[line];
@@ -410,16 +423,13 @@ void Analysis::buildOccurrences()
                 const auto found = byName.find(name);
                 if (found == byName.end())
                     continue;
-                size_t symbol = found->second.front();
-                if (isLocalName(name) && found->second.size() > 1) {
-                    const std::string module = f.records[line] >= 0 ? m_result.lines[size_t(f.records[line])].module
-                                                                    : std::string();
-                    for (size_t candidate : found->second) {
-                        if (m_symbols[candidate].module == module) {
-                            symbol = candidate;
-                            break;
-                        }
-                    }
+                size_t symbol = found->second;
+                if (isLocalName(name)) {
+                    const std::string &module = f.records[line] >= 0 ? m_result.lines[size_t(f.records[line])].module
+                                                                     : noModule;
+                    const auto local = locals.find(module + ' ' + std::string(name));
+                    if (local != locals.end())
+                        symbol = local->second;
                 }
                 const Symbol &s = m_symbols[symbol];
                 const Range range{{int(line), int(w.start)}, {int(line), int(w.end)}};
@@ -556,7 +566,7 @@ std::vector<Reference> Analysis::references(const std::string &path, Position po
     for (const Occurrence &o : m_occurrences) {
         if (o.symbol != index || (o.definition && !includeDefinition))
             continue;
-        list.push_back({{o.path, o.range}, lineText(o.path, o.range.start.line), o.definition});
+        list.push_back({{*o.path, o.range}, lineText(*o.path, o.range.start.line), o.definition});
     }
     std::stable_sort(list.begin(), list.end(), [this](const Reference &a, const Reference &b) {
         const bool da = isDocument(a.location.path);

@@ -63,7 +63,7 @@ private:
     struct FileLines;
     struct Occurrence {
         size_t symbol;
-        std::string path;
+        const std::string *path; // the document's path or the include's, both owned here
         Range range;
         bool definition;
     };
