@@ -114,6 +114,7 @@ private slots:
     void ending_data();
     void ending();
     void incrementalChangeAndNoFileWritten();
+    void columnsInUtf16();
 
 private:
     void initialize(ServerPipe &server);
@@ -259,6 +260,23 @@ void tst_langserver::incrementalChangeAndNoFileWritten()
     const QJsonObject changes = server.answer(3)["result"].toObject()["changes"].toObject();
     QCOMPARE(changes.keys().size(), 2);
     QCOMPARE(listing(), before);
+}
+
+void tst_langserver::columnsInUtf16()
+{
+    ServerPipe server;
+    initialize(server);
+    // The client counts UTF-16 units: the two bytes of the e-acute are one column.
+    server.notify("textDocument/didChange",
+                  {{"textDocument", QJsonObject{{"uri", m_uri}, {"version", 2}}},
+                   {"contentChanges", QJsonArray{QJsonObject{
+                                          {"text", QString::fromUtf8("VALUE .equ 41h\n .db \"\xC3\xA9\" \\ ld a,VALUE\n")}}}}});
+    server.request(2, "textDocument/hover", position(m_uri, 1, 16));
+    const QJsonObject result = server.answer(2)["result"].toObject();
+    QVERIFY2(result["contents"].toObject()["value"].toString().contains("VALUE"), "no hover at the name");
+    const QJsonObject range = result["range"].toObject();
+    QCOMPARE(range["start"].toObject()["character"].toInt(), 16);
+    QCOMPARE(range["end"].toObject()["character"].toInt(), 21);
 }
 
 QTEST_GUILESS_MAIN(tst_langserver)
