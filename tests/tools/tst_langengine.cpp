@@ -153,6 +153,11 @@ void tst_langengine::hover_data()
     QTest::newRow("store") << false << 4 << 9
                            << QStringList{"ld (SCORE),a", "bytes: 32 00 81 (3 bytes)", "T-states: 13", "flags: none"};
     QTest::newRow("conditional jump") << false << 9 << 8 << QStringList{"T-states: 12 taken, 7 not taken"};
+    QTest::newRow("register") << false << 3 << 11 << QStringList{"HL: register pair HL, 16 bits"};
+    QTest::newRow("carry condition") << false << 9 << 11 << QStringList{"condition Z: the zero flag is set"};
+    QTest::newRow("directive") << false << 2 << 10 << QStringList{".DB: writes bytes"};
+    QTest::newRow("preprocessor word") << false << 10 << 2 << QStringList{"#IFDEF: assembles what follows only when"};
+    QTest::newRow("module directive") << false << 7 << 12 << QStringList{".MODULE: starts a module"};
     QTest::newRow("instruction in an include")
         << true << 4 << 8 << QStringList{"copies the second operand into the first"};
 }

@@ -797,8 +797,33 @@ Hover Analysis::hover(const std::string &path, Position position) const
     const std::string_view mnemonic = statement.substr(start, end - start);
     const size_t column = size_t(position.column);
     if (mnemonic.empty() || column < offset + start || column > offset + end
-        || !(z80asm::wordtable::kindsOf(mnemonic) & z80asm::wordtable::Mnemonic))
+        || !(z80asm::wordtable::kindsOf(mnemonic) & z80asm::wordtable::Mnemonic)) {
+        // A register, a condition or a directive: one line on what it is.
+        size_t wordStart = column;
+        while (wordStart > 0 && z80asm::chars::isIdentChar(line[wordStart - 1]))
+            --wordStart;
+        size_t wordEnd = column;
+        while (wordEnd < code.size() && z80asm::chars::isIdentChar(line[wordEnd]))
+            ++wordEnd;
+        if (wordStart > 0 && (line[wordStart - 1] == '.' || line[wordStart - 1] == '#'))
+            --wordStart;
+        if (wordStart == wordEnd)
+            return h;
+        const std::string spelled = line.substr(wordStart, wordEnd - wordStart);
+        // C after JP, JR, CALL or RET and before a comma (or alone after RET) is the carry condition.
+        const std::string operation = z80asm::scan::upper(mnemonic);
+        const std::string_view rest = std::string_view(line).substr(wordEnd, code.size() - wordEnd);
+        const bool branch = operation == "JP" || operation == "JR" || operation == "CALL" || operation == "RET";
+        const bool condition = branch && offset + start + mnemonic.size() < wordStart
+                               && (z80asm::scan::trim(rest).substr(0, 1) == "," || operation == "RET");
+        const std::string info = dialectWordInfo(spelled, condition);
+        if (info.empty())
+            return h;
+        h.found = true;
+        h.range = {{position.line, int(wordStart)}, {position.line, int(wordEnd)}};
+        h.text = info;
         return h;
+    }
     h.found = true;
     h.range = {{position.line, int(offset + start)}, {position.line, int(offset + end)}};
     h.text = mnemonicHover(path, position.line, statement.substr(start), mnemonic);
