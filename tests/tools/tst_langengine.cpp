@@ -61,6 +61,7 @@ private slots:
     void inactiveRegions();
     void documentSymbols();
     void everyCrashNameHasItsComment();
+    void positionsOutsideTheText();
 
 private:
     std::unique_ptr<Analysis> analyse(const QByteArray &text, const QString &name = "main.asm");
@@ -332,6 +333,17 @@ void tst_langengine::everyCrashNameHasItsComment()
     QVERIFY(shipped > 250);
     const Hover h = m_analysis->hover(documentPath(), {15, 10});
     QVERIFY2(QString::fromStdString(h.text).contains("a ROM routine through the shell"), h.text.c_str());
+}
+
+void tst_langengine::positionsOutsideTheText()
+{
+    for (const Position p : {Position{-1, -1}, Position{3, -1}, Position{4, 999}, Position{999, 0}}) {
+        QVERIFY(!m_analysis->hover(documentPath(), p).found);
+        QVERIFY(!m_analysis->definition(documentPath(), p));
+        QVERIFY(m_analysis->references(documentPath(), p).empty());
+        QVERIFY(!m_analysis->rename(documentPath(), p, "fresh").ok);
+        m_analysis->completions(documentPath(), p);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_langengine)

@@ -795,7 +795,7 @@ Hover Analysis::hover(const std::string &path, Position position) const
     while (end < statement.size() && z80asm::chars::isIdentChar(statement[end]))
         ++end;
     const std::string_view mnemonic = statement.substr(start, end - start);
-    const size_t column = size_t(position.column);
+    const size_t column = std::min(code.size(), size_t(std::max(0, position.column)));
     if (mnemonic.empty() || column < offset + start || column > offset + end
         || !(z80asm::wordtable::kindsOf(mnemonic) & z80asm::wordtable::Mnemonic)) {
         // A register, a condition or a directive: one line on what it is.
