@@ -169,9 +169,14 @@ void Assembler::processText(const std::string &text, const std::string &displayN
             ++end;
         ++m_line;
         const std::string_view line(text.data() + i, end - i);
+        const bool activeBefore = active();
         if (m_pass == 2)
             recordLine(line);
+        const size_t record = m_currentLine;
         processLine(line);
+        // A line that opens or closes a skipped branch still counts as read.
+        if (m_pass == 2 && !activeBefore && !active() && record < m_lines.size())
+            m_lines[record].active = false;
         if (end >= size || text[end] == '\x1A')
             break; // DOS editors end a text file with Ctrl-Z
         // CR LF, LF and a lone CR each end one line.
@@ -444,6 +449,12 @@ bool Assembler::readFile(const std::string &path, const std::string *&text, std:
     if (it != m_files.end()) {
         text = &it->second;
         return true;
+    }
+    if (m_openText) {
+        if (const std::string *open = m_openText(path)) {
+            text = &m_files.emplace(path, *open).first->second;
+            return true;
+        }
     }
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {

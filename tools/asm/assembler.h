@@ -5,6 +5,7 @@
 #include "wordtable.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -45,6 +46,7 @@ struct LineRecord {
     std::string path;
     int line = 0;
     bool inMain = false;        // a line of the main source, not of an include
+    bool active = true;         // false inside a branch #if/#ifdef/#else skips
     std::string module;         // the .module in force where the line starts
     int32_t address = 0;        // where its first byte went (or the location counter)
     std::vector<uint8_t> bytes; // every byte the line wrote
@@ -97,6 +99,11 @@ public:
     // include folder holds it: what a build folder ships (the shell's own
     // include), never whatever else lies there.
     void setShippedIncludes(std::vector<std::string> paths) { m_shippedIncludes = std::move(paths); }
+
+    // Text an editor holds for a file (by the path the assembler found), read
+    // in place of the disk's; nullptr: read the disk.
+    using OpenText = std::function<const std::string *(const std::string &path)>;
+    void setOpenText(OpenText openText) { m_openText = std::move(openText); }
 
     // Assembles the file at `path`; messages name it `displayName`.
     AssemblyResult assembleFile(const std::string &path, const std::string &displayName);
@@ -212,6 +219,7 @@ private:
     std::vector<std::string> m_includeDirs;
     std::vector<std::string> m_searchDirs;
     std::vector<std::string> m_shippedIncludes;
+    OpenText m_openText;
     std::map<std::string, std::string> m_files;
 
     LabelCase m_labelCase;

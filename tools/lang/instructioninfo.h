@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace z80lang {
+
+// What hover and completion say of a Z80 instruction: one line on what it
+// does, and which flags a given form changes.
+struct InstructionInfo {
+    std::string description; // empty when the mnemonic is unknown
+    std::string flags;       // e.g. "S Z H P/V N C", "none"
+};
+
+// `mnemonic` in any case; `operands` as written (they decide, for example,
+// whether INC changes flags at all).
+InstructionInfo instructionInfo(std::string_view mnemonic, std::string_view operands = {});
+
+} // namespace z80lang
