@@ -2,9 +2,12 @@
 
 #include "asm/assembler.h"
 #include "asm/listing.h"
+#include "lang/analysis.h"
 
 #include <QFile>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -24,22 +27,36 @@ ProgramSymbol::Kind kindOf(z80asm::SymbolDefinition::Kind kind)
 CodeModel::CodeModel() = default;
 CodeModel::~CodeModel() = default;
 
+const z80asm::AssemblyResult *CodeModel::result() const
+{
+    return m_result;
+}
+
 void CodeModel::assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes)
 {
-    std::vector<std::string> folders;
+    z80lang::AnalysisOptions options;
+    options.documentPath = QFile::encodeName(sourcePath).toStdString();
     for (const QString &folder : includes.folders)
-        folders.push_back(QFile::encodeName(folder).toStdString());
-    z80asm::Assembler assembler(folders);
+        options.includeFolders.push_back(QFile::encodeName(folder).toStdString());
     // The build folder is searched as the batch searches it: only the files
     // it ships, never a copy another build left there.
     if (!includes.shippedFolder.isEmpty()) {
-        std::vector<std::string> shipped;
         for (const QString &name : includes.shippedNames)
-            shipped.push_back(QFile::encodeName(includes.shippedFolder + QLatin1Char('/') + name).toStdString());
-        assembler.setShippedIncludes(std::move(shipped));
+            options.shippedIncludes.push_back(
+                QFile::encodeName(includes.shippedFolder + QLatin1Char('/') + name).toStdString());
     }
-    m_result = std::make_unique<z80asm::AssemblyResult>(
-        assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
+    if (!includes.openTexts.isEmpty()) {
+        auto texts = std::make_shared<std::map<std::string, std::string>>();
+        for (auto it = includes.openTexts.constBegin(); it != includes.openTexts.constEnd(); ++it)
+            texts->emplace(QFile::encodeName(it.key()).toStdString(), it.value().toStdString());
+        options.openText = [texts](const std::string &path) -> const std::string * {
+            const auto found = texts->find(path);
+            return found == texts->end() ? nullptr : &found->second;
+        };
+    }
+    m_analysis = std::make_unique<z80lang::Analysis>(std::string_view(text.constData(), size_t(text.size())),
+                                                     std::move(options));
+    m_result = &m_analysis->result();
     m_sourcePath = sourcePath;
 
     m_mainLineRecords.clear();

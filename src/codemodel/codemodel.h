@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,9 @@
 
 namespace z80asm {
 struct AssemblyResult;
+}
+namespace z80lang {
+class Analysis;
 }
 
 // A name the document's program defines, where it is defined, and what it is.
@@ -40,6 +44,9 @@ struct IncludeSearch {
     QStringList folders;
     QString shippedFolder;    // empty: none
     QStringList shippedNames; // relative to shippedFolder
+    // The text of files open in other windows with changes not yet saved,
+    // by absolute path: what the program reads in place of the disk.
+    QHash<QString, QByteArray> openTexts;
 };
 
 // The code model of a document: the text of the window (saved or not) as the
@@ -70,10 +77,14 @@ public:
     // Errors (not warnings) the assembler found.
     int errorCount() const;
 
-    const z80asm::AssemblyResult *result() const { return m_result.get(); }
+    const z80asm::AssemblyResult *result() const;
+    // What the language engine knows of the assembly (null before assemble):
+    // diagnostics, hover, completions, references, rename edits.
+    const z80lang::Analysis *analysis() const { return m_analysis.get(); }
 
 private:
-    std::unique_ptr<z80asm::AssemblyResult> m_result;
+    std::unique_ptr<z80lang::Analysis> m_analysis;
+    const z80asm::AssemblyResult *m_result = nullptr;
     QString m_sourcePath;
     // Index of the first record of each main-source line; the lines of an
     // include sit between its #include line and the next line of the document.

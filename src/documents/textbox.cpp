@@ -101,6 +101,7 @@ void TextBox::setUpMarks()
     markerDefine(QsciScintilla::Circle, WarningMarker);
     setMarkerBackgroundColor(QColor(0xF0, 0xB0, 0x20), WarningMarker);
     setMarkerForegroundColor(QColor(0x80, 0x50, 0x00), WarningMarker);
+    markerDefine(QsciScintilla::Invisible, MessageMarker);
     setMarginType(MarkMargin, SymbolMargin);
     setMarginMarkerMask(MarkMargin, (1 << ErrorMarker) | (1 << WarningMarker));
 
@@ -151,6 +152,8 @@ void TextBox::setMarks(const QList<Mark> &marks)
     }
     markerDeleteAll(ErrorMarker);
     markerDeleteAll(WarningMarker);
+    markerDeleteAll(MessageMarker);
+    m_markMessages.clear();
     for (const Mark &mark : marks) {
         const qint64 start = qBound<qint64>(0, mark.start, length);
         const qint64 end = qBound<qint64>(start, mark.start + mark.length, length);
@@ -159,6 +162,8 @@ void TextBox::setMarks(const QList<Mark> &marks)
         if (end > start)
             SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
         const int line = int(lineOf(start));
+        if (!mark.message.isEmpty())
+            m_markMessages.append({markerAdd(line, MessageMarker), mark.message});
         if (mark.kind == Mark::Kind::Error)
             markerAdd(line, ErrorMarker);
         else if (mark.kind == Mark::Kind::Warning && !hasMarginMark(line, Mark::Kind::Error))
@@ -167,6 +172,16 @@ void TextBox::setMarks(const QList<Mark> &marks)
     // An error outranks a warning on the same line.
     for (int line = markerFindNext(0, 1 << ErrorMarker); line >= 0; line = markerFindNext(line + 1, 1 << ErrorMarker))
         markerDelete(line, WarningMarker);
+}
+
+QStringList TextBox::markMessages(qint64 line) const
+{
+    QStringList messages;
+    for (const auto &[handle, message] : m_markMessages) {
+        if (SendScintilla(SCI_MARKERLINEFROMHANDLE, static_cast<unsigned long>(handle)) == line)
+            messages << message;
+    }
+    return messages;
 }
 
 bool TextBox::hasMark(qint64 position, Mark::Kind kind) const
@@ -680,9 +695,11 @@ void TextBox::deleteWord(int extendCommand)
 void TextBox::keyPressEvent(QKeyEvent *e)
 {
     hideTip();
-    // While the list of completions shows, Tab chooses from it.
+    // While the list of completions shows, Tab chooses from it: Scintilla
+    // does so for the Tab command, whose key this box has taken.
     if (isCompletionShown() && e->key() == Qt::Key_Tab && e->modifiers() == Qt::NoModifier) {
-        QsciScintilla::keyPressEvent(e);
+        e->accept();
+        SendScintilla(SCI_TAB);
         return;
     }
     const auto routed = m_routedKeys.constFind(withoutKeypad(e->keyCombination()));

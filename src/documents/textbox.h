@@ -101,8 +101,11 @@ public:
         Kind kind = Kind::Error;
         qint64 start = 0;
         qint64 length = 0;
+        QString message; // what the mark means; empty for greyed lines
     };
     void setMarks(const QList<Mark> &marks);
+    // The messages of the marks that start on line (from 0) as it is now.
+    QStringList markMessages(qint64 line) const;
     // True when a mark of kind covers position.
     bool hasMark(qint64 position, Mark::Kind kind) const;
     // True when the margin of marks shows an error (or, else, a warning) at line (from 0).
@@ -188,7 +191,8 @@ protected:
 
 private:
     enum { DebugMargin = 1, BreakpointMarker = 1, CurrentLineMarker = 2 };
-    enum { MarkMargin = 2, ErrorMarker = 3, WarningMarker = 4 };
+    // The message marker shows in no margin: its handle follows a mark's line.
+    enum { MarkMargin = 2, ErrorMarker = 3, WarningMarker = 4, MessageMarker = 5 };
     // Scintilla leaves the indicators from 8 up to its container.
     static int indicatorOf(Mark::Kind kind);
     void setUpMarks();
@@ -217,4 +221,5 @@ private:
     QHash<QByteArray, QByteArray> m_completionNames; // entry as shown -> name
     qint64 m_completionStart = 0;                    // where the word being completed starts
     QStringList m_completionEntries;
+    QList<QPair<int, QString>> m_markMessages; // handle of a message marker, message
 };
