@@ -54,9 +54,22 @@ void CodeModel::assemble(const QByteArray &text, const QString &sourcePath, cons
             return found == texts->end() ? nullptr : &found->second;
         };
     }
-    m_analysis = std::make_unique<z80lang::Analysis>(std::string_view(text.constData(), size_t(text.size())),
-                                                     std::move(options));
-    m_result = &m_analysis->result();
+    // A source of megabytes is assembled only when a command needs it, and
+    // the engine's answers (diagnostics for every line, references) cost
+    // many times its assembly there: it gets the assembly alone.
+    if (text.size() > AnalysisLimit) {
+        z80asm::Assembler assembler(options.includeFolders);
+        assembler.setShippedIncludes(options.shippedIncludes);
+        m_analysis.reset();
+        m_ownResult = std::make_unique<z80asm::AssemblyResult>(
+            assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
+        m_result = m_ownResult.get();
+    } else {
+        m_ownResult.reset();
+        m_analysis = std::make_unique<z80lang::Analysis>(std::string_view(text.constData(), size_t(text.size())),
+                                                         std::move(options));
+        m_result = &m_analysis->result();
+    }
     m_sourcePath = sourcePath;
 
     m_mainLineRecords.clear();

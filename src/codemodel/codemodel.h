@@ -78,12 +78,16 @@ public:
     int errorCount() const;
 
     const z80asm::AssemblyResult *result() const;
-    // What the language engine knows of the assembly (null before assemble):
-    // diagnostics, hover, completions, references, rename edits.
+    // What the language engine knows of the assembly (null before assemble,
+    // and for a text over AnalysisLimit): diagnostics, hover, completions,
+    // references, rename edits.
     const z80lang::Analysis *analysis() const { return m_analysis.get(); }
+
+    static constexpr qsizetype AnalysisLimit = 1024 * 1024;
 
 private:
     std::unique_ptr<z80lang::Analysis> m_analysis;
+    std::unique_ptr<z80asm::AssemblyResult> m_ownResult; // without an analysis
     const z80asm::AssemblyResult *m_result = nullptr;
     QString m_sourcePath;
     // Index of the first record of each main-source line; the lines of an

@@ -88,17 +88,20 @@ private slots:
         QVERIFY2(XSession::waitUntil([&] { return !(under = squiggle(x.grab(main))).isNull(); }, 30000),
                  "the undefined name was not underlined");
 
-        // The mouse resting on SCORE, right of the underlined "Nowhere+":
-        // the note (its window named by its text) gives the equate's value.
-        const int charWidth = qMax(1, under.width() / 7);
-        const int hoverX = under.right() + charWidth * 3;
+        // The mouse resting on SCORE, right of the underlined name: the note
+        // (its window named by its text) gives the equate's value. Where
+        // SCORE stands depends on the font: the mouse rests on each place of
+        // the line from the squiggle on until the note comes.
+        const int step = qMax(3, under.height() > 0 ? under.width() / 14 : 4);
         const int hoverY = under.top() - 5;
-        x.xdotool({"mousemove", "--window", main, QString::number(hoverX), QString::number(hoverY)});
-        const QString note = x.waitForWindow(QStringLiteral("SCORE.*8100h"), 30000);
-        QVERIFY2(!note.isEmpty(), qPrintable(QStringLiteral("no note with the value of SCORE at %1,%2; windows: %3")
-                                                 .arg(hoverX)
+        QString note;
+        for (int hoverX = under.left(); note.isEmpty() && hoverX < under.right() + 40 * step; hoverX += step) {
+            x.xdotool({"mousemove", "--window", main, QString::number(hoverX), QString::number(hoverY)});
+            note = x.waitForWindow(QStringLiteral("SCORE.*8100h"), 2500);
+        }
+        QVERIFY2(!note.isEmpty(), qPrintable(QStringLiteral("no note with the value of SCORE on the line at y %1 from x %2")
                                                  .arg(hoverY)
-                                                 .arg(x.programWindows().join(','))));
+                                                 .arg(under.left())));
         x.xdotool({"mousemove", "--window", main, "5", "5"});
 
         // The list of completions offers the include's label; Tab writes it.
