@@ -63,6 +63,9 @@ int main(int argc, char **argv)
         return 1;
     }
     TextBox *box = window->Text1;
+    // The list of completions shows only in a box on screen.
+    box->resize(600, 400);
+    window->show();
     waitFor([&] { return window->codeModel()->isCurrent(); });
 
     // Each run types an undefined name on a line of its own, spread over the text.
@@ -83,16 +86,16 @@ int main(int argc, char **argv)
 
     const std::shared_ptr<const CodeModel> model = window->codeModel()->latest();
     std::vector<qint64> names;
-    for (qint64 at = source.indexOf(" call "); at >= 0 && names.size() < 101; at = source.indexOf(" call ", at + 1))
-        names.push_back(at + 7);
+    const QByteArray text = box->bytes(); // with the lines typed above
+    for (qint64 at = text.indexOf("\tcall "); at >= 0 && names.size() < 101; at = text.indexOf("\tcall ", at + 1))
+        names.push_back(box->positionAt(box->lineOf(at + 1), 7));
     QString note;
     const double hover = medianMs(int(names.size()), [&](int run) {
-        note = window->assist().noteAt(*model, box->positionAt(box->lineOf(names[size_t(run)]), 7));
+        note = window->assist().noteAt(*model, names[size_t(run)]);
     });
     QStringList entries;
     const double completion = medianMs(int(names.size()), [&](int run) {
-        const qint64 line = box->lineOf(names[size_t(run)]);
-        box->select(box->positionAt(line, 8), 0);
+        box->select(names[size_t(run)] + 2, 0);
         window->assist().characterTyped('a');
         entries = box->completionEntries();
         box->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
