@@ -26,12 +26,13 @@ for metainfo in "$work"/usr/share/metainfo/*.metainfo.xml; do
     check appstreamcli validate --no-net "$metainfo"
 done
 # groff's own warnings about the page (bad requests, fonts, escapes).
-manual="$work/usr/share/man/man1/quillon82.1.gz"
-echo "== man page $manual"
-warnings=$(zcat "$manual" | groff -man -ww -z 2>&1) || status=1
-if [ -n "$warnings" ]; then
-    echo "$warnings" >&2
-    status=1
-fi
+for manual in "$work"/usr/share/man/man1/quillon82.1.gz "$work"/usr/share/man/man1/quillon82-langserver.1.gz; do
+    echo "== man page $manual"
+    warnings=$(zcat "$manual" | groff -man -ww -z 2>&1) || status=1
+    if [ -n "$warnings" ]; then
+        echo "$warnings" >&2
+        status=1
+    fi
+done
 check lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
 exit "$status"

@@ -15,7 +15,9 @@ const char *const Include = "; Where the score is kept\n"
                             "LIVES   = 3             ; lives at the start\n"
                             "#define TWICE(x) x+x\n"
                             "helper: ld a,LIVES\n"
-                            "        ret\n";
+                            "        ret\n"
+                            "COUNT   .set 2\n"
+                            "#define FAST\n";
 
 const char *const Program = "#include \"crash82.inc\"\n"   // 0
                             "#include \"defs.inc\"\n"      // 1
@@ -58,6 +60,8 @@ private slots:
     void rename();
     void inactiveRegions();
     void documentSymbols();
+    void everyCrashNameHasItsComment();
+    void positionsOutsideTheText();
 
 private:
     std::unique_ptr<Analysis> analyse(const QByteArray &text, const QString &name = "main.asm");
@@ -139,6 +143,8 @@ void tst_langengine::hover_data()
                                                "the graph screen"};
     QTest::newRow(".db label") << false << 17 << 15
                                << QStringList{"title: label", "text: \"Hi!\\00\"", "main.asm, line 14"};
+    QTest::newRow(".set") << true << 6 << 2 << QStringList{"COUNT: variable (.set)", "value: 02h (2)"};
+    QTest::newRow("#define") << true << 7 << 9 << QStringList{"FAST: #define", "#define FAST", "defs.inc, line 8"};
     QTest::newRow("macro") << false << 5 << 14 << QStringList{"TWICE: macro", "#define TWICE(x) x+x"};
     QTest::newRow("local label") << false << 8 << 14 << QStringList{"_loop: label"};
     QTest::newRow("conditional relative jump")
@@ -148,6 +154,11 @@ void tst_langengine::hover_data()
     QTest::newRow("store") << false << 4 << 9
                            << QStringList{"ld (SCORE),a", "bytes: 32 00 81 (3 bytes)", "T-states: 13", "flags: none"};
     QTest::newRow("conditional jump") << false << 9 << 8 << QStringList{"T-states: 12 taken, 7 not taken"};
+    QTest::newRow("register") << false << 3 << 11 << QStringList{"HL: register pair HL, 16 bits"};
+    QTest::newRow("carry condition") << false << 9 << 11 << QStringList{"condition Z: the zero flag is set"};
+    QTest::newRow("directive") << false << 2 << 10 << QStringList{".DB: writes bytes"};
+    QTest::newRow("preprocessor word") << false << 10 << 2 << QStringList{"#IFDEF: assembles what follows only when"};
+    QTest::newRow("module directive") << false << 7 << 12 << QStringList{".MODULE: starts a module"};
     QTest::newRow("instruction in an include")
         << true << 4 << 8 << QStringList{"copies the second operand into the first"};
 }
@@ -179,6 +190,8 @@ void tst_langengine::completions_data()
     QTest::newRow("operation") << 14 << 9 << QStringList{"nop", "ld", ".db", "TWICE", "ROM_CALL"}
                                << QStringList{"GRAPH_MEM", "hl"};
     QTest::newRow("local label in its module") << 9 << 13 << QStringList{"_loop", "start"} << QStringList{};
+    QTest::newRow("directive") << 2 << 10 << QStringList{".db", ".dw", ".equ"} << QStringList{"ld", "#include", "SCORE"};
+    QTest::newRow("preprocessor") << 10 << 3 << QStringList{"#ifdef", "#include"} << QStringList{".db", "ld"};
     QTest::newRow("label in column 1") << 14 << 3 << QStringList{} << QStringList{"nop", "start"};
 }
 
@@ -305,7 +318,32 @@ void tst_langengine::documentSymbols()
     names.clear();
     for (const Symbol &s : m_analysis->documentSymbols(includePath()))
         names << QString::fromStdString(s.name);
-    QCOMPARE(names, (QStringList{"SCORE", "LIVES", "helper", "TWICE"}));
+    QCOMPARE(names, (QStringList{"SCORE", "LIVES", "helper", "COUNT", "TWICE", "FAST"}));
+}
+
+void tst_langengine::everyCrashNameHasItsComment()
+{
+    int shipped = 0;
+    for (const Symbol &s : m_analysis->symbols()) {
+        if (!s.shipped)
+            continue;
+        ++shipped;
+        QVERIFY2(!s.comment.empty() && s.comment.find('\n') == std::string::npos, s.name.c_str());
+    }
+    QVERIFY(shipped > 250);
+    const Hover h = m_analysis->hover(documentPath(), {15, 10});
+    QVERIFY2(QString::fromStdString(h.text).contains("a ROM routine through the shell"), h.text.c_str());
+}
+
+void tst_langengine::positionsOutsideTheText()
+{
+    for (const Position p : {Position{-1, -1}, Position{3, -1}, Position{4, 999}, Position{999, 0}}) {
+        QVERIFY(!m_analysis->hover(documentPath(), p).found);
+        QVERIFY(!m_analysis->definition(documentPath(), p));
+        QVERIFY(m_analysis->references(documentPath(), p).empty());
+        QVERIFY(!m_analysis->rename(documentPath(), p, "fresh").ok);
+        m_analysis->completions(documentPath(), p);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_langengine)

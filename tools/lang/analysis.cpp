@@ -17,8 +17,6 @@ using z80asm::chars::isIdentStart;
 using z80asm::chars::isNameChar;
 using z80asm::chars::isSpace;
 
-namespace {
-
 std::string normalPath(const std::string &path)
 {
     if (path.empty())
@@ -30,18 +28,20 @@ std::string normalPath(const std::string &path)
     return p.lexically_normal().string();
 }
 
+std::string fileNameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
 std::string folderOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string fileNameOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::vector<std::string> splitLines(std::string_view text)
@@ -118,7 +118,7 @@ std::vector<Word> namesIn(std::string_view line)
             ++i;
             continue;
         }
-        if (isIdentStart(c) && (i == 0 || code[i - 1] != '.' || true)) {
+        if (isIdentStart(c)) {
             const size_t start = i;
             while (i < code.size() && isNameChar(code[i]))
                 ++i;
@@ -307,6 +307,9 @@ std::string Analysis::moduleAt(const std::string &path, int line) const
 
 void Analysis::buildSymbols()
 {
+    // Whether each line of a file stands under a heading that names ROM_CALL,
+    // as crash82.inc heads its ROM calls.
+    std::map<const FileLines *, std::vector<bool>> romCallSections;
     for (const z80asm::SymbolDefinition &d : m_result.symbols) {
         Symbol s;
         s.name = d.name;
@@ -360,13 +363,17 @@ void Analysis::buildSymbols()
             for (const std::string &c : above)
                 s.comment += (s.comment.empty() ? "" : "\n") + c;
         }
-        if (f && (s.kind == SymbolKind::Assign || s.kind == SymbolKind::Equate)) {
-            for (int l = line - 1; l >= 0; --l) {
-                if (isSectionHeading(f->lines[size_t(l)])) {
-                    s.romCall = f->lines[size_t(l)].find("ROM_CALL") != std::string::npos;
-                    break;
+        if (f && line >= 0 && (s.kind == SymbolKind::Assign || s.kind == SymbolKind::Equate)) {
+            std::vector<bool> &sections = romCallSections[f];
+            if (sections.empty()) {
+                bool inSection = false;
+                for (const std::string &l : f->lines) {
+                    if (isSectionHeading(l))
+                        inSection = l.find("ROM_CALL") != std::string::npos;
+                    sections.push_back(inSection);
                 }
             }
+            s.romCall = size_t(line) < sections.size() && sections[size_t(line)];
         }
         if (s.kind == SymbolKind::Label && f && line >= 0 && line < int(f->records.size()) && f->records[size_t(line)] >= 0
             && code.find('"') != std::string_view::npos) {
@@ -393,12 +400,22 @@ const Symbol *Analysis::lookup(std::string_view name, const std::string &module)
 
 void Analysis::buildOccurrences()
 {
-    std::unordered_map<std::string_view, std::vector<size_t>> byName;
-    for (size_t i = 0; i < m_symbols.size(); ++i)
-        byName[m_symbols[i].name].push_back(i);
+    std::unordered_map<std::string_view, size_t> byName; // the first of each name
+    // Locals by module and name: a name like `_loop` may stand in every module.
+    std::unordered_map<std::string, size_t> locals;
+    std::vector<std::string> definitionKeys;
+    for (size_t i = 0; i < m_symbols.size(); ++i) {
+        const Symbol &s = m_symbols[i];
+        byName.emplace(s.name, i);
+        if (isLocalName(s.name))
+            locals.emplace(s.module + ' ' + s.name, i);
+        definitionKeys.push_back(key(s.definition.path));
+    }
+    const std::string noModule;
     for (const auto &entry : m_files) {
         const FileLines &f = *entry.second;
-        const std::string path = f.document ? m_options.documentPath : f.path;
+        const std::string *path = f.document ? &m_options.documentPath : &f.path;
+        const size_t first = m_occurrences.size();
         for (size_t line = 0; line < f.lines.size(); ++line) {
             const std::string &text = f.lines[line];
             for (const Word &w : namesIn(text)) {
@@ -406,23 +423,21 @@ void Analysis::buildOccurrences()
                 const auto found = byName.find(name);
                 if (found == byName.end())
                     continue;
-                size_t symbol = found->second.front();
-                if (isLocalName(name) && found->second.size() > 1) {
-                    const std::string module = f.records[line] >= 0 ? m_result.lines[size_t(f.records[line])].module
-                                                                    : std::string();
-                    for (size_t candidate : found->second) {
-                        if (m_symbols[candidate].module == module) {
-                            symbol = candidate;
-                            break;
-                        }
-                    }
+                size_t symbol = found->second;
+                if (isLocalName(name)) {
+                    const std::string &module = f.records[line] >= 0 ? m_result.lines[size_t(f.records[line])].module
+                                                                     : noModule;
+                    const auto local = locals.find(module + ' ' + std::string(name));
+                    if (local != locals.end())
+                        symbol = local->second;
                 }
                 const Symbol &s = m_symbols[symbol];
                 const Range range{{int(line), int(w.start)}, {int(line), int(w.end)}};
-                const bool definition = key(s.definition.path) == entry.first && s.definition.range == range;
+                const bool definition = definitionKeys[symbol] == entry.first && s.definition.range == range;
                 m_occurrences.push_back({symbol, path, range, definition});
             }
         }
+        m_fileOccurrences[entry.first] = {first, m_occurrences.size()};
     }
 }
 
@@ -430,18 +445,25 @@ void Analysis::buildDiagnostics()
 {
     const std::vector<z80asm::LineRecord> &records = m_result.lines;
     const FileLines &document = *m_files.at(std::string());
+    // Messages name a file as the source names it, and a line.
+    std::unordered_map<std::string, std::vector<size_t>> recordsByPlace;
+    if (!m_result.diagnostics.empty()) {
+        for (size_t i = 0; i < records.size(); ++i)
+            recordsByPlace[records[i].file + '\n' + std::to_string(records[i].line)].push_back(i);
+    }
     for (const z80asm::Diagnostic &d : m_result.diagnostics) {
         Diagnostic out;
         out.severity = d.warning ? Severity::Warning : Severity::Error;
         out.message = d.message;
         out.path = m_options.documentPath;
         size_t record = records.size();
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (records[i].line == d.line && records[i].file == d.file) {
+        const auto place = recordsByPlace.find(d.file + '\n' + std::to_string(d.line));
+        if (place != recordsByPlace.end()) {
+            for (size_t i : place->second) {
                 record = i;
-                if (records[i].inMain)
-                    break;
-                if (m_options.documentPath.empty() || d.file != fileNameOf(m_options.documentPath))
+                // An include may carry the document's own file name: the document wins.
+                if (records[i].inMain || m_options.documentPath.empty()
+                    || d.file != fileNameOf(m_options.documentPath))
                     break;
             }
         }
@@ -509,15 +531,18 @@ std::vector<Symbol> Analysis::documentSymbols(const std::string &path) const
 
 const Symbol *Analysis::symbolAt(const std::string &path, Position position, Range *word) const
 {
-    const std::string fileKey = key(path);
-    const std::string documentKey;
-    for (const Occurrence &o : m_occurrences) {
-        if (o.range.start.line != position.line || key(o.path) != fileKey)
-            continue;
-        if (position.column >= o.range.start.column && position.column <= o.range.end.column) {
+    const auto found = m_fileOccurrences.find(key(path));
+    if (found == m_fileOccurrences.end())
+        return nullptr;
+    const auto begin = m_occurrences.begin() + std::ptrdiff_t(found->second.first);
+    const auto end = m_occurrences.begin() + std::ptrdiff_t(found->second.second);
+    auto it = std::lower_bound(begin, end, position.line,
+                               [](const Occurrence &o, int line) { return o.range.start.line < line; });
+    for (; it != end && it->range.start.line == position.line; ++it) {
+        if (position.column >= it->range.start.column && position.column <= it->range.end.column) {
             if (word)
-                *word = o.range;
-            return &m_symbols[o.symbol];
+                *word = it->range;
+            return &m_symbols[it->symbol];
         }
     }
     return nullptr;
@@ -541,7 +566,7 @@ std::vector<Reference> Analysis::references(const std::string &path, Position po
     for (const Occurrence &o : m_occurrences) {
         if (o.symbol != index || (o.definition && !includeDefinition))
             continue;
-        list.push_back({{o.path, o.range}, lineText(o.path, o.range.start.line), o.definition});
+        list.push_back({{*o.path, o.range}, lineText(*o.path, o.range.start.line), o.definition});
     }
     std::stable_sort(list.begin(), list.end(), [this](const Reference &a, const Reference &b) {
         const bool da = isDocument(a.location.path);
@@ -770,10 +795,35 @@ Hover Analysis::hover(const std::string &path, Position position) const
     while (end < statement.size() && z80asm::chars::isIdentChar(statement[end]))
         ++end;
     const std::string_view mnemonic = statement.substr(start, end - start);
-    const size_t column = size_t(position.column);
+    const size_t column = std::min(code.size(), size_t(std::max(0, position.column)));
     if (mnemonic.empty() || column < offset + start || column > offset + end
-        || !(z80asm::wordtable::kindsOf(mnemonic) & z80asm::wordtable::Mnemonic))
+        || !(z80asm::wordtable::kindsOf(mnemonic) & z80asm::wordtable::Mnemonic)) {
+        // A register, a condition or a directive: one line on what it is.
+        size_t wordStart = column;
+        while (wordStart > 0 && z80asm::chars::isIdentChar(line[wordStart - 1]))
+            --wordStart;
+        size_t wordEnd = column;
+        while (wordEnd < code.size() && z80asm::chars::isIdentChar(line[wordEnd]))
+            ++wordEnd;
+        if (wordStart > 0 && (line[wordStart - 1] == '.' || line[wordStart - 1] == '#'))
+            --wordStart;
+        if (wordStart == wordEnd)
+            return h;
+        const std::string spelled = line.substr(wordStart, wordEnd - wordStart);
+        // C after JP, JR, CALL or RET and before a comma (or alone after RET) is the carry condition.
+        const std::string operation = z80asm::scan::upper(mnemonic);
+        const std::string_view rest = std::string_view(line).substr(wordEnd, code.size() - wordEnd);
+        const bool branch = operation == "JP" || operation == "JR" || operation == "CALL" || operation == "RET";
+        const bool condition = branch && offset + start + mnemonic.size() < wordStart
+                               && (z80asm::scan::trim(rest).substr(0, 1) == "," || operation == "RET");
+        const std::string info = dialectWordInfo(spelled, condition);
+        if (info.empty())
+            return h;
+        h.found = true;
+        h.range = {{position.line, int(wordStart)}, {position.line, int(wordEnd)}};
+        h.text = info;
         return h;
+    }
     h.found = true;
     h.range = {{position.line, int(offset + start)}, {position.line, int(offset + end)}};
     h.text = mnemonicHover(path, position.line, statement.substr(start), mnemonic);
@@ -836,13 +886,14 @@ CompletionList Analysis::completions(const std::string &path, Position position)
     size_t start = column;
     while (start > 0 && isNameChar(line[start - 1]))
         --start;
+    // A word after `.` or `#` is a directive; `.` is also a name character, so
+    // it may already lead the word.
     char sigil = 0;
-    if (start > 0 && (line[start - 1] == '.' || line[start - 1] == '#') && start - 1 < column) {
-        sigil = line[start - 1];
-        if (start == column || isIdentStart(line[start]))
-            --start;
-        else
-            sigil = 0;
+    if (start < column && line[start] == '.') {
+        sigil = '.';
+    } else if (start > 0 && line[start - 1] == '#') {
+        sigil = '#';
+        --start;
     }
     list.replace = {{position.line, int(start)}, {position.line, int(column)}};
     if (start == 0 && sigil == 0)

@@ -63,7 +63,7 @@ private:
     struct FileLines;
     struct Occurrence {
         size_t symbol;
-        std::string path;
+        const std::string *path; // the document's path or the include's, both owned here
         Range range;
         bool definition;
     };
@@ -83,7 +83,8 @@ private:
     z80asm::AssemblyResult m_result;
     std::map<std::string, std::unique_ptr<FileLines>> m_files; // by key(path)
     std::vector<Symbol> m_symbols;
-    std::vector<Occurrence> m_occurrences;
+    std::vector<Occurrence> m_occurrences; // file by file, each in line order
+    std::map<std::string, std::pair<size_t, size_t>> m_fileOccurrences; // by key(path): first, past last
     std::vector<Diagnostic> m_diagnostics;
 };
 
@@ -91,5 +92,12 @@ private:
 // `_` and `.`, and no word of the dialect (mnemonic, register, condition,
 // directive). Empty when valid, else why not.
 std::string labelNameProblem(std::string_view name);
+
+// A path as the engine names files: absolute and normal (no `.`, `..` or
+// doubled `/`); empty stays empty.
+std::string normalPath(const std::string &path);
+
+// The last part of a path.
+std::string fileNameOf(const std::string &path);
 
 } // namespace z80lang

@@ -1,6 +1,7 @@
 #include "instructioninfo.h"
 
 #include "asm/sourcescan.h"
+#include "asm/wordtable.h"
 
 #include <algorithm>
 
@@ -94,7 +95,104 @@ bool isPair(std::string_view op)
     return u == "BC" || u == "DE" || u == "HL" || u == "SP" || u == "IX" || u == "IY";
 }
 
+const char *registerInfo(z80asm::wordtable::RegisterName r)
+{
+    using R = z80asm::wordtable::RegisterName;
+    switch (r) {
+    case R::A: return "register A, 8 bits: the accumulator, where arithmetic lands";
+    case R::B: case R::C: case R::D: case R::E: case R::H: case R::L: return "register, 8 bits";
+    case R::BC: case R::DE: return "register pair, 16 bits";
+    case R::HL: return "register pair HL, 16 bits: the usual pointer to memory";
+    case R::SP: return "stack pointer, 16 bits";
+    case R::IX: case R::IY: return "index register, 16 bits: (IX+d) reaches memory at an offset";
+    case R::AF: return "register pair AF: A and the flags, as PUSH, POP and EX see them";
+    case R::I: return "interrupt vector register I: the high byte of the table in mode 2";
+    case R::R: return "memory refresh register R, counting up with every instruction";
+    case R::IXH: case R::IXL: case R::IYH: case R::IYL: return "half of an index register, 8 bits (undocumented)";
+    case R::None: break;
+    }
+    return "";
+}
+
+const char *const ConditionInfo[] = {
+    "condition NZ: the zero flag is clear (the result was not 0)",
+    "condition Z: the zero flag is set (the result was 0)",
+    "condition NC: the carry flag is clear",
+    "condition C: the carry flag is set",
+    "condition PO: parity odd, or no overflow (P/V clear)",
+    "condition PE: parity even, or overflow (P/V set)",
+    "condition P: plus, the sign flag is clear",
+    "condition M: minus, the sign flag is set",
+};
+
+const char *directiveInfo(z80asm::wordtable::DirectiveName d)
+{
+    using D = z80asm::wordtable::DirectiveName;
+    switch (d) {
+    case D::Equ: return "gives the label a value that never changes";
+    case D::Set: return "gives the label a value that a later .set may change";
+    case D::Org: return "sets the address the next byte goes to";
+    case D::Bytes: return "writes bytes: numbers and strings, separated by commas";
+    case D::Words: return "writes 16-bit words, low byte first unless .msfirst";
+    case D::Skip: return "leaves a number of bytes free";
+    case D::Fill: return "writes a number of bytes of one value (0 unless given)";
+    case D::Check: return "writes a checksum of the bytes since the named label";
+    case D::Echo: return "prints its text or value while assembling";
+    case D::Module: return "starts a module: _ labels after it are its own";
+    case D::End: return "ends the source: nothing after it is read";
+    case D::Listing: return "controls the listing only; no effect on the bytes";
+    case D::ByteOrder: return "sets the byte order of .dw";
+    case D::AddInstr: return "adds an instruction, given as a line of TASM's table";
+    case D::LocalLabelChar: return "sets the character that starts a local label";
+    case D::Export: return "names a symbol for the export file";
+    case D::SymbolFile: return "writes the symbol table to a file";
+    case D::None: case D::Count: break;
+    }
+    return "";
+}
+
+const char *preprocessorInfo(z80asm::wordtable::PreprocessorWord p)
+{
+    using P = z80asm::wordtable::PreprocessorWord;
+    switch (p) {
+    case P::Include: return "reads another source file here";
+    case P::Define: return "defines a macro: a word replaced by its text wherever it is used";
+    case P::DefCont: return "continues the macro defined last";
+    case P::Undef: return "forgets a macro";
+    case P::If: return "assembles what follows only when the expression is not 0";
+    case P::IfDef: return "assembles what follows only when the macro is defined";
+    case P::IfNDef: return "assembles what follows only when the macro is not defined";
+    case P::Else: return "the other branch of #if, #ifdef or #ifndef";
+    case P::EndIf: return "ends #if, #ifdef or #ifndef";
+    case P::None: case P::Count: break;
+    }
+    return "";
+}
+
 } // namespace
+
+std::string dialectWordInfo(std::string_view word, bool condition)
+{
+    const char sigil = word.empty() ? 0 : word[0];
+    const std::string_view name = (sigil == '.' || sigil == '#') ? word.substr(1) : word;
+    const z80asm::wordtable::Word *w = z80asm::wordtable::find(name);
+    if (!w)
+        return {};
+    if (sigil == '.' || sigil == '#') {
+        if ((w->kinds & z80asm::wordtable::Preprocessor) && (sigil == '#' || !(w->kinds & z80asm::wordtable::Directive)))
+            return std::string(1, sigil) + z80asm::scan::upper(name) + ": " + preprocessorInfo(w->preprocessor);
+        if (w->kinds & z80asm::wordtable::Directive)
+            return "." + z80asm::scan::upper(name) + ": " + directiveInfo(w->directive);
+        return {};
+    }
+    if ((w->kinds & z80asm::wordtable::Condition) && (condition || !(w->kinds & z80asm::wordtable::Register)))
+        return ConditionInfo[w->condition & 7];
+    if (w->kinds & z80asm::wordtable::Register)
+        return z80asm::scan::upper(name) + ": " + registerInfo(w->reg);
+    if (z80asm::scan::equalsNoCase(name, "EQU"))
+        return "EQU: " + std::string(directiveInfo(w->directive));
+    return {};
+}
 
 InstructionInfo instructionInfo(std::string_view mnemonic, std::string_view operands)
 {

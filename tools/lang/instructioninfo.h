@@ -16,4 +16,9 @@ struct InstructionInfo {
 // whether INC changes flags at all).
 InstructionInfo instructionInfo(std::string_view mnemonic, std::string_view operands = {});
 
+// One line on a register, a condition, or a directive (with its `.` or `#`),
+// in any case; empty for any other word. `condition` picks the condition
+// where a word is both (C).
+std::string dialectWordInfo(std::string_view word, bool condition = false);
+
 } // namespace z80lang

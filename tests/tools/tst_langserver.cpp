@@ -1,0 +1,283 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The server on the other end of two pipes, spoken to byte by byte.
+class ServerPipe {
+public:
+    ServerPipe()
+    {
+        m_process.setProgram(QUILLON_LANGSERVER);
+        m_process.start();
+    }
+    ~ServerPipe()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+    bool started() { return m_process.waitForStarted(30000); }
+
+    void sendRaw(const QByteArray &bytes) { m_process.write(bytes); }
+    void send(const QJsonObject &message)
+    {
+        const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        sendRaw("Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+    void request(int id, const QString &method, const QJsonObject &params = {})
+    {
+        send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+    }
+    void notify(const QString &method, const QJsonObject &params = {})
+    {
+        send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+    }
+
+    // The next message from the server; empty after a minute without one.
+    QJsonObject next()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            const int headerEnd = m_buffer.indexOf("\r\n\r\n");
+            if (headerEnd >= 0) {
+                const QByteArray header = m_buffer.left(headerEnd);
+                const int length = header.mid(header.indexOf(':') + 1).trimmed().toInt();
+                if (m_buffer.size() >= headerEnd + 4 + length) {
+                    const QByteArray body = m_buffer.mid(headerEnd + 4, length);
+                    m_buffer.remove(0, headerEnd + 4 + length);
+                    return QJsonDocument::fromJson(body).object();
+                }
+            }
+            if (!m_process.waitForReadyRead(1000) && m_process.state() == QProcess::NotRunning) {
+                m_buffer += m_process.readAllStandardOutput();
+                if (m_buffer.indexOf("\r\n\r\n") < 0)
+                    return {};
+            }
+            m_buffer += m_process.readAllStandardOutput();
+        }
+        return {};
+    }
+    // The answer to request `id` (or the error without an id when id is 0),
+    // passing over notifications.
+    QJsonObject answer(int id)
+    {
+        for (QJsonObject m = next(); !m.isEmpty(); m = next()) {
+            if (m.contains("id") && (id ? m["id"].toInt() == id : m["id"].isNull()))
+                return m;
+        }
+        return {};
+    }
+    QJsonObject notification(const QString &method)
+    {
+        for (QJsonObject m = next(); !m.isEmpty(); m = next()) {
+            if (m["method"].toString() == method)
+                return m;
+        }
+        return {};
+    }
+
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+QJsonObject position(const QString &uri, int line, int character)
+{
+    return {{"textDocument", QJsonObject{{"uri", uri}}},
+            {"position", QJsonObject{{"line", line}, {"character", character}}}};
+}
+
+} // namespace
+
+// The server over plain pipes: what a broken client sends must leave it
+// answering, and it ends cleanly.
+class tst_langserver : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void brokenMessagesLeaveItAnswering_data();
+    void brokenMessagesLeaveItAnswering();
+    void requestBeforeInitialize();
+    void ending_data();
+    void ending();
+    void incrementalChangeAndNoFileWritten();
+    void columnsInUtf16();
+
+private:
+    void initialize(ServerPipe &server);
+    QTemporaryDir m_dir;
+    QString m_uri;
+};
+
+void tst_langserver::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_uri = "file://" + m_dir.path() + "/main.asm";
+}
+
+void tst_langserver::initialize(ServerPipe &server)
+{
+    QVERIFY(server.started());
+    server.request(1, "initialize", {{"capabilities", QJsonObject{}}});
+    const QJsonObject answer = server.answer(1);
+    QVERIFY(answer["result"].toObject()["capabilities"].toObject()["hoverProvider"].toBool());
+    server.notify("initialized");
+    server.notify("textDocument/didOpen",
+                  {{"textDocument", QJsonObject{{"uri", m_uri},
+                                                {"languageId", "z80"},
+                                                {"version", 1},
+                                                {"text", "VALUE .equ 41h\n ld a,VALUE\n"}}}});
+}
+
+void tst_langserver::brokenMessagesLeaveItAnswering_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("errorCode"); // answered without an id; 0: not answered
+
+    QTest::newRow("malformed JSON") << QByteArray("Content-Length: 9\r\n\r\n{\"jsonrpc") << -32700;
+    QTest::newRow("length too short") << QByteArray("Content-Length: 4\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":7}") << -32700;
+    QTest::newRow("length not a number") << QByteArray("Content-Length: many\r\n\r\n{}") << -32700;
+    QTest::newRow("no length") << QByteArray("Content-Type: x\r\n\r\n{}") << -32700;
+    QTest::newRow("not an object") << QByteArray("Content-Length: 2\r\n\r\n42") << -32600;
+    const QByteArray notification = "{\"jsonrpc\":\"2.0\",\"method\":\"$/whatever\"}";
+    QTest::newRow("unknown notification")
+        << QByteArray("Content-Length: " + QByteArray::number(notification.size()) + "\r\n\r\n" + notification) << 0;
+}
+
+void tst_langserver::brokenMessagesLeaveItAnswering()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, errorCode);
+    ServerPipe server;
+    initialize(server);
+    server.sendRaw(bytes);
+    if (errorCode) {
+        const QJsonObject error = server.answer(0);
+        QCOMPARE(error["error"].toObject()["code"].toInt(), errorCode);
+    }
+    server.request(5, "bogus/method");
+    QCOMPARE(server.answer(5)["error"].toObject()["code"].toInt(), -32601);
+    server.request(6, "textDocument/hover", position(m_uri, 1, 7));
+    const QString hover = server.answer(6)["result"].toObject()["contents"].toObject()["value"].toString();
+    QVERIFY2(hover.contains("41h (65)"), qPrintable(hover));
+}
+
+void tst_langserver::requestBeforeInitialize()
+{
+    ServerPipe server;
+    QVERIFY(server.started());
+    server.request(3, "textDocument/hover", position(m_uri, 0, 0));
+    QCOMPARE(server.answer(3)["error"].toObject()["code"].toInt(), -32002);
+    server.request(4, "initialize", {{"capabilities", QJsonObject{}}});
+    QVERIFY(server.answer(4).contains("result"));
+    server.request(5, "textDocument/hover", {{"textDocument", QJsonObject{{"uri", "file:///not/open.asm"}}}});
+    QCOMPARE(server.answer(5)["error"].toObject()["code"].toInt(), -32602);
+}
+
+void tst_langserver::ending_data()
+{
+    QTest::addColumn<bool>("shutdown");
+    QTest::addColumn<bool>("exit");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("shutdown, exit") << true << true << 0;
+    QTest::newRow("exit without shutdown") << false << true << 1;
+    QTest::newRow("end of input") << false << false << 0;
+}
+
+void tst_langserver::ending()
+{
+    QFETCH(bool, shutdown);
+    QFETCH(bool, exit);
+    QFETCH(int, exitCode);
+    ServerPipe server;
+    initialize(server);
+    if (shutdown) {
+        server.request(8, "shutdown");
+        QVERIFY(server.answer(8).contains("result"));
+        server.request(9, "textDocument/hover", position(m_uri, 1, 7));
+        QCOMPARE(server.answer(9)["error"].toObject()["code"].toInt(), -32600);
+    }
+    if (exit)
+        server.notify("exit");
+    else
+        server.process().closeWriteChannel();
+    QVERIFY(server.process().waitForFinished(60000));
+    QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.process().exitCode(), exitCode);
+}
+
+void tst_langserver::incrementalChangeAndNoFileWritten()
+{
+    QFile include(m_dir.path() + "/defs.inc");
+    QVERIFY(include.open(QIODevice::WriteOnly));
+    include.write("LIMIT = 10\n");
+    include.close();
+    auto listing = [this] {
+        QStringList entries;
+        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            entries << it.fileName() + " " + QString::number(it.fileInfo().size())
+                           + QString::number(it.fileInfo().lastModified().toMSecsSinceEpoch());
+        }
+        return entries;
+    };
+    const QStringList before = listing();
+
+    ServerPipe server;
+    initialize(server);
+    // "VALUE .equ 41h\n ld a,VALUE\n" becomes an include and a use of its name.
+    server.notify("textDocument/didChange",
+                  {{"textDocument", QJsonObject{{"uri", m_uri}, {"version", 2}}},
+                   {"contentChanges",
+                    QJsonArray{QJsonObject{{"range", QJsonObject{{"start", QJsonObject{{"line", 1}, {"character", 6}}},
+                                                                 {"end", QJsonObject{{"line", 1}, {"character", 11}}}}},
+                                           {"text", "LIMIT"}},
+                               QJsonObject{{"range", QJsonObject{{"start", QJsonObject{{"line", 0}, {"character", 0}}},
+                                                                 {"end", QJsonObject{{"line", 0}, {"character", 0}}}}},
+                                           {"text", "#include \"defs.inc\"\n"}}}}});
+    server.request(2, "textDocument/hover", position(m_uri, 2, 7));
+    const QString hover = server.answer(2)["result"].toObject()["contents"].toObject()["value"].toString();
+    QVERIFY2(hover.contains("LIMIT: equate (=)") && hover.contains("0Ah (10)"), qPrintable(hover));
+
+    server.request(3, "textDocument/rename", QJsonObject{{"textDocument", QJsonObject{{"uri", m_uri}}},
+                                                         {"position", QJsonObject{{"line", 2}, {"character", 7}}},
+                                                         {"newName", "CEILING"}});
+    const QJsonObject changes = server.answer(3)["result"].toObject()["changes"].toObject();
+    QCOMPARE(changes.keys().size(), 2);
+    QCOMPARE(listing(), before);
+}
+
+void tst_langserver::columnsInUtf16()
+{
+    ServerPipe server;
+    initialize(server);
+    // The client counts UTF-16 units: the two bytes of the e-acute are one column.
+    server.notify("textDocument/didChange",
+                  {{"textDocument", QJsonObject{{"uri", m_uri}, {"version", 2}}},
+                   {"contentChanges", QJsonArray{QJsonObject{
+                                          {"text", QString::fromUtf8("VALUE .equ 41h\n .db \"\xC3\xA9\" \\ ld a,VALUE\n")}}}}});
+    server.request(2, "textDocument/hover", position(m_uri, 1, 16));
+    const QJsonObject result = server.answer(2)["result"].toObject();
+    QVERIFY2(result["contents"].toObject()["value"].toString().contains("VALUE"), "no hover at the name");
+    const QJsonObject range = result["range"].toObject();
+    QCOMPARE(range["start"].toObject()["character"].toInt(), 16);
+    QCOMPARE(range["end"].toObject()["character"].toInt(), 21);
+}
+
+QTEST_GUILESS_MAIN(tst_langserver)
+#include "tst_langserver.moc"

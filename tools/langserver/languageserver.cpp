@@ -1,0 +1,492 @@
+#include "languageserver.h"
+
+#include "fileuri.h"
+
+#include "lang/valuetext.h"
+
+
+using nlohmann::json;
+
+namespace {
+
+// JSON-RPC's and the protocol's error codes.
+constexpr int ParseError = -32700;
+constexpr int InvalidRequest = -32600;
+constexpr int MethodNotFound = -32601;
+constexpr int InvalidParams = -32602;
+constexpr int ServerNotInitialized = -32002;
+constexpr int RequestFailed = -32803;
+
+int completionKind(z80lang::CompletionKind kind)
+{
+    // The protocol's CompletionItemKind.
+    switch (kind) {
+    case z80lang::CompletionKind::Mnemonic: return 14;     // Keyword
+    case z80lang::CompletionKind::Register: return 6;      // Variable
+    case z80lang::CompletionKind::Condition: return 20;    // EnumMember
+    case z80lang::CompletionKind::Directive: return 14;    // Keyword
+    case z80lang::CompletionKind::Preprocessor: return 14; // Keyword
+    case z80lang::CompletionKind::Label: return 3;         // Function
+    case z80lang::CompletionKind::Equate: return 21;       // Constant
+    case z80lang::CompletionKind::Macro: return 2;         // Method
+    case z80lang::CompletionKind::RomCall: return 3;       // Function
+    }
+    return 1;
+}
+
+int symbolKind(z80lang::SymbolKind kind)
+{
+    // The protocol's SymbolKind.
+    switch (kind) {
+    case z80lang::SymbolKind::Label: return 12; // Function
+    case z80lang::SymbolKind::Equate:
+    case z80lang::SymbolKind::Assign: return 14; // Constant
+    case z80lang::SymbolKind::Set: return 13;    // Variable
+    case z80lang::SymbolKind::Define:
+    case z80lang::SymbolKind::Macro: return 6; // Method
+    }
+    return 13;
+}
+
+// A request whose parameters do not fit the protocol.
+struct BadParams {
+    std::string message;
+};
+
+// A request the server understood but refuses, with words for the user.
+struct Refused {
+    std::string message;
+};
+
+struct UnknownMethod {
+    std::string method;
+};
+
+} // namespace
+
+LanguageServer::LanguageServer(Send send, std::vector<std::string> shippedIncludes)
+    : m_send(std::move(send))
+    , m_shippedIncludes(std::move(shippedIncludes))
+{
+}
+
+LanguageServer::~LanguageServer() = default;
+
+void LanguageServer::receive(const std::string &body)
+{
+    json message;
+    try {
+        message = json::parse(body);
+    } catch (const json::exception &) {
+        respondError(nullptr, ParseError, "the message is not JSON");
+        return;
+    }
+    handle(message);
+}
+
+void LanguageServer::badHeader()
+{
+    respondError(nullptr, ParseError, "a message header without a valid Content-Length");
+}
+
+void LanguageServer::respond(const json &id, const json &result)
+{
+    m_send(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+}
+
+void LanguageServer::respondError(const json &id, int code, const std::string &message)
+{
+    m_send(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void LanguageServer::handle(const json &message)
+{
+    if (message.is_array()) {
+        // Batches are no part of this protocol.
+        respondError(nullptr, InvalidRequest, "batches are not supported");
+        return;
+    }
+    const bool hasId = message.is_object() && message.contains("id")
+                       && (message["id"].is_number_integer() || message["id"].is_string());
+    const json id = hasId ? message["id"] : json(nullptr);
+    if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+        // A response to a request of ours (we send none) needs no answer.
+        if (message.is_object() && (message.contains("result") || message.contains("error")))
+            return;
+        respondError(id, InvalidRequest, "not a request or notification");
+        return;
+    }
+    const std::string method = message["method"];
+    const json params = message.contains("params") ? message["params"] : json::object();
+    if (!hasId) {
+        if (message.contains("id")) {
+            respondError(nullptr, InvalidRequest, "the id must be a number or a string");
+            return;
+        }
+        try {
+            notification(method, params);
+        } catch (const std::exception &) {
+            // A notification cannot be answered, not even with an error.
+        }
+        return;
+    }
+    if (m_shutdown) {
+        respondError(id, InvalidRequest, "the server is shutting down");
+        return;
+    }
+    if (!m_initialized && method != "initialize") {
+        respondError(id, ServerNotInitialized, "initialize first");
+        return;
+    }
+    try {
+        respond(id, request(method, params));
+    } catch (const BadParams &e) {
+        respondError(id, InvalidParams, e.message);
+    } catch (const Refused &e) {
+        respondError(id, RequestFailed, e.message);
+    } catch (const UnknownMethod &e) {
+        respondError(id, MethodNotFound, "unknown method " + e.method);
+    } catch (const json::exception &e) {
+        respondError(id, InvalidParams, std::string("invalid parameters: ") + e.what());
+    }
+}
+
+json LanguageServer::request(const std::string &method, const json &params)
+{
+    if (method == "initialize")
+        return initialize(params);
+    if (method == "shutdown") {
+        m_shutdown = true;
+        return nullptr;
+    }
+    if (method == "textDocument/hover")
+        return hover(params);
+    if (method == "textDocument/completion")
+        return completion(params);
+    if (method == "textDocument/definition")
+        return definition(params);
+    if (method == "textDocument/references")
+        return references(params);
+    if (method == "textDocument/prepareRename")
+        return prepareRename(params);
+    if (method == "textDocument/rename")
+        return rename(params);
+    if (method == "textDocument/documentSymbol")
+        return documentSymbol(params);
+    throw UnknownMethod{method};
+}
+
+void LanguageServer::notification(const std::string &method, const json &params)
+{
+    if (method == "exit") {
+        m_exited = true;
+        return;
+    }
+    if (!m_initialized)
+        return;
+    if (method == "textDocument/didOpen")
+        didOpen(params);
+    else if (method == "textDocument/didChange")
+        didChange(params);
+    else if (method == "textDocument/didClose")
+        didClose(params);
+}
+
+json LanguageServer::initialize(const json &params)
+{
+    if (m_initialized)
+        throw Refused{"the server is initialized already"};
+    bool utf8 = false;
+    if (params.contains("capabilities") && params["capabilities"].contains("general")) {
+        const json &general = params["capabilities"]["general"];
+        if (general.contains("positionEncodings") && general["positionEncodings"].is_array()) {
+            for (const json &e : general["positionEncodings"])
+                utf8 = utf8 || e == "utf-8";
+        }
+    }
+    m_encoding = PositionEncoding(!utf8);
+    m_initialized = true;
+    return {{"capabilities",
+             {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
+              {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+              {"hoverProvider", true},
+              {"completionProvider", {{"triggerCharacters", {".", "#", "(", ","}}}},
+              {"definitionProvider", true},
+              {"referencesProvider", true},
+              {"renameProvider", {{"prepareProvider", true}}},
+              {"documentSymbolProvider", true}}},
+            {"serverInfo", {{"name", "quillon82-langserver"}, {"version", QUILLON_VERSION}}}};
+}
+
+void LanguageServer::didOpen(const json &params)
+{
+    const json &item = params.at("textDocument");
+    Document d;
+    d.uri = item.at("uri").get<std::string>();
+    d.path = z80lang::normalPath(pathFromUri(d.uri));
+    d.text = item.at("text").get<std::string>();
+    d.version = item.value("version", 0);
+    m_documents[d.uri] = std::move(d);
+    m_analyses.clear();
+    publishAll();
+}
+
+void LanguageServer::didChange(const json &params)
+{
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const auto it = m_documents.find(uri);
+    if (it == m_documents.end())
+        return;
+    Document &d = it->second;
+    for (const json &change : params.at("contentChanges")) {
+        const std::string text = change.at("text").get<std::string>();
+        if (!change.contains("range")) {
+            d.text = text;
+            continue;
+        }
+        const json &r = change["range"];
+        size_t start = m_encoding.offsetOf(d.text, r.at("start").at("line"), r.at("start").at("character"));
+        size_t end = m_encoding.offsetOf(d.text, r.at("end").at("line"), r.at("end").at("character"));
+        if (end < start)
+            std::swap(start, end);
+        d.text.replace(start, end - start, text);
+    }
+    d.version = params["textDocument"].value("version", d.version);
+    m_analyses.clear();
+    publishAll();
+}
+
+void LanguageServer::didClose(const json &params)
+{
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    if (m_documents.erase(uri) == 0)
+        return;
+    m_analyses.clear();
+    m_published.erase(uri);
+    m_send(json{{"jsonrpc", "2.0"},
+                {"method", "textDocument/publishDiagnostics"},
+                {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+    publishAll();
+}
+
+const z80lang::Analysis &LanguageServer::ownAnalysis(const Document &d)
+{
+    std::shared_ptr<z80lang::Analysis> &a = m_analyses[d.uri];
+    if (!a) {
+        z80lang::AnalysisOptions options;
+        options.documentPath = d.path;
+        options.shippedIncludes = m_shippedIncludes;
+        // An include the client has open is read as the client holds it.
+        options.openText = [this](const std::string &path) -> const std::string * {
+            for (const auto &entry : m_documents) {
+                if (!entry.second.path.empty() && entry.second.path == path)
+                    return &entry.second.text;
+            }
+            return nullptr;
+        };
+        a = std::make_shared<z80lang::Analysis>(d.text, options);
+    }
+    return *a;
+}
+
+const z80lang::Analysis *LanguageServer::analysisFor(const Document &d)
+{
+    if (!d.path.empty()) {
+        for (const auto &entry : m_documents) {
+            if (entry.first == d.uri)
+                continue;
+            const z80lang::Analysis &other = ownAnalysis(entry.second);
+            const std::vector<std::string> files = other.files();
+            for (size_t i = 1; i < files.size(); ++i) {
+                if (files[i] == d.path)
+                    return &other;
+            }
+        }
+    }
+    return &ownAnalysis(d);
+}
+
+LanguageServer::Document &LanguageServer::document(const json &params)
+{
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const auto it = m_documents.find(uri);
+    if (it == m_documents.end())
+        throw BadParams{"the document " + uri + " is not open"};
+    return it->second;
+}
+
+std::string LanguageServer::uriOf(const z80lang::Analysis &analysis, const std::string &path) const
+{
+    if (analysis.isDocument(path)) {
+        for (const auto &entry : m_analyses) {
+            if (entry.second.get() == &analysis)
+                return entry.first;
+        }
+    }
+    return uriFromPath(path);
+}
+
+z80lang::Position LanguageServer::position(const z80lang::Analysis &analysis, const std::string &path,
+                                           const json &p) const
+{
+    const int line = p.at("line").get<int>();
+    const int character = p.at("character").get<int>();
+    if (line < 0 || character < 0)
+        throw BadParams{"a position with a negative line or character"};
+    return {line, m_encoding.toBytes(analysis.lineText(path, line), character)};
+}
+
+json LanguageServer::range(const z80lang::Analysis &analysis, const std::string &path, const z80lang::Range &r) const
+{
+    const std::string first = analysis.lineText(path, r.start.line);
+    const std::string last = r.end.line == r.start.line ? first : analysis.lineText(path, r.end.line);
+    return {{"start", {{"line", r.start.line}, {"character", m_encoding.fromBytes(first, r.start.column)}}},
+            {"end", {{"line", r.end.line}, {"character", m_encoding.fromBytes(last, r.end.column)}}}};
+}
+
+json LanguageServer::location(const z80lang::Analysis &analysis, const z80lang::Location &l) const
+{
+    return {{"uri", uriOf(analysis, l.path)}, {"range", range(analysis, l.path, l.range)}};
+}
+
+void LanguageServer::publishAll()
+{
+    for (auto &entry : m_documents)
+        publish(entry.second);
+}
+
+void LanguageServer::publish(Document &d)
+{
+    const z80lang::Analysis &a = *analysisFor(d);
+    const bool own = &a == m_analyses[d.uri].get();
+    json list = json::array();
+    for (const z80lang::Diagnostic &diagnostic : a.diagnostics()) {
+        json item;
+        if (own) {
+            item["range"] = range(a, d.path, diagnostic.documentRange);
+            item["message"] = diagnostic.inInclude ? z80lang::fileNameOf(diagnostic.path) + ":"
+                                                         + std::to_string(diagnostic.range.start.line + 1) + ": "
+                                                         + diagnostic.message
+                                                   : diagnostic.message;
+        } else {
+            if (a.isDocument(diagnostic.path) || z80lang::normalPath(diagnostic.path) != d.path)
+                continue;
+            item["range"] = range(a, d.path, diagnostic.range);
+            item["message"] = diagnostic.message;
+        }
+        item["severity"] = diagnostic.severity == z80lang::Severity::Error     ? 1
+                           : diagnostic.severity == z80lang::Severity::Warning ? 2
+                                                                               : 4;
+        if (diagnostic.unusedLabel)
+            item["tags"] = {1}; // Unnecessary
+        item["source"] = "quillon82";
+        list.push_back(std::move(item));
+    }
+    m_published[d.uri] = true;
+    m_send(json{{"jsonrpc", "2.0"},
+                {"method", "textDocument/publishDiagnostics"},
+                {"params", {{"uri", d.uri}, {"version", d.version}, {"diagnostics", std::move(list)}}}});
+}
+
+json LanguageServer::hover(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    const z80lang::Hover h = a.hover(d.path, position(a, d.path, params.at("position")));
+    if (!h.found)
+        return nullptr;
+    return {{"contents", {{"kind", "plaintext"}, {"value", h.text}}}, {"range", range(a, d.path, h.range)}};
+}
+
+json LanguageServer::completion(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    const z80lang::CompletionList list = a.completions(d.path, position(a, d.path, params.at("position")));
+    const json replace = range(a, d.path, list.replace);
+    json items = json::array();
+    for (const z80lang::Completion &c : list.items) {
+        json item{{"label", c.label},
+                  {"kind", completionKind(c.kind)},
+                  {"textEdit", {{"range", replace}, {"newText", c.label}}}};
+        if (!c.detail.empty())
+            item["detail"] = c.detail;
+        if (!c.documentation.empty())
+            item["documentation"] = c.documentation;
+        items.push_back(std::move(item));
+    }
+    return {{"isIncomplete", false}, {"items", std::move(items)}};
+}
+
+json LanguageServer::definition(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    const std::optional<z80lang::Location> l = a.definition(d.path, position(a, d.path, params.at("position")));
+    if (!l)
+        return nullptr;
+    return location(a, *l);
+}
+
+json LanguageServer::references(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    bool withDefinition = true;
+    if (params.contains("context"))
+        withDefinition = params["context"].value("includeDeclaration", true);
+    json list = json::array();
+    for (const z80lang::Reference &r : a.references(d.path, position(a, d.path, params.at("position")), withDefinition))
+        list.push_back(location(a, r.location));
+    return list;
+}
+
+json LanguageServer::prepareRename(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    const z80lang::PrepareRenameResult r = a.prepareRename(d.path, position(a, d.path, params.at("position")));
+    if (!r.ok) {
+        if (r.name.empty())
+            return nullptr;
+        throw Refused{r.error};
+    }
+    return {{"range", range(a, d.path, r.range)}, {"placeholder", r.name}};
+}
+
+json LanguageServer::rename(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    const std::string newName = params.at("newName").get<std::string>();
+    const z80lang::RenameResult r = a.rename(d.path, position(a, d.path, params.at("position")), newName);
+    if (!r.ok)
+        throw Refused{r.error};
+    json changes = json::object();
+    for (const z80lang::TextEdit &e : r.edits) {
+        const std::string uri = uriOf(a, e.path);
+        if (!changes.contains(uri))
+            changes[uri] = json::array();
+        changes[uri].push_back({{"range", range(a, e.path, e.range)}, {"newText", e.newText}});
+    }
+    return {{"changes", std::move(changes)}};
+}
+
+json LanguageServer::documentSymbol(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    json list = json::array();
+    for (const z80lang::Symbol &s : a.documentSymbols(d.path)) {
+        const int line = s.definition.range.start.line;
+        const z80lang::Range whole{{line, 0}, {line, int(a.lineText(d.path, line).size())}};
+        json item{{"name", s.name},
+                  {"kind", symbolKind(s.kind)},
+                  {"range", range(a, d.path, whole)},
+                  {"selectionRange", range(a, d.path, s.definition.range)}};
+        if (s.kind != z80lang::SymbolKind::Define && s.kind != z80lang::SymbolKind::Macro)
+            item["detail"] = z80lang::valueText(s.value);
+        list.push_back(std::move(item));
+    }
+    return list;
+}
