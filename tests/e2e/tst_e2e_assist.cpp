@@ -1,6 +1,7 @@
 // The language engine's help in the real program under Xvfb: an undefined
-// name typed is underlined once typing pauses, and the list of completions
-// offers a label of an include, which Tab writes.
+// name typed is underlined once typing pauses, the mouse resting on an
+// equate shows its value, and the list of completions offers a label of an
+// include, which Tab writes.
 
 #include "xsession.h"
 
@@ -83,8 +84,25 @@ private slots:
         x.xdotool({"key", "--delay", "100", "ctrl+End", "Return"});
         typeSlowly(x, " ld hl,Nowhere+SCORE");
         x.xdotool({"key", "Escape"}); // the list of names that start with SCORE
-        QVERIFY2(XSession::waitUntil([&] { return !squiggle(x.grab(main)).isNull(); }, 30000),
+        QRect under;
+        QVERIFY2(XSession::waitUntil([&] { return !(under = squiggle(x.grab(main))).isNull(); }, 30000),
                  "the undefined name was not underlined");
+
+        // The mouse resting on SCORE, on the underlined line: the note (its
+        // window named by its text) gives the equate's value. The squiggle
+        // lies at the foot of the line, the margin's mark left of the text;
+        // where SCORE stands depends on the font, so the mouse rests on each
+        // place of the line in turn until the note comes.
+        const int hoverY = under.bottom() - 7;
+        QString note;
+        for (int hoverX = under.left(); note.isEmpty() && hoverX < under.right() + 200; hoverX += 5) {
+            x.xdotool({"mousemove", "--window", main, QString::number(hoverX), QString::number(hoverY)});
+            note = x.waitForWindow(QStringLiteral("SCORE.*8100h"), 2000);
+        }
+        QVERIFY2(!note.isEmpty(), qPrintable(QStringLiteral("no note with the value of SCORE on the line at y %1 from x %2")
+                                                 .arg(hoverY)
+                                                 .arg(under.left())));
+        x.xdotool({"mousemove", "--window", main, "5", "5"});
 
         // The list of completions offers the include's label; Tab writes it.
         x.xdotool({"key", "--delay", "100", "Escape", "End", "Return"});
