@@ -11,7 +11,10 @@ DocumentStatusBar::DocumentStatusBar(QWidget *parent)
     , m_position(new QLabel(this))
     , m_selection(new QLabel(this))
     , m_code(new QLabel(this))
+    , m_message(new QLabel(this))
 {
+    m_message->setObjectName(QStringLiteral("markMessage"));
+    addWidget(m_message, 1);
     setObjectName(QStringLiteral("statusBar"));
     // Permanent: a command's message on the left leaves them in place.
     addPermanentWidget(m_code);
@@ -42,6 +45,7 @@ void DocumentStatusBar::refresh()
         m_position->clear();
         m_selection->clear();
         m_code->clear();
+        m_message->clear();
         return;
     }
     // What was last assembled: the code counter never waits for the assembler
@@ -57,4 +61,6 @@ void DocumentStatusBar::refresh()
     m_position->setText(status.position);
     m_selection->setText(status.selection);
     m_code->setText(status.code);
+    const TextBox &box = *m_document->Text1;
+    m_message->setText(box.markMessages(box.caretLine()).join(QLatin1String("  |  ")));
 }

@@ -10,6 +10,7 @@
 #include "documents/newdocument.h"
 #include "documents/textbox.h"
 #include "edit/editcommands.h"
+#include "edit/referencespane.h"
 #include "files/filecommands.h"
 #include "files/filedrops.h"
 #include "platform/programtitle.h"
@@ -53,6 +54,9 @@ frmMDI::frmMDI(EditorState &state)
     m_buildPane = new BuildPane(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_buildPane);
     m_buildPane->hide();
+    m_referencesPane = new ReferencesPane(*this, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_referencesPane);
+    m_referencesPane->hide();
     m_statusBar = new DocumentStatusBar(this);
     setStatusBar(m_statusBar);
     m_recovery = std::make_unique<RecoveryKeeper>(*this, RecoveryKeeper::standardFolder());

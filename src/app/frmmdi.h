@@ -18,6 +18,7 @@ class FileDrops;
 class frmNotePad;
 class EditorState;
 class QAction;
+class ReferencesPane;
 class QMdiArea;
 class QMenu;
 class RecoveryKeeper;
@@ -48,6 +49,7 @@ public:
     QMdiArea *mdiArea() const { return m_mdiArea; }
     BuildPane &buildPane() const override { return *m_buildPane; }
     QAction *buildPaneItem() const override;
+    ReferencesPane &referencesPane() const override { return *m_referencesPane; }
     BuildFolder &buildFolder() override { return m_buildFolder; }
     QString shippedIncludeFolder() override { return m_buildFolder.includeFolder(); }
     QStringList shippedIncludeNames() override { return m_buildFolder.shippedNames(); }
@@ -99,6 +101,7 @@ private:
     Toolbar *m_toolbar = nullptr;
     QMdiArea *m_mdiArea = nullptr;
     BuildPane *m_buildPane = nullptr;
+    ReferencesPane *m_referencesPane = nullptr;
     FileDrops *m_fileDrops = nullptr;
     DocumentStatusBar *m_statusBar = nullptr;
     std::unique_ptr<RecoveryKeeper> m_recovery;

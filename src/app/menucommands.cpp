@@ -10,6 +10,7 @@
 #include "edit/findcommands.h"
 #include "edit/gotodefinition.h"
 #include "edit/gotoline.h"
+#include "edit/symbolcommands.h"
 #include "files/filecommands.h"
 
 // The clipboard commands and File > New and Open work on the host's active
@@ -84,6 +85,14 @@ void MenuCommands::goToDefinition(frmNotePad &document)
 void MenuCommands::showLabels(frmNotePad &document)
 {
     ::showLabels(document);
+}
+void MenuCommands::findReferences(frmNotePad &document)
+{
+    ::findReferences(document);
+}
+void MenuCommands::renameSymbol(frmNotePad &document)
+{
+    ::renameSymbol(document);
 }
 
 void MenuCommands::compileSave(frmNotePad &document)

@@ -30,6 +30,8 @@ public:
     void goToLine(frmNotePad &document) override;
     void goToDefinition(frmNotePad &document) override;
     void showLabels(frmNotePad &document) override;
+    void findReferences(frmNotePad &document) override;
+    void renameSymbol(frmNotePad &document) override;
     void compileSave(frmNotePad &document) override;
     void compileWithoutSaving(frmNotePad &document) override;
     void makeListing(frmNotePad &document) override;

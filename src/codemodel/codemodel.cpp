@@ -2,10 +2,13 @@
 
 #include "asm/assembler.h"
 #include "asm/listing.h"
+#include "lang/analysis.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -56,12 +59,44 @@ std::vector<std::string> IncludeSearch::shippedPaths() const
 CodeModel::CodeModel() = default;
 CodeModel::~CodeModel() = default;
 
+const z80asm::AssemblyResult *CodeModel::result() const
+{
+    return m_result;
+}
+
 void CodeModel::assemble(const QByteArray &text, const QString &sourcePath, const IncludeSearch &includes)
 {
-    z80asm::Assembler assembler(includes.folderPaths());
-    assembler.setShippedIncludes(includes.shippedPaths());
-    m_result = std::make_unique<z80asm::AssemblyResult>(
-        assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
+    z80lang::AnalysisOptions options;
+    options.documentPath = QFile::encodeName(sourcePath).toStdString();
+    // The build folder is searched as the batch searches it: only the files
+    // it ships, never a copy another build left there.
+    options.includeFolders = includes.folderPaths();
+    options.shippedIncludes = includes.shippedPaths();
+    if (!includes.openTexts.isEmpty()) {
+        auto texts = std::make_shared<std::map<std::string, std::string>>();
+        for (auto it = includes.openTexts.constBegin(); it != includes.openTexts.constEnd(); ++it)
+            texts->emplace(QFile::encodeName(it.key()).toStdString(), it.value().toStdString());
+        options.openText = [texts](const std::string &path) -> const std::string * {
+            const auto found = texts->find(path);
+            return found == texts->end() ? nullptr : &found->second;
+        };
+    }
+    // A source of megabytes is assembled only when a command needs it, and
+    // the engine's answers (diagnostics for every line, references) cost
+    // many times its assembly there: it gets the assembly alone.
+    if (text.size() > AnalysisLimit) {
+        z80asm::Assembler assembler(options.includeFolders);
+        assembler.setShippedIncludes(options.shippedIncludes);
+        m_analysis.reset();
+        m_ownResult = std::make_unique<z80asm::AssemblyResult>(
+            assembler.assembleText(std::string_view(text.constData(), size_t(text.size())), "document"));
+        m_result = m_ownResult.get();
+    } else {
+        m_ownResult.reset();
+        m_analysis = std::make_unique<z80lang::Analysis>(std::string_view(text.constData(), size_t(text.size())),
+                                                         std::move(options));
+        m_result = &m_analysis->result();
+    }
     m_sourcePath = sourcePath;
 
     m_mainLineRecords.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,9 @@
 
 namespace z80asm {
 struct AssemblyResult;
+}
+namespace z80lang {
+class Analysis;
 }
 
 // A name the document's program defines, where it is defined, and what it is.
@@ -42,6 +46,9 @@ struct IncludeSearch {
     QStringList folders;
     QString shippedFolder;    // empty: none
     QStringList shippedNames; // relative to shippedFolder
+    // The text of files open in other windows with changes not yet saved,
+    // by absolute path: what the program reads in place of the disk.
+    QHash<QString, QByteArray> openTexts;
 
     // As a build searches for the source at sourcePath (empty: untitled).
     static IncludeSearch forSource(const QString &sourcePath, const QString &shippedFolder,
@@ -79,10 +86,18 @@ public:
     // Errors (not warnings) the assembler found.
     int errorCount() const;
 
-    const z80asm::AssemblyResult *result() const { return m_result.get(); }
+    const z80asm::AssemblyResult *result() const;
+    // What the language engine knows of the assembly (null before assemble,
+    // and for a text over AnalysisLimit): diagnostics, hover, completions,
+    // references, rename edits.
+    const z80lang::Analysis *analysis() const { return m_analysis.get(); }
+
+    static constexpr qsizetype AnalysisLimit = 1024 * 1024;
 
 private:
-    std::unique_ptr<z80asm::AssemblyResult> m_result;
+    std::unique_ptr<z80lang::Analysis> m_analysis;
+    std::unique_ptr<z80asm::AssemblyResult> m_ownResult; // without an analysis
+    const z80asm::AssemblyResult *m_result = nullptr;
     QString m_sourcePath;
     // Index of the first record of each main-source line; the lines of an
     // include sit between its #include line and the next line of the document.

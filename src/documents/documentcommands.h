@@ -33,6 +33,8 @@ public:
     virtual void goToLine(frmNotePad &document) = 0;
     virtual void goToDefinition(frmNotePad &document) = 0;
     virtual void showLabels(frmNotePad &document) = 0;
+    virtual void findReferences(frmNotePad &document) = 0;
+    virtual void renameSymbol(frmNotePad &document) = 0;
     // Compile
     virtual void compileSave(frmNotePad &document) = 0;
     virtual void compileWithoutSaving(frmNotePad &document) = 0;

@@ -5,6 +5,7 @@
 class BuildFolder;
 class BuildPane;
 class QAction;
+class ReferencesPane;
 class QString;
 class CommonDialog;
 class EditorState;
@@ -35,6 +36,8 @@ public:
     virtual BuildPane &buildPane() const = 0;
     // The Build pane's check item, one for every document's Compile menu.
     virtual QAction *buildPaneItem() const = 0;
+    // The References pane, hidden until Find All References fills it.
+    virtual ReferencesPane &referencesPane() const = 0;
     // Where the build commands copy sources and run the batch.
     virtual BuildFolder &buildFolder() = 0;
     // Where a build finds the includes that ship with its batch, and their

@@ -2,6 +2,7 @@
 
 #include "documents/documentcommands.h"
 #include "documents/editorstate.h"
+#include "documents/languageassist.h"
 #include "documents/textbox.h"
 #include "platform/designfont.h"
 #include "recent/recentfiles.h"
@@ -46,12 +47,15 @@ frmNotePad::frmNotePad(DocumentHost &host, DocumentCommands &commands, int slot)
     connect(Text1, &TextBox::breakpointMarginClicked, this,
             [this](qint64 line) { m_commands.toggleBreakpointAt(*this, line); });
     m_assemblyTimer.setSingleShot(true);
-    m_assemblyTimer.setInterval(300);
+    // Short enough that the marks of a long source are in within 300 ms of
+    // the last key; an assembly that starts mid-word is merely replaced.
+    m_assemblyTimer.setInterval(AssemblyPause);
     connect(&m_assemblyTimer, &QTimer::timeout, this, [this] {
         if (isZ80Source() && assemblesAsTyped())
             assembleNow();
     });
     connect(&m_codeModel, &DocumentCodeModel::updated, this, &frmNotePad::assemblyChanged);
+    m_assist = new LanguageAssist(*this);
     connect(&state().view(), &ViewOptions::changed, this, &frmNotePad::followViewOptions);
     followViewOptions();
     Text1->setZ80Highlighting(true); // an untitled document is a Z80 source until saved otherwise
@@ -75,6 +79,7 @@ void frmNotePad::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
     Text1->setZ80Highlighting(isZ80Source());
+    m_assist->showAssembly();
     // Includes are found beside the file: a new name can change what they are.
     m_codeModel.textChanged();
     if (assemblesAsTyped())
@@ -106,8 +111,13 @@ void frmNotePad::assembleNow()
     m_assemblyTimer.stop();
     // As a build reads it: beside the source first, then what ships with the batch.
     const QString path = isUntitled() ? QString() : caption();
-    const IncludeSearch includes =
+    IncludeSearch includes =
         IncludeSearch::forSource(path, host().shippedIncludeFolder(), host().shippedIncludeNames());
+    // An include open in another window is read as it shows there, saved or not.
+    for (frmNotePad *window : state().documents().openWindows()) {
+        if (window != this && !window->isUntitled() && state().documents().state(window->slot()).changed)
+            includes.openTexts.insert(QFileInfo(window->caption()).absoluteFilePath(), window->Text1->bytes());
+    }
     // The one copy of the text the assembler reads, taken here, before the next key.
     m_codeModel.assemble(Text1->bytes(), path, includes);
 }
@@ -185,6 +195,10 @@ void frmNotePad::buildMenus()
     addItem(mnuSearch, tr("&Go to Line..."), &frmNotePad::mnuSearchGoToLine_Click, QKeySequence(Qt::CTRL | Qt::Key_G));
     addItem(mnuSearch, tr("Go to &Definition"), &frmNotePad::mnuSearchGoToDefinition_Click, QKeySequence(Qt::Key_F12));
     addItem(mnuSearch, tr("&Labels..."), &frmNotePad::mnuSearchLabels_Click, QKeySequence(Qt::CTRL | Qt::Key_R));
+    addItem(mnuSearch, tr("Find All &References"), &frmNotePad::mnuSearchReferences_Click,
+            QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    // F2 is Save + Compile's.
+    addItem(mnuSearch, tr("Rena&me Symbol..."), &frmNotePad::mnuSearchRename_Click, QKeySequence(Qt::SHIFT | Qt::Key_F2));
 
     QMenu *mnuOptions = new QMenu(tr("&Options"), this);
     connect(mnuOptions, &QMenu::aboutToShow, this, &frmNotePad::mnuOptions_Click);
@@ -372,6 +386,14 @@ void frmNotePad::mnuSearchGoToDefinition_Click()
 void frmNotePad::mnuSearchLabels_Click()
 {
     m_commands.showLabels(*this);
+}
+void frmNotePad::mnuSearchReferences_Click()
+{
+    m_commands.findReferences(*this);
+}
+void frmNotePad::mnuSearchRename_Click()
+{
+    m_commands.renameSymbol(*this);
 }
 
 void frmNotePad::mnuOptionsLineNumbers_Click()

@@ -12,6 +12,7 @@
 
 class DocumentCommands;
 class EditorState;
+class LanguageAssist;
 class QAction;
 class QMdiSubWindow;
 class QMenu;
@@ -67,6 +68,8 @@ public:
     // True when the document is assembled as it is typed; a longer one is
     // assembled only when a command needs it.
     bool assemblesAsTyped() const;
+    // The marks, notes and completions of the language engine in the text box.
+    LanguageAssist &assist() const { return *m_assist; }
 
     // The top-level menus, in menu-bar order.
     QList<QMenu *> menus() const { return m_menus; }
@@ -118,6 +121,8 @@ private slots:
     void mnuSearchGoToLine_Click();
     void mnuSearchGoToDefinition_Click();
     void mnuSearchLabels_Click();
+    void mnuSearchReferences_Click();
+    void mnuSearchRename_Click();
     void mnuOptions_Click();
     void mnuOptionsToolbar_Click();
     void mnuOptionsLineNumbers_Click();
@@ -147,6 +152,7 @@ private:
     void assembleNow();
 
     static constexpr qint64 AssembleAsTypedLimit = 1024 * 1024;
+    static constexpr int AssemblyPause = 150; // ms without a key before assembling
     QAction *addItem(QMenu *menu, const QString &caption, void (frmNotePad::*handler)(),
                      const QKeySequence &shortcut = {});
 
@@ -164,4 +170,5 @@ private:
     // Assembling a source takes a moment even off the GUI thread: done once
     // typing pauses, never on each key.
     QTimer m_assemblyTimer;
+    LanguageAssist *m_assist = nullptr; // a child of this window
 };

@@ -8,10 +8,12 @@
 #include <QDragEnterEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -87,6 +89,232 @@ TextBox::TextBox(QWidget *parent)
 
     m_font = font();
     connect(this, &QsciScintilla::textChanged, this, &TextBox::changed);
+    setUpMarks();
+}
+
+void TextBox::setUpMarks()
+{
+    struct Look {
+        Mark::Kind kind;
+        int style;
+        QColor colour;
+    };
+    for (const Look &look : {Look{Mark::Kind::Error, INDIC_SQUIGGLE, QColor(0xE0, 0x10, 0x10)},
+                             Look{Mark::Kind::Warning, INDIC_SQUIGGLE, QColor(0xE0, 0x90, 0x00)},
+                             Look{Mark::Kind::Hint, INDIC_DOTS, QColor(0x60, 0x60, 0x60)},
+                             Look{Mark::Kind::Inactive, INDIC_TEXTFORE, QColor(0xA0, 0xA0, 0xA0)}}) {
+        const unsigned long indicator = static_cast<unsigned long>(indicatorOf(look.kind));
+        SendScintilla(SCI_INDICSETSTYLE, indicator, static_cast<long>(look.style));
+        SendScintilla(SCI_INDICSETFORE, indicator, look.colour);
+    }
+    markerDefine(QsciScintilla::Circle, ErrorMarker);
+    setMarkerBackgroundColor(QColor(0xE0, 0x10, 0x10), ErrorMarker);
+    setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), ErrorMarker);
+    markerDefine(QsciScintilla::Circle, WarningMarker);
+    setMarkerBackgroundColor(QColor(0xF0, 0xB0, 0x20), WarningMarker);
+    setMarkerForegroundColor(QColor(0x80, 0x50, 0x00), WarningMarker);
+    markerDefine(QsciScintilla::Invisible, MessageMarker);
+    setMarginType(MarkMargin, SymbolMargin);
+    setMarginMarkerMask(MarkMargin, (1 << ErrorMarker) | (1 << WarningMarker));
+
+    // The tip says something about the text, so it wears the text's font.
+    m_tip = new QLabel(this, Qt::ToolTip);
+    m_tip->setForegroundRole(QPalette::ToolTipText);
+    m_tip->setBackgroundRole(QPalette::ToolTipBase);
+    m_tip->setAutoFillBackground(true);
+    m_tip->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_tip->setMargin(3);
+    m_tip->setTextFormat(Qt::PlainText);
+    SendScintilla(SCI_SETMOUSEDWELLTIME, 500);
+    connect(this, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int, int) {
+        if (position >= 0)
+            emit hoverRequested(position);
+    });
+    connect(this, &QsciScintillaBase::SCN_DWELLEND, this, &TextBox::hideTip);
+    connect(this, &QsciScintilla::textChanged, this, &TextBox::hideTip);
+
+    // Entries read "name  detail": a blank cannot part them, a line end can.
+    SendScintilla(SCI_AUTOCSETSEPARATOR, static_cast<unsigned long>('\n'));
+    SendScintilla(SCI_AUTOCSETIGNORECASE, 1);
+    SendScintilla(SCI_AUTOCSETORDER, static_cast<unsigned long>(SC_ORDER_PERFORMSORT));
+    SendScintilla(SCI_AUTOCSETAUTOHIDE, 1);
+    SendScintilla(SCI_AUTOCSETCHOOSESINGLE, 0);
+    SendScintilla(SCI_AUTOCSETMAXHEIGHT, 10);
+    SendScintilla(SCI_AUTOCSTOPS, " \t,()+-*/;:=<>&|^~!'\"");
+    setAutoCompletionSource(AcsNone);
+    connect(this, QOverload<const char *, int, int, int>::of(&QsciScintillaBase::SCN_AUTOCSELECTION), this,
+            [this](const char *entry, int, int, int) { completionChosen(entry); });
+    connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int character) {
+        if (character > 0 && character < 256)
+            emit characterTyped(char(character));
+    });
+}
+
+int TextBox::indicatorOf(Mark::Kind kind)
+{
+    return INDIC_CONTAINER + int(kind);
+}
+
+void TextBox::setMarks(const QList<Mark> &marks)
+{
+    const qint64 length = textLength();
+    for (Mark::Kind kind : {Mark::Kind::Error, Mark::Kind::Warning, Mark::Kind::Hint, Mark::Kind::Inactive}) {
+        SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicatorOf(kind)));
+        SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, static_cast<long>(length));
+    }
+    markerDeleteAll(ErrorMarker);
+    markerDeleteAll(WarningMarker);
+    markerDeleteAll(MessageMarker);
+    m_markMessages.clear();
+    for (const Mark &mark : marks) {
+        const qint64 start = qBound<qint64>(0, mark.start, length);
+        const qint64 end = qBound<qint64>(start, mark.start + mark.length, length);
+        SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicatorOf(mark.kind)));
+        SendScintilla(SCI_SETINDICATORVALUE, 1UL);
+        if (end > start)
+            SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
+        const int line = int(lineOf(start));
+        if (!mark.message.isEmpty())
+            m_markMessages.append({markerAdd(line, MessageMarker), mark.message});
+        if (mark.kind == Mark::Kind::Error)
+            markerAdd(line, ErrorMarker);
+        else if (mark.kind == Mark::Kind::Warning && !hasMarginMark(line, Mark::Kind::Error))
+            markerAdd(line, WarningMarker);
+    }
+    // An error outranks a warning on the same line.
+    for (int line = markerFindNext(0, 1 << ErrorMarker); line >= 0; line = markerFindNext(line + 1, 1 << ErrorMarker))
+        markerDelete(line, WarningMarker);
+}
+
+QStringList TextBox::markMessages(qint64 line) const
+{
+    QStringList messages;
+    for (const auto &[handle, message] : m_markMessages) {
+        if (SendScintilla(SCI_MARKERLINEFROMHANDLE, static_cast<unsigned long>(handle)) == line)
+            messages << message;
+    }
+    return messages;
+}
+
+bool TextBox::hasMark(qint64 position, Mark::Kind kind) const
+{
+    return SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(indicatorOf(kind)),
+                         static_cast<long>(position)) != 0;
+}
+
+bool TextBox::hasMarginMark(qint64 line, Mark::Kind kind) const
+{
+    const int marker = kind == Mark::Kind::Error ? ErrorMarker : WarningMarker;
+    return (markersAtLine(int(line)) & (1 << marker)) != 0;
+}
+
+void TextBox::setMarkMarginVisible(bool visible)
+{
+    setMarginWidth(MarkMargin, visible ? 12 : 0);
+}
+
+qint64 TextBox::positionAt(qint64 line, qint64 column) const
+{
+    if (line < 0)
+        return 0;
+    if (line >= lineCount())
+        return textLength();
+    const qint64 start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const qint64 end = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    return qBound<qint64>(start, start + column, end);
+}
+
+void TextBox::showTip(qint64 position, const QString &text)
+{
+    if (text.isEmpty()) {
+        hideTip();
+        return;
+    }
+    m_tipPosition = position;
+    m_tip->setFont(m_font);
+    m_tip->setText(text);
+    // Tools that read the screen find the note by its window's name.
+    m_tip->setWindowTitle(QString(text).replace(QLatin1Char('\n'), QLatin1String("  ")));
+    m_tip->adjustSize();
+    const int x = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, static_cast<long>(position)));
+    const int y = int(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, static_cast<long>(position)));
+    const int lineHeight = int(SendScintilla(SCI_TEXTHEIGHT, static_cast<unsigned long>(lineOf(position))));
+    m_tip->move(viewport()->mapToGlobal(QPoint(x, y + lineHeight + 2)));
+    m_tip->show();
+}
+
+void TextBox::hideTip()
+{
+    m_tipPosition = -1;
+    m_tip->hide();
+}
+
+QString TextBox::tipText() const
+{
+    return m_tip->isVisible() ? m_tip->text() : QString();
+}
+
+void TextBox::showCompletions(qint64 typedLength, const QList<Completion> &completions)
+{
+    m_completionNames.clear();
+    m_completionEntries.clear();
+    if (completions.isEmpty()) {
+        SendScintilla(SCI_AUTOCCANCEL);
+        return;
+    }
+    QByteArray joined;
+    for (const Completion &completion : completions) {
+        QByteArray entry = completion.name.toLatin1();
+        if (!completion.detail.isEmpty())
+            entry += "  " + completion.detail.toLatin1();
+        if (m_completionNames.contains(entry))
+            continue;
+        m_completionNames.insert(entry, completion.name.toLatin1());
+        m_completionEntries << QString::fromLatin1(entry);
+        if (!joined.isEmpty())
+            joined += '\n';
+        joined += entry;
+    }
+    m_completionStart = caretPosition() - typedLength;
+    SendScintilla(SCI_AUTOCSHOW, static_cast<uintptr_t>(typedLength), joined.constData());
+}
+
+bool TextBox::isCompletionShown() const
+{
+    return SendScintilla(SCI_AUTOCACTIVE) != 0;
+}
+
+QStringList TextBox::completionEntries() const
+{
+    return isCompletionShown() ? m_completionEntries : QStringList();
+}
+
+void TextBox::completionChosen(const char *entry)
+{
+    // Scintilla would write the entry as shown, detail and all: only the name goes in.
+    SendScintilla(SCI_AUTOCCANCEL);
+    const QByteArray name = m_completionNames.value(QByteArray(entry), QByteArray(entry));
+    const qint64 end = caretPosition();
+    const qint64 start = qBound<qint64>(0, m_completionStart, end);
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(name.size()), name.constData());
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + name.size()));
+    SendScintilla(SCI_ENDUNDOACTION);
+}
+
+void TextBox::applyEdits(QList<Edit> edits)
+{
+    // From the end back, so each range is still where the caller saw it.
+    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.start > b.start; });
+    SendScintilla(SCI_BEGINUNDOACTION);
+    for (const Edit &edit : std::as_const(edits)) {
+        const qint64 start = qBound<qint64>(0, edit.start, textLength());
+        const qint64 end = qBound<qint64>(start, edit.start + edit.length, textLength());
+        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
+        SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(edit.text.size()), edit.text.constData());
+    }
+    SendScintilla(SCI_ENDUNDOACTION);
 }
 
 QByteArray TextBox::bytes() const
@@ -512,6 +740,14 @@ void TextBox::deleteWord(int extendCommand)
 
 void TextBox::keyPressEvent(QKeyEvent *e)
 {
+    hideTip();
+    // While the list of completions shows, Tab chooses from it: Scintilla
+    // does so for the Tab command, whose key this box has taken.
+    if (isCompletionShown() && e->key() == Qt::Key_Tab && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        SendScintilla(SCI_TAB);
+        return;
+    }
     const auto routed = m_routedKeys.constFind(withoutKeypad(e->keyCombination()));
     if (routed == m_routedKeys.constEnd()) {
         QsciScintilla::keyPressEvent(e);

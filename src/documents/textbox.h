@@ -98,6 +98,62 @@ public:
     // The heat shown at line; -1 for none.
     int heatAt(qint64 line) const;
 
+    // What the code model says of the text, drawn over it: errors and
+    // warnings underlined with a squiggle and marked in the margin of marks,
+    // hints underlined with dots, inactive lines greyed. Positions are the
+    // text's; marks move with the text as it is edited, until the next call
+    // replaces them all.
+    struct Mark {
+        enum class Kind { Error, Warning, Hint, Inactive };
+        Kind kind = Kind::Error;
+        qint64 start = 0;
+        qint64 length = 0;
+        QString message; // what the mark means; empty for greyed lines
+    };
+    void setMarks(const QList<Mark> &marks);
+    // The messages of the marks that start on line (from 0) as it is now.
+    QStringList markMessages(qint64 line) const;
+    // True when a mark of kind covers position.
+    bool hasMark(qint64 position, Mark::Kind kind) const;
+    // True when the margin of marks shows an error (or, else, a warning) at line (from 0).
+    bool hasMarginMark(qint64 line, Mark::Kind kind) const;
+    // Shows or hides the margin of marks (always there in a source that
+    // is checked as typed, so the text does not jump when a mark comes).
+    void setMarkMarginVisible(bool visible);
+    bool markMarginVisible() const { return marginWidth(MarkMargin) > 0; }
+    // The position of column (from 0, in bytes) of line (from 0), kept within the line.
+    qint64 positionAt(qint64 line, qint64 column) const;
+
+    // A note about the text at position, shown just below it until the mouse
+    // or a key moves on; plain text, several lines allowed.
+    void showTip(qint64 position, const QString &text);
+    void hideTip();
+    // The note shown now; empty when none is.
+    QString tipText() const;
+
+    // The list of completions for the word before the caret, whose first
+    // typedLength characters are typed already; the list narrows as more is
+    // typed, and choosing an entry (Enter, Tab or a click) replaces the word
+    // with its name. detail is shown beside the name.
+    struct Completion {
+        QString name;
+        QString detail;
+    };
+    void showCompletions(qint64 typedLength, const QList<Completion> &completions);
+    bool isCompletionShown() const;
+    // The entries of the list shown now, as they read.
+    QStringList completionEntries() const;
+
+    // Replaces ranges of the text (start and length in the text as it is,
+    // not overlapping) as one step of undo; the caret keeps its place in the
+    // text around it.
+    struct Edit {
+        qint64 start = 0;
+        qint64 length = 0;
+        QByteArray text;
+    };
+    void applyEdits(QList<Edit> edits);
+
     // Key sequences that belong to the program's menus, not to the box.
     void setProgramShortcuts(const QList<QKeySequence> &shortcuts);
 
@@ -121,6 +177,10 @@ signals:
     void definitionClicked();
     // A click in the debugger's margin beside line (from 0).
     void breakpointMarginClicked(qint64 line);
+    // The mouse rests over position: a note about it is welcome (showTip).
+    void hoverRequested(qint64 position);
+    // The user typed character (not a paste or a replacement by the program).
+    void characterTyped(char character);
 
 protected:
     bool event(QEvent *e) override;
@@ -138,7 +198,13 @@ protected:
 
 private:
     enum { DebugMargin = 1, BreakpointMarker = 1, CurrentLineMarker = 2 };
-    enum { HeatMargin = 2, NeverRanMarker = 3, FirstHeatMarker = 4 };
+    // The message marker shows in no margin: its handle follows a mark's line.
+    enum { MarkMargin = 2, ErrorMarker = 3, WarningMarker = 4, MessageMarker = 5 };
+    enum { HeatMargin = 3, NeverRanMarker = 6, FirstHeatMarker = 7 };
+    // Scintilla leaves the indicators from 8 up to its container.
+    static int indicatorOf(Mark::Kind kind);
+    void setUpMarks();
+    void completionChosen(const char *entry);
     void fitDebugMargin();
 
     // What a key of QScintilla's map does in this box.
@@ -160,4 +226,10 @@ private:
     int m_lineNumberDigits = 0;
     QFont m_font;
     class ColouringLexer *m_lexer = nullptr;
+    class QLabel *m_tip = nullptr;
+    qint64 m_tipPosition = -1;
+    QHash<QByteArray, QByteArray> m_completionNames; // entry as shown -> name
+    qint64 m_completionStart = 0;                    // where the word being completed starts
+    QStringList m_completionEntries;
+    QList<QPair<int, QString>> m_markMessages; // handle of a message marker, message
 };

@@ -46,6 +46,16 @@ struct NumberRequest {
 // The number given, or nothing when the user cancelled.
 using NumberAnswer = std::optional<int>;
 
+// A small dialog asking for one line of text.
+struct TextRequest {
+    QString title;
+    QString label;
+    QString value; // shown selected at first
+};
+
+// The text given, or nothing when the user cancelled.
+using TextAnswer = std::optional<QString>;
+
 // Every modal message box and file dialog of the program goes through this,
 // so that tests can answer them and read exactly what was shown.
 class Dialogs {
@@ -58,6 +68,8 @@ public:
     virtual FileDialogAnswer showFileDialog(const FileDialogRequest &request) = 0;
     // Asks for a number within the request's range; nothing when cancelled.
     virtual NumberAnswer askNumber(const NumberRequest &request) = 0;
+    // Asks for a line of text; nothing when cancelled.
+    virtual TextAnswer askText(const TextRequest &request) = 0;
     // The window the dialogs are modal to; may be null, and becomes null
     // when that window goes (the dialogs outlive the main window).
     void setParentWindow(QWidget *parent) { m_parent = parent; }

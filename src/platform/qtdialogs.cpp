@@ -118,3 +118,15 @@ NumberAnswer QtDialogs::askNumber(const NumberRequest &request)
         return std::nullopt;
     return dialog.intValue();
 }
+
+TextAnswer QtDialogs::askText(const TextRequest &request)
+{
+    QInputDialog dialog(parentWindow());
+    dialog.setWindowTitle(request.title);
+    dialog.setLabelText(request.label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(request.value);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}

@@ -12,6 +12,7 @@ public:
     MessageAnswer showMessage(const MessageRequest &request) override;
     FileDialogAnswer showFileDialog(const FileDialogRequest &request) override;
     NumberAnswer askNumber(const NumberRequest &request) override;
+    TextAnswer askText(const TextRequest &request) override;
 
     // "desc|pattern|desc|pattern|" as Qt's name filters, "desc (pattern)".
     static QStringList nameFilters(const QString &filter);

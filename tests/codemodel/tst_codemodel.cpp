@@ -52,7 +52,7 @@ private slots:
         // CR LF, LF and a lone CR each end a line, as the text box counts them.
         assembly.assemble(" .org 9104h\r\nloop: ld a,SPEED\n djnz loop\r ; quiet\r\n#include \"defs.inc\"\n"
                           " .db 1,2,3\n ret",
-                          dir.filePath("game.asm"), IncludeSearch{{dir.path()}, {}, {}});
+                          dir.filePath("game.asm"), IncludeSearch{{dir.path()}, {}, {}, {}});
         const CodeCount count = assembly.count(first, last);
         QCOMPARE(count.bytes, bytes);
         QCOMPARE(count.taken, taken);
@@ -113,7 +113,7 @@ private slots:
 
         CodeModel model;
         model.assemble("#include \"util.inc\"\n .db VALUE\n", dir.filePath("work/game.asm"),
-                       IncludeSearch{{dir.filePath("work")}, dir.filePath("build"), shipped});
+                       IncludeSearch{{dir.filePath("work")}, dir.filePath("build"), shipped, {}});
         const std::optional<ProgramSymbol> symbol = model.definition(QStringLiteral("VALUE"), 2);
         if (value < 0) {
             QVERIFY(!symbol);

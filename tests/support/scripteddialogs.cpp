@@ -34,12 +34,23 @@ NumberAnswer ScriptedDialogs::askNumber(const NumberRequest &request)
     return std::nullopt;
 }
 
+TextAnswer ScriptedDialogs::askText(const TextRequest &request)
+{
+    m_textRequests.append(request);
+    if (!m_textAnswers.isEmpty())
+        return m_textAnswers.dequeue();
+    ++m_unanswered;
+    return std::nullopt;
+}
+
 void ScriptedDialogs::clear()
 {
     m_messageAnswers.clear();
     m_fileAnswers.clear();
     m_numberAnswers.clear();
     m_numberRequests.clear();
+    m_textAnswers.clear();
+    m_textRequests.clear();
     m_messageActions.clear();
     m_messages.clear();
     m_fileDialogs.clear();
