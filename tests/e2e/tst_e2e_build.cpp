@@ -120,12 +120,14 @@ private slots:
         QVERIFY(!QFile::exists(work + "/typo.82p"));
 
         // The pane's last line, the outcome, is dark red; the error line just
-        // above it is the one marked in the link colour.
+        // above it is the one marked in the link colour. The pane is in the
+        // window's lower half; the upper half shows the document, whose own
+        // error mark is red too.
         QPoint outcome, error;
         QVERIFY2(XSession::waitUntil(
                      [&] {
                          const QImage picture = x.grab(main);
-                         outcome = centreOf(picture, 0, picture.height(),
+                         outcome = centreOf(picture, picture.height() / 2, picture.height(),
                                             [](QColor c) { return c.red() > 140 && c.green() < 40 && c.blue() < 40; });
                          if (outcome.y() < 0)
                              return false;
