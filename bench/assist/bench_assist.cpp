@@ -90,9 +90,8 @@ int main(int argc, char **argv)
     for (qint64 at = text.indexOf("\tcall "); at >= 0 && names.size() < 101; at = text.indexOf("\tcall ", at + 1))
         names.push_back(box->positionAt(box->lineOf(at + 1), 7));
     QString note;
-    const double hover = medianMs(int(names.size()), [&](int run) {
-        note = window->assist().noteAt(*model, names[size_t(run)]);
-    });
+    const double hover = medianMs(int(names.size()),
+                                  [&](int run) { note = window->assist().noteAt(*model, names[size_t(run)]); });
     QStringList entries;
     const double completion = medianMs(int(names.size()), [&](int run) {
         box->select(names[size_t(run)] + 2, 0);

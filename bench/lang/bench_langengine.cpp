@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -196,35 +196,42 @@ int main()
         std::fprintf(stderr, "the server did not start\n");
         return 1;
     }
-    server.send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", nlohmann::json::object()}}}});
+    server.send({{"jsonrpc", "2.0"},
+                 {"id", 1},
+                 {"method", "initialize"},
+                 {"params", {{"capabilities", nlohmann::json::object()}}}});
     server.waitFor("", 1);
     server.send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", nlohmann::json::object()}});
     const long long idle = bench::peakMemoryKib(server.pid);
     const std::string uri = "file://" + path;
     Clock::time_point start = Clock::now();
-    server.send({{"jsonrpc", "2.0"},
-                 {"method", "textDocument/didOpen"},
-                 {"params", {{"textDocument", {{"uri", uri}, {"languageId", "z80"}, {"version", 1}, {"text", source}}}}}});
+    server.send(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params", {{"textDocument", {{"uri", uri}, {"languageId", "z80"}, {"version", 1}, {"text", source}}}}}});
     server.waitFor("textDocument/publishDiagnostics");
     const double opened = msSince(start);
     std::vector<double> changes, serverHovers;
     for (int round = 0; round < 20; ++round) {
         start = Clock::now();
         const int line = 100 + round * 200;
-        server.send({{"jsonrpc", "2.0"},
-                     {"method", "textDocument/didChange"},
-                     {"params",
-                      {{"textDocument", {{"uri", uri}, {"version", 2 + round}}},
-                       {"contentChanges",
-                        {{{"range", {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", 0}}}}},
-                          {"text", ";"}}}}}}});
+        server.send(
+            {{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", uri}, {"version", 2 + round}}},
+               {"contentChanges",
+                {{{"range",
+                   {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", 0}}}}},
+                  {"text", ";"}}}}}}});
         server.waitFor("textDocument/publishDiagnostics");
         changes.push_back(msSince(start));
         start = Clock::now();
-        server.send({{"jsonrpc", "2.0"},
-                     {"id", 100 + round},
-                     {"method", "textDocument/hover"},
-                     {"params", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line + 3}, {"character", 2}}}}}});
+        server.send(
+            {{"jsonrpc", "2.0"},
+             {"id", 100 + round},
+             {"method", "textDocument/hover"},
+             {"params", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line + 3}, {"character", 2}}}}}});
         server.waitFor("", 100 + round);
         serverHovers.push_back(msSince(start));
     }

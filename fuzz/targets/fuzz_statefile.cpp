@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::vector<uint8_t> body(before.begin() + HeaderSize, before.end());
     for (size_t i = 0; i + 4 <= size; i += 4) {
-        const size_t offset = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (body.size() + 1);
+        const size_t offset = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16)
+                              % (body.size() + 1);
         if (offset == body.size())
             body.push_back(data[i + 3]);
         else

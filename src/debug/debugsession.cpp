@@ -126,7 +126,8 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_worker, &MachineWorker::stateLoaded, this, failed);
     m_window->fileMenu()->addActions({m_saveState, m_loadState});
     m_window->fileMenu()->addSeparator();
-    m_window->fileMenu()->addActions({m_capture->copyAction(), m_capture->savePictureAction(), m_capture->recordAction()});
+    m_window->fileMenu()->addActions(
+        {m_capture->copyAction(), m_capture->savePictureAction(), m_capture->recordAction()});
     setState(m_state, m_window->windowTitle());
 }
 
@@ -147,16 +148,16 @@ void DebugSession::saveState()
 {
     const FileDialogAnswer path = m_host.state().dialogs().showFileDialog(stateFileDialog(FileDialogMode::Save));
     if (path)
-        QMetaObject::invokeMethod(m_worker, [worker = m_worker, file = *path] { worker->saveState(file); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, file = *path] { worker->saveState(file); }, Qt::QueuedConnection);
 }
 
 void DebugSession::loadState()
 {
     const FileDialogAnswer path = m_host.state().dialogs().showFileDialog(stateFileDialog(FileDialogMode::Open));
     if (path)
-        QMetaObject::invokeMethod(m_worker, [worker = m_worker, file = *path] { worker->loadState(file); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, file = *path] { worker->loadState(file); }, Qt::QueuedConnection);
 }
 
 DebugSession::~DebugSession()
@@ -270,8 +271,7 @@ void DebugSession::run(frmNotePad &pressedIn)
                  IncludeSearch::forSource(paths.source, m_host.shippedIncludeFolder(), m_host.shippedIncludeNames()));
 }
 
-void DebugSession::startProgram(const QByteArray &programFile, const QString &sourcePath,
-                                const IncludeSearch &includes)
+void DebugSession::startProgram(const QByteArray &programFile, const QString &sourcePath, const IncludeSearch &includes)
 {
     // The source is assembled again for its line records, in the machine's
     // thread: a long source takes a moment the window must not wait for.
@@ -423,18 +423,21 @@ void DebugSession::showMachine(const MachineSnapshot &snapshot, bool atStop)
 {
     const ti82::Registers &r = snapshot.registers;
     m_window->registers()->setRegisters(r);
-    m_window->memory()->setMemory(snapshot.memory, [r](const QString &name) -> std::optional<quint16> {
-        const struct {
-            const char *name;
-            quint16 value;
-        } registers[] = {{"AF", r.af}, {"BC", r.bc}, {"DE", r.de}, {"HL", r.hl},
-                         {"IX", r.ix}, {"IY", r.iy}, {"SP", r.sp}, {"PC", r.pc}};
-        for (const auto &entry : registers) {
-            if (name == QLatin1String(entry.name))
-                return entry.value;
-        }
-        return std::nullopt;
-    }, atStop);
+    m_window->memory()->setMemory(
+        snapshot.memory,
+        [r](const QString &name) -> std::optional<quint16> {
+            const struct {
+                const char *name;
+                quint16 value;
+            } registers[] = {{"AF", r.af}, {"BC", r.bc}, {"DE", r.de}, {"HL", r.hl},
+                             {"IX", r.ix}, {"IY", r.iy}, {"SP", r.sp}, {"PC", r.pc}};
+            for (const auto &entry : registers) {
+                if (name == QLatin1String(entry.name))
+                    return entry.value;
+            }
+            return std::nullopt;
+        },
+        atStop);
     QListWidget *stack = m_window->callStack();
     stack->clear();
     // Each entry keeps its address, so a double-click can show its line.

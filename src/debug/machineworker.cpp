@@ -315,7 +315,8 @@ void MachineWorker::postFrame(bool force)
     QByteArray levels(ti82::Lcd::Width * ti82::Lcd::Height, Qt::Uninitialized);
     // While the program runs the glass shows what the eye sees; stopped or
     // stepping, the picture as it is, so each change a step makes shows.
-    lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), m_debugger->command() != ti82::Debugger::Command::Continue || !m_loaded);
+    lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()),
+                   m_debugger->command() != ti82::Debugger::Command::Continue || !m_loaded);
     m_frameClock.start();
     if (!m_firstFrame && levels == m_lastFrame && lcd.displayOn() == m_lastDisplayOn
         && lcd.contrast() == m_lastContrast)

@@ -105,8 +105,7 @@ void MemoryView::refresh()
             const quint16 address = quint16(base + i);
             const bool known = m_memory.size() == 0x10000;
             const uchar byte = known ? uchar(m_memory.at(address)) : 0;
-            const QString hex = known ? hexText(byte, 2)
-                                      : QStringLiteral("--");
+            const QString hex = known ? hexText(byte, 2) : QStringLiteral("--");
             line += changed(address) ? QStringLiteral("[%1]").arg(hex) : QStringLiteral(" %1 ").arg(hex);
             text += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar(u'.');
         }

@@ -54,6 +54,7 @@ void ProfilePane::setProfile(const LineProfile &profile)
         cell(row, 2, QStringLiteral("%1%").arg(share, 0, 'f', 1), true);
         cell(row, 3, QString::number(line.executions), true);
     }
-    m_total->setText(lines.isEmpty() ? tr("Hottest lines: no run yet")
-                                     : tr("Hottest lines: %1 T-states on %2 lines").arg(profile.total()).arg(lines.size()));
+    m_total->setText(lines.isEmpty()
+                         ? tr("Hottest lines: no run yet")
+                         : tr("Hottest lines: %1 T-states on %2 lines").arg(profile.total()).arg(lines.size()));
 }

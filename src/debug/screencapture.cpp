@@ -52,8 +52,7 @@ bool ScreenCapture::savePicture()
     }
     std::string error;
     if (!ti82::writeFileAtomically(QFile::encodeName(*path).toStdString(),
-                                   reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
-                                   error)) {
+                                   reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), error)) {
         showError(QString::fromStdString(error));
         return false;
     }

@@ -41,9 +41,7 @@ bool Ti82KeyRouter::debugKey(const QKeyEvent &event, DebugKey &key)
         return false;
     switch (event.key()) {
     case Qt::Key_F5: key = shift ? DebugKey::Stop : DebugKey::Run; return true;
-    case Qt::Key_F10:
-        key = DebugKey::StepOver;
-        return !shift;
+    case Qt::Key_F10: key = DebugKey::StepOver; return !shift;
     case Qt::Key_F11: key = shift ? DebugKey::StepOut : DebugKey::StepInto; return true;
     default: return false;
     }

@@ -5,8 +5,8 @@
 #include "debug/pckeys.h"
 #include "debug/profilepane.h"
 #include "debug/registerspane.h"
-#include "debug/watchpane.h"
 #include "debug/ti82keyrouter.h"
+#include "debug/watchpane.h"
 #include "ti82/keypad.h"
 
 #include <QCheckBox>

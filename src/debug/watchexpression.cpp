@@ -14,7 +14,7 @@ std::optional<int32_t> registerValue(const QString &name, const ti82::Registers 
     const struct {
         const char *name;
         int value;
-    } table[] = {{"A", r.af >> 8},    {"F", r.af & 0xFF}, {"B", r.bc >> 8},   {"C", r.bc & 0xFF}, {"D", r.de >> 8},
+    } table[] = {{"A", r.af >> 8},   {"F", r.af & 0xFF}, {"B", r.bc >> 8},   {"C", r.bc & 0xFF}, {"D", r.de >> 8},
                  {"E", r.de & 0xFF}, {"H", r.hl >> 8},   {"L", r.hl & 0xFF}, {"I", r.i},         {"R", r.r},
                  {"AF", r.af},       {"BC", r.bc},       {"DE", r.de},       {"HL", r.hl},       {"IX", r.ix},
                  {"IY", r.iy},       {"SP", r.sp},       {"PC", r.pc},       {"AF'", r.af2},     {"BC'", r.bc2},

@@ -111,8 +111,8 @@ void frmNotePad::assembleNow()
     m_assemblyTimer.stop();
     // As a build reads it: beside the source first, then what ships with the batch.
     const QString path = isUntitled() ? QString() : caption();
-    IncludeSearch includes =
-        IncludeSearch::forSource(path, host().shippedIncludeFolder(), host().shippedIncludeNames());
+    IncludeSearch includes = IncludeSearch::forSource(path, host().shippedIncludeFolder(),
+                                                      host().shippedIncludeNames());
     // An include open in another window is read as it shows there, saved or not.
     for (frmNotePad *window : state().documents().openWindows()) {
         if (window != this && !window->isUntitled() && state().documents().state(window->slot()).changed)
@@ -198,7 +198,8 @@ void frmNotePad::buildMenus()
     addItem(mnuSearch, tr("Find All &References"), &frmNotePad::mnuSearchReferences_Click,
             QKeySequence(Qt::SHIFT | Qt::Key_F12));
     // F2 is Save + Compile's.
-    addItem(mnuSearch, tr("Rena&me Symbol..."), &frmNotePad::mnuSearchRename_Click, QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    addItem(mnuSearch, tr("Rena&me Symbol..."), &frmNotePad::mnuSearchRename_Click,
+            QKeySequence(Qt::SHIFT | Qt::Key_F2));
 
     QMenu *mnuOptions = new QMenu(tr("&Options"), this);
     connect(mnuOptions, &QMenu::aboutToShow, this, &frmNotePad::mnuOptions_Click);

@@ -67,10 +67,11 @@ void LanguageAssist::showAssembly()
         mark.message = fromEngine(d.message);
         // Shown at the #include line that leads to it: say where it really is.
         if (d.inInclude)
-            mark.message = tr("%1 line %2: %3")
-                               .arg(QFileInfo(QString::fromLocal8Bit(d.path.data(), qsizetype(d.path.size()))).fileName())
-                               .arg(d.range.start.line + 1)
-                               .arg(mark.message);
+            mark.message =
+                tr("%1 line %2: %3")
+                    .arg(QFileInfo(QString::fromLocal8Bit(d.path.data(), qsizetype(d.path.size()))).fileName())
+                    .arg(d.range.start.line + 1)
+                    .arg(mark.message);
         marks << mark;
     }
     for (const z80lang::InactiveRegion &region : analysis->inactiveRegions()) {
@@ -99,7 +100,8 @@ void LanguageAssist::hover(qint64 position)
 QString LanguageAssist::noteAt(const CodeModel &model, qint64 position) const
 {
     QStringList parts;
-    for (TextBox::Mark::Kind kind : {TextBox::Mark::Kind::Error, TextBox::Mark::Kind::Warning, TextBox::Mark::Kind::Hint}) {
+    for (TextBox::Mark::Kind kind :
+         {TextBox::Mark::Kind::Error, TextBox::Mark::Kind::Warning, TextBox::Mark::Kind::Hint}) {
         if (m_box.hasMark(position, kind)) {
             parts << m_box.markMessages(m_box.lineOf(position));
             break;
@@ -152,8 +154,7 @@ bool LanguageAssist::complete(const CodeModel &model, char character)
     // the line up to the word is unchanged, whatever has been typed in the word.
     const int line = int(m_box.lineOf(caret));
     const std::string assembled = analysis->lineText({}, line);
-    if (qint64(assembled.size()) < wordStart
-        || QByteArrayView(assembled.data(), wordStart) != before.first(wordStart))
+    if (qint64(assembled.size()) < wordStart || QByteArrayView(assembled.data(), wordStart) != before.first(wordStart))
         return false;
     const z80lang::CompletionList list = analysis->completions({}, {line, int(wordStart)});
     QList<TextBox::Completion> completions;

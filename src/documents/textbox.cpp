@@ -199,7 +199,8 @@ QStringList TextBox::markMessages(qint64 line) const
 bool TextBox::hasMark(qint64 position, Mark::Kind kind) const
 {
     return SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(indicatorOf(kind)),
-                         static_cast<long>(position)) != 0;
+                         static_cast<long>(position))
+           != 0;
 }
 
 bool TextBox::hasMarginMark(qint64 line, Mark::Kind kind) const
@@ -518,8 +519,8 @@ void TextBox::setHeat(const QHash<qint64, int> &heat)
         markerDeleteAll(FirstHeatMarker + level);
     for (auto it = heat.cbegin(); it != heat.cend(); ++it) {
         if (it.key() >= 0 && it.key() < lineCount())
-            markerAdd(int(it.key()), it.value() <= 0 ? NeverRanMarker
-                                                     : FirstHeatMarker + qMin(it.value(), int(HeatLevels)) - 1);
+            markerAdd(int(it.key()),
+                      it.value() <= 0 ? NeverRanMarker : FirstHeatMarker + qMin(it.value(), int(HeatLevels)) - 1);
     }
     setMarginWidth(HeatMargin, heat.isEmpty() ? 0 : 6);
 }

@@ -24,7 +24,7 @@ public:
 
     // A place the name is used; line counts from 1.
     struct Entry {
-        QString path;                 // the file; empty with document
+        QString path;                  // the file; empty with document
         QPointer<frmNotePad> document; // set for places in the searched document
         int line = 0;
         QString text;

@@ -171,10 +171,8 @@ void rename(frmNotePad &document, const z80lang::Analysis &analysis, z80lang::Po
         file.window->Text1->applyEdits(file.edits);
         places += int(file.edits.size());
     }
-    host.showStatus(QObject::tr("Renamed %1 to %2 in %3 places of %4 files.")
-                        .arg(oldName, *answer)
-                        .arg(places)
-                        .arg(files.size()));
+    host.showStatus(
+        QObject::tr("Renamed %1 to %2 in %3 places of %4 files.").arg(oldName, *answer).arg(places).arg(files.size()));
 }
 
 } // namespace

@@ -190,10 +190,10 @@ private slots:
                                 "\tld a,b\n"
                                 "\tor c\n"
                                 "\tjr nz,Wait\n";
-        QTest::newRow("the first instruction") << QByteArray("\tld a,1 ; here\n\tret\n") << QByteArray("; here")
-                                               << false << QByteArray("; here");
-        QTest::newRow("after a slice of waiting")
-            << wait + "\t.fill 26,0\nMark:\tld a,42\n\tret\n" << QByteArray("Mark:") << false << QByteArray("Mark:");
+        QTest::newRow("the first instruction")
+            << QByteArray("\tld a,1 ; here\n\tret\n") << QByteArray("; here") << false << QByteArray("; here");
+        QTest::newRow("after a slice of waiting") << wait + "\t.fill 26,0\nMark:\tld a,42\n\tret\n"
+                                                  << QByteArray("Mark:") << false << QByteArray("Mark:");
         // CALL 17, LD BC 10, the wait 23 889, 16 NOPs, INC HL 6, RET 10: 24 002.
         QTest::newRow("over a call of a slice")
             << "\tcall Sub ; here\nAfter:\tld a,1\n\tret\nSub:" + wait + "\t.fill 16,0\n\tinc hl\n\tret\n"
@@ -290,10 +290,10 @@ private slots:
         document->Text1->setCursorPosition(0, 0);
         document->Text1->insert("; a new first line\n");
         f.session().stepOver();
-        QTRY_COMPARE_WITH_TIMEOUT(f.title(),
-                                  QStringLiteral("TI-82 - stopped at regs.asm line %1 (the source changed since this build)")
-                                      .arg(first + 2),
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.title(),
+            QStringLiteral("TI-82 - stopped at regs.asm line %1 (the source changed since this build)").arg(first + 2),
+            5000);
     }
 
     void titleSaysTheState_data()

@@ -41,7 +41,8 @@ private slots:
         QFETCH(int, format);
         QFETCH(QString, value);
         z80asm::Assembler assembler(std::vector<std::string>{});
-        const z80asm::AssemblyResult result = assembler.assembleText("\t.org 9000h\n\tnop\n\t.org 9010h\nname:\t.db \"Hi!\",0\n");
+        const z80asm::AssemblyResult result = assembler.assembleText(
+            "\t.org 9000h\n\tnop\n\t.org 9010h\nname:\t.db \"Hi!\",0\n");
         QVERIFY(result.ok());
         const SourceMap map(result);
         ti82::Registers r;

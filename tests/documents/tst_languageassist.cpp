@@ -118,8 +118,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("at"); // the mouse rests on its second character
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("equate of an include") << QByteArray("SPEED\r\n")
-                                              << QStringList{"SPEED", "03h (3)", "defs.inc", "How fast the snake"};
+        QTest::newRow("equate of an include")
+            << QByteArray("SPEED\r\n") << QStringList{"SPEED", "03h (3)", "defs.inc", "How fast the snake"};
         QTest::newRow("label") << QByteArray("Draw\r\n") << QStringList{"Draw: label", "game.asm"};
         QTest::newRow("instruction") << QByteArray("jr z") << QStringList{"T-states: 12 taken, 7 not taken", "flags"};
         QTest::newRow("unused label") << QByteArray("Unused") << QStringList{"never used", "Unused: label"};
@@ -179,9 +179,14 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QTest::keyClicks(box, " di");
         QTRY_VERIFY_WITH_TIMEOUT(box->isCompletionShown(), Patience);
-        QVERIFY2(box->completionEntries().filter(QRegularExpression("^djnz", QRegularExpression::CaseInsensitiveOption)).size() == 1,
+        QVERIFY2(box->completionEntries()
+                         .filter(QRegularExpression("^djnz", QRegularExpression::CaseInsensitiveOption))
+                         .size()
+                     == 1,
                  qPrintable(box->completionEntries().join('|')));
-        QVERIFY(box->completionEntries().filter(QRegularExpression("^hl\\b", QRegularExpression::CaseInsensitiveOption)).isEmpty());
+        QVERIFY(box->completionEntries()
+                    .filter(QRegularExpression("^hl\\b", QRegularExpression::CaseInsensitiveOption))
+                    .isEmpty());
         QTest::keyClick(box, Qt::Key_Escape);
         QVERIFY(!box->isCompletionShown());
     }

@@ -99,9 +99,10 @@ private slots:
             x.xdotool({"mousemove", "--window", main, QString::number(hoverX), QString::number(hoverY)});
             note = x.waitForWindow(QStringLiteral("SCORE.*8100h"), 2000);
         }
-        QVERIFY2(!note.isEmpty(), qPrintable(QStringLiteral("no note with the value of SCORE on the line at y %1 from x %2")
-                                                 .arg(hoverY)
-                                                 .arg(under.left())));
+        QVERIFY2(!note.isEmpty(),
+                 qPrintable(QStringLiteral("no note with the value of SCORE on the line at y %1 from x %2")
+                                .arg(hoverY)
+                                .arg(under.left())));
         x.xdotool({"mousemove", "--window", main, "5", "5"});
 
         // The list of completions offers the include's label; Tab writes it.

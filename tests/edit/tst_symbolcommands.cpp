@@ -23,7 +23,7 @@ constexpr int Patience = 60000;
 
 namespace {
 
-const QByteArray Include = "SPEED .equ 3\r\n"     // 1
+const QByteArray Include = "SPEED .equ 3\r\n"    // 1
                            "DrawBoard: ret\r\n"; // 2
 
 const QByteArray Game = "#include \"defs.inc\"\r\n" // 1
@@ -82,7 +82,8 @@ private slots:
             rows << pane.list()->item(row)->text();
         QStringList sorted = rows;
         sorted.sort();
-        QCOMPARE(sorted, QStringList({"defs.inc(1): SPEED .equ 3", "game.asm(4): ld a,SPEED", "game.asm(6): cp SPEED"}));
+        QCOMPARE(sorted,
+                 QStringList({"defs.inc(1): SPEED .equ 3", "game.asm(4): ld a,SPEED", "game.asm(6): cp SPEED"}));
         QVERIFY(pane.windowTitle().contains("SPEED"));
 
         // An entry in the document selects its line there...
@@ -154,10 +155,14 @@ private slots:
     {
         QTest::addColumn<QString>("newName");
         QTest::addColumn<QString>("why");
-        QTest::newRow("taken") << "Start" << "already defined";
-        QTest::newRow("register") << "hl" << "register";
-        QTest::newRow("mnemonic") << "LD" << "instruction";
-        QTest::newRow("not a label") << "9lives" << "not a valid label";
+        QTest::newRow("taken") << "Start"
+                               << "already defined";
+        QTest::newRow("register") << "hl"
+                                  << "register";
+        QTest::newRow("mnemonic") << "LD"
+                                  << "instruction";
+        QTest::newRow("not a label") << "9lives"
+                                     << "not a valid label";
     }
 
     void renameRefused()
@@ -199,7 +204,8 @@ private slots:
         t.dialogs().answerText(QStringLiteral("WONDER"));
         menuItem(window, QStringLiteral("Rena&me Symbol..."))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(t.dialogs().messages().size(), 1, Patience);
-        QVERIFY2(t.dialogs().messages().first().text.contains("ships"), qPrintable(t.dialogs().messages().first().text));
+        QVERIFY2(t.dialogs().messages().first().text.contains("ships"),
+                 qPrintable(t.dialogs().messages().first().text));
         QCOMPARE(window->Text1->bytes(), source);
         const QString shipped = t.mdi().shippedIncludeFolder() + QStringLiteral("/crash82.inc");
         QCOMPARE(contentsOf(shipped), QByteArray("MAGIC = 7\r\n"));

@@ -253,9 +253,8 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("needs root, to act as nobody");
         TestEditor t;
-        const QFileDevice::Permissions enter = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                               | QFileDevice::ExeOther;
+        const QFileDevice::Permissions enter = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther;
         QVERIFY(QFile::setPermissions(t.folder(), enter));
         QVERIFY(QFile::setPermissions(t.settingsFolder(), enter | QFileDevice::WriteOther));
         const QString folder = t.path("work");

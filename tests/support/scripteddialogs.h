@@ -35,7 +35,10 @@ public:
     // Dialogs that were shown with no answer queued for them.
     int unanswered() const { return m_unanswered; }
     // Answers queued but never used.
-    int pendingAnswers() const { return int(m_messageAnswers.size() + m_fileAnswers.size() + m_numberAnswers.size() + m_textAnswers.size()); }
+    int pendingAnswers() const
+    {
+        return int(m_messageAnswers.size() + m_fileAnswers.size() + m_numberAnswers.size() + m_textAnswers.size());
+    }
     void clear();
 
 private:

@@ -59,8 +59,8 @@ QByteArray callOf(int length)
            " ld a,b\n"
            " or c\n"
            " jr nz,Wait\n"
-           + (nops ? " .fill " + QByteArray::number(nops) + ",0\n" : QByteArray())
-           + (incs ? " inc hl\n" : "") + " ret\n";
+           + (nops ? " .fill " + QByteArray::number(nops) + ",0\n" : QByteArray()) + (incs ? " inc hl\n" : "")
+           + " ret\n";
 }
 
 } // namespace
@@ -140,7 +140,7 @@ private slots:
         const SandboxProgram p = startSource(system, " call Sub\n"
                                                      "After: ld a,1\n"
                                                      " ret\n"
-                                                     + routine);
+                                                         + routine);
         QVERIFY2(p.ok(), qPrintable(p.error));
         debugger.stepOver();
         QCOMPARE(drive(debugger), StopReason::Target);

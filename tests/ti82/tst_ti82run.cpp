@@ -355,8 +355,8 @@ private slots:
         QTest::newRow("a folder as the program") << QStringList{"%1"} << "ti82run: %1: is a folder\n";
         QTest::newRow("a folder as the listing")
             << QStringList{"--lst", "%1", "text.82p"} << "ti82run: %1: is a folder\n";
-        QTest::newRow("a missing listing") << QStringList{"--lst", "%1/none.lst", "text.82p"}
-                                           << "ti82run: %1/none.lst: No such file or directory\n";
+        QTest::newRow("a missing listing")
+            << QStringList{"--lst", "%1/none.lst", "text.82p"} << "ti82run: %1/none.lst: No such file or directory\n";
     }
 
     void filesThatCannotBeReadAreNamedOnceWithTheirCause()

@@ -167,11 +167,14 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         // In the middle of a counted wait; with interrupts and HALT; while
         // CR_KHAND waits for keys, one of them already pressed.
-        QTest::newRow("a wait") << "frames" << "0.3" << QStringList();
-        QTest::newRow("interrupts") << "interrupt" << "0.07" << QStringList();
+        QTest::newRow("a wait") << "frames"
+                                << "0.3" << QStringList();
+        QTest::newRow("interrupts") << "interrupt"
+                                    << "0.07" << QStringList();
         // Saved between two keys: a key held across the save would never be
         // let go by the second run, which knows only the presses after it.
-        QTest::newRow("keys") << "keys" << "0.45"
+        QTest::newRow("keys") << "keys"
+                              << "0.45"
                               << QStringList{"100:ENTER,300:2,500:UP,700:F1,900:CLEAR,1100:2ND,1200:1,1300:ALPHA,"
                                              "1400:MATH,1500:CLEAR"};
     }
@@ -186,8 +189,8 @@ private slots:
         const Run whole = run("ti82run", keyOption + QStringList{"--lcd", "whole.pbm", base + ".82p"});
         QVERIFY2(whole.exitCode == 0, qPrintable(whole.out + whole.err));
 
-        const Run first = run("ti82run", keyOption + QStringList{"--seconds", seconds, "--save-state", "part.state",
-                                                                 base + ".82p"});
+        const Run first = run(
+            "ti82run", keyOption + QStringList{"--seconds", seconds, "--save-state", "part.state", base + ".82p"});
         QVERIFY2(first.exitCode == 2, qPrintable(first.out + first.err));
         // The keys still to come, counted from where the state was saved.
         QStringList later;

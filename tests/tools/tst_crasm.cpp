@@ -549,22 +549,30 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");    // in the messages
         QTest::addColumn<QString>("written"); // relative to the test's exec folder; empty: none
-        QTest::newRow("beside it") << QByteArray("prog.sym") << 0 << "" << "proj/prog.sym";
-        QTest::newRow("a folder below") << QByteArray("out/prog.sym") << 0 << "" << "proj/out/prog.sym";
-        QTest::newRow("DOS separators") << QByteArray("out\\prog.sym") << 0 << "" << "proj/out/prog.sym";
+        QTest::newRow("beside it") << QByteArray("prog.sym") << 0 << ""
+                                   << "proj/prog.sym";
+        QTest::newRow("a folder below") << QByteArray("out/prog.sym") << 0 << ""
+                                        << "proj/out/prog.sym";
+        QTest::newRow("DOS separators") << QByteArray("out\\prog.sym") << 0 << ""
+                                        << "proj/out/prog.sym";
         QTest::newRow("above") << QByteArray("../keep.txt") << 1
                                << "proj/prog.asm line 0002: .sym may write only in the source's folder or below "
                                   "(a relative path without ..): ../keep.txt"
                                << "";
         QTest::newRow("above, through a folder below")
-            << QByteArray("out\\..\\..\\keep.txt") << 1 << ": out\\..\\..\\keep.txt" << "";
-        QTest::newRow("anywhere") << QByteArray("%1/keep.txt") << 1 << "or below" << "";
-        QTest::newRow("through a link out") << QByteArray("away/keep.txt") << 3
-                                            << "z80tasm: away/keep.txt: leads out of the source's folder" << "";
-        QTest::newRow("a link that leads nowhere") << QByteArray("nowhere.sym") << 3
-                                                   << "z80tasm: nowhere.sym: leads out of the source's folder" << "";
-        QTest::newRow("a missing folder below") << QByteArray("none/prog.sym") << 3
-                                                << "z80tasm: proj/none/prog.sym: No such file or directory" << "";
+            << QByteArray("out\\..\\..\\keep.txt") << 1 << ": out\\..\\..\\keep.txt"
+            << "";
+        QTest::newRow("anywhere") << QByteArray("%1/keep.txt") << 1 << "or below"
+                                  << "";
+        QTest::newRow("through a link out")
+            << QByteArray("away/keep.txt") << 3 << "z80tasm: away/keep.txt: leads out of the source's folder"
+            << "";
+        QTest::newRow("a link that leads nowhere")
+            << QByteArray("nowhere.sym") << 3 << "z80tasm: nowhere.sym: leads out of the source's folder"
+            << "";
+        QTest::newRow("a missing folder below")
+            << QByteArray("none/prog.sym") << 3 << "z80tasm: proj/none/prog.sym: No such file or directory"
+            << "";
     }
 
     void symbolFilesStayBelowTheSource()
@@ -593,7 +601,8 @@ private slots:
     // A crasm.bat build writes its program file only, and says so.
     void batchSaysWhatItIgnores()
     {
-        QVERIFY(writeFile(execPath("s.z80"), " .org 9327h\n .sym \"s.sym\"\n .avsym \"s.avs\"\n .export start\nstart: ret\n"));
+        QVERIFY(writeFile(execPath("s.z80"),
+                          " .org 9327h\n .sym \"s.sym\"\n .avsym \"s.avs\"\n .export start\nstart: ret\n"));
         const BatchRun run = runBatch({"s"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.err.contains("crasm: warning: .sym s.sym is ignored: a crasm.bat build writes only s.82p"),
@@ -623,15 +632,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("said");
-        QTest::newRow("-b names a folder") << QStringList{"-l", "p.lst", "-b", "outdir", "p.z80"}
-                                           << "z80tasm: outdir: is a folder\n";
+        QTest::newRow("-b names a folder")
+            << QStringList{"-l", "p.lst", "-b", "outdir", "p.z80"} << "z80tasm: outdir: is a folder\n";
         QTest::newRow("-o names a pipe") << QStringList{"-l", "p.lst", "-o", "pipe", "p.z80"}
                                          << "z80tasm: pipe: is not a plain file (a device, a pipe or a socket)\n";
-        QTest::newRow("-l in a missing folder")
-            << QStringList{"-b", "p.bin", "-l", "missing/p.lst", "p.z80"}
-            << "z80tasm: missing/p.lst: No such file or directory\n";
-        QTest::newRow("TASM's object names a folder") << QStringList{"-80", "-b", "-l", "p.z80", "outdir"}
-                                                      << "tasm: outdir: is a folder\n";
+        QTest::newRow("-l in a missing folder") << QStringList{"-b", "p.bin", "-l", "missing/p.lst", "p.z80"}
+                                                << "z80tasm: missing/p.lst: No such file or directory\n";
+        QTest::newRow("TASM's object names a folder")
+            << QStringList{"-80", "-b", "-l", "p.z80", "outdir"} << "tasm: outdir: is a folder\n";
     }
 
     void outputsAreCheckedBeforeAssembling()

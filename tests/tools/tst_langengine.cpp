@@ -149,8 +149,7 @@ void tst_langengine::hover_data()
     QTest::newRow("local label") << false << 8 << 14 << QStringList{"_loop: label"};
     QTest::newRow("conditional relative jump")
         << false << 8 << 8
-        << QStringList{"djnz _loop", "B-1", "bytes: 10 FE (2 bytes)", "T-states: 13 taken, 8 not taken",
-                       "flags: none"};
+        << QStringList{"djnz _loop", "B-1", "bytes: 10 FE (2 bytes)", "T-states: 13 taken, 8 not taken", "flags: none"};
     QTest::newRow("store") << false << 4 << 9
                            << QStringList{"ld (SCORE),a", "bytes: 32 00 81 (3 bytes)", "T-states: 13", "flags: none"};
     QTest::newRow("conditional jump") << false << 9 << 8 << QStringList{"T-states: 12 taken, 7 not taken"};
@@ -190,7 +189,8 @@ void tst_langengine::completions_data()
     QTest::newRow("operation") << 14 << 9 << QStringList{"nop", "ld", ".db", "TWICE", "ROM_CALL"}
                                << QStringList{"GRAPH_MEM", "hl"};
     QTest::newRow("local label in its module") << 9 << 13 << QStringList{"_loop", "start"} << QStringList{};
-    QTest::newRow("directive") << 2 << 10 << QStringList{".db", ".dw", ".equ"} << QStringList{"ld", "#include", "SCORE"};
+    QTest::newRow("directive") << 2 << 10 << QStringList{".db", ".dw", ".equ"}
+                               << QStringList{"ld", "#include", "SCORE"};
     QTest::newRow("preprocessor") << 10 << 3 << QStringList{"#ifdef", "#include"} << QStringList{".db", "ld"};
     QTest::newRow("label in column 1") << 14 << 3 << QStringList{} << QStringList{"nop", "start"};
 }
@@ -258,10 +258,9 @@ void tst_langengine::rename_data()
     QTest::addColumn<QStringList>("edits"); // file:line:column
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("label of an include")
-        << 6 << 14 << "assist" << QStringList{"main.asm:6:13", "defs.inc:4:0"} << QString();
-    QTest::newRow("local label") << 8 << 2 << "_again" << QStringList{"main.asm:8:0", "main.asm:8:13"}
-                                 << QString();
+    QTest::newRow("label of an include") << 6 << 14 << "assist" << QStringList{"main.asm:6:13", "defs.inc:4:0"}
+                                         << QString();
+    QTest::newRow("local label") << 8 << 2 << "_again" << QStringList{"main.asm:8:0", "main.asm:8:13"} << QString();
     QTest::newRow("name taken") << 3 << 1 << "title" << QStringList{} << "already defined";
     QTest::newRow("name of an include taken") << 3 << 1 << "SCORE" << QStringList{} << "already defined";
     QTest::newRow("register") << 3 << 1 << "hl" << QStringList{} << "register";
@@ -301,8 +300,8 @@ void tst_langengine::inactiveRegions()
     QCOMPARE(int(regions.size()), 1);
     QCOMPARE(regions[0].firstLine, 11);
     QCOMPARE(regions[0].lastLine, 11);
-    const std::unique_ptr<Analysis> withElse =
-        analyse("#ifndef DEBUG\n nop\n#else\n halt\n halt\n#endif\n nop\n", "else.asm");
+    const std::unique_ptr<Analysis> withElse = analyse("#ifndef DEBUG\n nop\n#else\n halt\n halt\n#endif\n nop\n",
+                                                       "else.asm");
     const std::vector<InactiveRegion> elseRegions = withElse->inactiveRegions();
     QCOMPARE(int(elseRegions.size()), 1);
     QCOMPARE(elseRegions[0].firstLine, 3);

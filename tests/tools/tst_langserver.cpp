@@ -135,11 +135,10 @@ void tst_langserver::initialize(ServerPipe &server)
     const QJsonObject answer = server.answer(1);
     QVERIFY(answer["result"].toObject()["capabilities"].toObject()["hoverProvider"].toBool());
     server.notify("initialized");
-    server.notify("textDocument/didOpen",
-                  {{"textDocument", QJsonObject{{"uri", m_uri},
-                                                {"languageId", "z80"},
-                                                {"version", 1},
-                                                {"text", "VALUE .equ 41h\n ld a,VALUE\n"}}}});
+    server.notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", m_uri},
+                                                                        {"languageId", "z80"},
+                                                                        {"version", 1},
+                                                                        {"text", "VALUE .equ 41h\n ld a,VALUE\n"}}}});
 }
 
 void tst_langserver::brokenMessagesLeaveItAnswering_data()
@@ -148,7 +147,8 @@ void tst_langserver::brokenMessagesLeaveItAnswering_data()
     QTest::addColumn<int>("errorCode"); // answered without an id; 0: not answered
 
     QTest::newRow("malformed JSON") << QByteArray("Content-Length: 9\r\n\r\n{\"jsonrpc") << -32700;
-    QTest::newRow("length too short") << QByteArray("Content-Length: 4\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":7}") << -32700;
+    QTest::newRow("length too short") << QByteArray("Content-Length: 4\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":7}")
+                                      << -32700;
     QTest::newRow("length not a number") << QByteArray("Content-Length: many\r\n\r\n{}") << -32700;
     QTest::newRow("no length") << QByteArray("Content-Type: x\r\n\r\n{}") << -32700;
     QTest::newRow("not an object") << QByteArray("Content-Length: 2\r\n\r\n42") << -32600;
@@ -254,9 +254,10 @@ void tst_langserver::incrementalChangeAndNoFileWritten()
     const QString hover = server.answer(2)["result"].toObject()["contents"].toObject()["value"].toString();
     QVERIFY2(hover.contains("LIMIT: equate (=)") && hover.contains("0Ah (10)"), qPrintable(hover));
 
-    server.request(3, "textDocument/rename", QJsonObject{{"textDocument", QJsonObject{{"uri", m_uri}}},
-                                                         {"position", QJsonObject{{"line", 2}, {"character", 7}}},
-                                                         {"newName", "CEILING"}});
+    server.request(3, "textDocument/rename",
+                   QJsonObject{{"textDocument", QJsonObject{{"uri", m_uri}}},
+                               {"position", QJsonObject{{"line", 2}, {"character", 7}}},
+                               {"newName", "CEILING"}});
     const QJsonObject changes = server.answer(3)["result"].toObject()["changes"].toObject();
     QCOMPARE(changes.keys().size(), 2);
     QCOMPARE(listing(), before);
@@ -267,10 +268,11 @@ void tst_langserver::columnsInUtf16()
     ServerPipe server;
     initialize(server);
     // The client counts UTF-16 units: the two bytes of the e-acute are one column.
-    server.notify("textDocument/didChange",
-                  {{"textDocument", QJsonObject{{"uri", m_uri}, {"version", 2}}},
-                   {"contentChanges", QJsonArray{QJsonObject{
-                                          {"text", QString::fromUtf8("VALUE .equ 41h\n .db \"\xC3\xA9\" \\ ld a,VALUE\n")}}}}});
+    server.notify(
+        "textDocument/didChange",
+        {{"textDocument", QJsonObject{{"uri", m_uri}, {"version", 2}}},
+         {"contentChanges",
+          QJsonArray{QJsonObject{{"text", QString::fromUtf8("VALUE .equ 41h\n .db \"\xC3\xA9\" \\ ld a,VALUE\n")}}}}});
     server.request(2, "textDocument/hover", position(m_uri, 1, 16));
     const QJsonObject result = server.answer(2)["result"].toObject();
     QVERIFY2(result["contents"].toObject()["value"].toString().contains("VALUE"), "no hover at the name");

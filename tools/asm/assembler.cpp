@@ -842,8 +842,8 @@ void Assembler::directiveSymbolFile(const DirectiveCall &call)
         start = end + 1;
     }
     if (!below) {
-        error(std::string(call.name == "AVSYM" ? ".avsym" : ".sym") + " may write only in the source's folder or below (a relative path without ..): "
-              + std::string(file));
+        error(std::string(call.name == "AVSYM" ? ".avsym" : ".sym")
+              + " may write only in the source's folder or below (a relative path without ..): " + std::string(file));
         return;
     }
     const std::string path = m_mainFolder == "." ? relative : m_mainFolder + "/" + relative;

@@ -197,7 +197,8 @@ Analysis::Analysis(std::string_view text, AnalysisOptions options)
     for (const std::string &folder : m_options.includeFolders)
         folders.push_back(normalPath(folder));
     if (folders.empty())
-        folders.push_back(m_options.documentPath.empty() ? normalPath(".") : folderOf(normalPath(m_options.documentPath)));
+        folders.push_back(m_options.documentPath.empty() ? normalPath(".")
+                                                         : folderOf(normalPath(m_options.documentPath)));
     z80asm::Assembler assembler(folders);
     std::vector<std::string> shipped;
     for (const std::string &path : m_options.shippedIncludes)
@@ -356,8 +357,8 @@ void Analysis::buildSymbols()
         s.comment = commentOf(text);
         if (s.comment.empty() && f) {
             std::vector<std::string> above;
-            for (int l = line - 1; l >= 0 && isCommentLine(f->lines[size_t(l)]) && !isSectionHeading(f->lines[size_t(l)]);
-                 --l)
+            for (int l = line - 1;
+                 l >= 0 && isCommentLine(f->lines[size_t(l)]) && !isSectionHeading(f->lines[size_t(l)]); --l)
                 above.push_back(commentOf(f->lines[size_t(l)]));
             std::reverse(above.begin(), above.end());
             for (const std::string &c : above)
@@ -375,8 +376,8 @@ void Analysis::buildSymbols()
             }
             s.romCall = size_t(line) < sections.size() && sections[size_t(line)];
         }
-        if (s.kind == SymbolKind::Label && f && line >= 0 && line < int(f->records.size()) && f->records[size_t(line)] >= 0
-            && code.find('"') != std::string_view::npos) {
+        if (s.kind == SymbolKind::Label && f && line >= 0 && line < int(f->records.size())
+            && f->records[size_t(line)] >= 0 && code.find('"') != std::string_view::npos) {
             const z80asm::LineRecord &r = m_result.lines[size_t(f->records[size_t(line)])];
             s.text = std::string(r.bytes.begin(), r.bytes.end());
         }
@@ -462,8 +463,7 @@ void Analysis::buildDiagnostics()
             for (size_t i : place->second) {
                 record = i;
                 // An include may carry the document's own file name: the document wins.
-                if (records[i].inMain || m_options.documentPath.empty()
-                    || d.file != fileNameOf(m_options.documentPath))
+                if (records[i].inMain || m_options.documentPath.empty() || d.file != fileNameOf(m_options.documentPath))
                     break;
             }
         }
@@ -617,16 +617,16 @@ RenameResult Analysis::rename(const std::string &path, Position position, const 
         return out;
     }
     if (isLocalName(s->name) != isLocalName(newName)) {
-        out.error = isLocalName(s->name) ? s->name + " is local to its module: its new name must start with _."
-                                         : "A name that starts with _ is local to its module; " + s->name
-                                               + " is not local.";
+        out.error = isLocalName(s->name)
+                        ? s->name + " is local to its module: its new name must start with _."
+                        : "A name that starts with _ is local to its module; " + s->name + " is not local.";
         return out;
     }
     for (const Symbol &other : m_symbols) {
         if (other.name == newName && (!isLocalName(newName) || other.module == s->module)) {
-            out.error = newName + " is already defined (" + fileNameOf(other.definition.path.empty() ? "document"
-                                                                                                      : other.definition.path)
-                        + ", line " + std::to_string(other.definition.range.start.line + 1) + ").";
+            out.error = newName + " is already defined ("
+                        + fileNameOf(other.definition.path.empty() ? "document" : other.definition.path) + ", line "
+                        + std::to_string(other.definition.range.start.line + 1) + ").";
             return out;
         }
     }
@@ -657,7 +657,6 @@ std::vector<InactiveRegion> Analysis::inactiveRegions(const std::string &path) c
     }
     return regions;
 }
-
 
 namespace {
 
@@ -848,8 +847,7 @@ std::string Analysis::mnemonicHover(const std::string &path, int line, std::stri
     });
     z80asm::InstructionEncoder encoder(evaluator, address);
     std::vector<uint8_t> bytes;
-    const z80asm::InstructionEncoder::Outcome outcome =
-        encoder.encode(z80asm::scan::upper(mnemonic), operands, bytes);
+    const z80asm::InstructionEncoder::Outcome outcome = encoder.encode(z80asm::scan::upper(mnemonic), operands, bytes);
 
     const InstructionInfo info = instructionInfo(mnemonic, operands);
     std::string text = std::string(z80asm::scan::trim(statement));

@@ -48,8 +48,7 @@ public:
     Hover hover(const std::string &path, Position position) const;
     CompletionList completions(const std::string &path, Position position) const;
     std::optional<Location> definition(const std::string &path, Position position) const;
-    std::vector<Reference> references(const std::string &path, Position position,
-                                      bool includeDefinition = true) const;
+    std::vector<Reference> references(const std::string &path, Position position, bool includeDefinition = true) const;
     PrepareRenameResult prepareRename(const std::string &path, Position position) const;
     RenameResult rename(const std::string &path, Position position, const std::string &newName) const;
 
@@ -83,7 +82,7 @@ private:
     z80asm::AssemblyResult m_result;
     std::map<std::string, std::unique_ptr<FileLines>> m_files; // by key(path)
     std::vector<Symbol> m_symbols;
-    std::vector<Occurrence> m_occurrences; // file by file, each in line order
+    std::vector<Occurrence> m_occurrences;                              // file by file, each in line order
     std::map<std::string, std::pair<size_t, size_t>> m_fileOccurrences; // by key(path): first, past last
     std::vector<Diagnostic> m_diagnostics;
 };

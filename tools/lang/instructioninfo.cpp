@@ -100,15 +100,25 @@ const char *registerInfo(z80asm::wordtable::RegisterName r)
     using R = z80asm::wordtable::RegisterName;
     switch (r) {
     case R::A: return "register A, 8 bits: the accumulator, where arithmetic lands";
-    case R::B: case R::C: case R::D: case R::E: case R::H: case R::L: return "register, 8 bits";
-    case R::BC: case R::DE: return "register pair, 16 bits";
+    case R::B:
+    case R::C:
+    case R::D:
+    case R::E:
+    case R::H:
+    case R::L: return "register, 8 bits";
+    case R::BC:
+    case R::DE: return "register pair, 16 bits";
     case R::HL: return "register pair HL, 16 bits: the usual pointer to memory";
     case R::SP: return "stack pointer, 16 bits";
-    case R::IX: case R::IY: return "index register, 16 bits: (IX+d) reaches memory at an offset";
+    case R::IX:
+    case R::IY: return "index register, 16 bits: (IX+d) reaches memory at an offset";
     case R::AF: return "register pair AF: A and the flags, as PUSH, POP and EX see them";
     case R::I: return "interrupt vector register I: the high byte of the table in mode 2";
     case R::R: return "memory refresh register R, counting up with every instruction";
-    case R::IXH: case R::IXL: case R::IYH: case R::IYL: return "half of an index register, 8 bits (undocumented)";
+    case R::IXH:
+    case R::IXL:
+    case R::IYH:
+    case R::IYL: return "half of an index register, 8 bits (undocumented)";
     case R::None: break;
     }
     return "";
@@ -146,7 +156,8 @@ const char *directiveInfo(z80asm::wordtable::DirectiveName d)
     case D::LocalLabelChar: return "sets the character that starts a local label";
     case D::Export: return "names a symbol for the export file";
     case D::SymbolFile: return "writes the symbol table to a file";
-    case D::None: case D::Count: break;
+    case D::None:
+    case D::Count: break;
     }
     return "";
 }
@@ -164,7 +175,8 @@ const char *preprocessorInfo(z80asm::wordtable::PreprocessorWord p)
     case P::IfNDef: return "assembles what follows only when the macro is not defined";
     case P::Else: return "the other branch of #if, #ifdef or #ifndef";
     case P::EndIf: return "ends #if, #ifdef or #ifndef";
-    case P::None: case P::Count: break;
+    case P::None:
+    case P::Count: break;
     }
     return "";
 }
@@ -179,7 +191,8 @@ std::string dialectWordInfo(std::string_view word, bool condition)
     if (!w)
         return {};
     if (sigil == '.' || sigil == '#') {
-        if ((w->kinds & z80asm::wordtable::Preprocessor) && (sigil == '#' || !(w->kinds & z80asm::wordtable::Directive)))
+        if ((w->kinds & z80asm::wordtable::Preprocessor)
+            && (sigil == '#' || !(w->kinds & z80asm::wordtable::Directive)))
             return std::string(1, sigil) + z80asm::scan::upper(name) + ": " + preprocessorInfo(w->preprocessor);
         if (w->kinds & z80asm::wordtable::Directive)
             return "." + z80asm::scan::upper(name) + ": " + directiveInfo(w->directive);

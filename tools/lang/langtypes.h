@@ -61,10 +61,10 @@ enum class SymbolKind {
 struct Symbol {
     std::string name;
     SymbolKind kind = SymbolKind::Label;
-    int32_t value = 0;  // labels and equates; 0 for macros
-    std::string module; // the .module a local (`_`) label belongs to
-    Location definition; // the name where it is defined
-    std::string comment; // on its line, else the comment lines just above it
+    int32_t value = 0;    // labels and equates; 0 for macros
+    std::string module;   // the .module a local (`_`) label belongs to
+    Location definition;  // the name where it is defined
+    std::string comment;  // on its line, else the comment lines just above it
     bool shipped = false; // defined in an include the build ships (crash82.inc)
     bool romCall = false; // a ROM routine reached through ROM_CALL
     std::string text;     // for a label on a .db/.text line: its string's characters
@@ -79,9 +79,9 @@ struct Hover {
 enum class CompletionKind { Mnemonic, Register, Condition, Directive, Preprocessor, Label, Equate, Macro, RomCall };
 
 struct Completion {
-    std::string label;      // what is inserted
+    std::string label; // what is inserted
     CompletionKind kind = CompletionKind::Label;
-    std::string detail;     // kind and value, e.g. "equate = 88B8h (35000)"
+    std::string detail;        // kind and value, e.g. "equate = 88B8h (35000)"
     std::string documentation; // the definition's comment, a mnemonic's description
 };
 
@@ -111,7 +111,7 @@ struct PrepareRenameResult {
 
 struct RenameResult {
     bool ok = false;
-    std::string error; // why not, in words for the user
+    std::string error;           // why not, in words for the user
     std::vector<TextEdit> edits; // every file's edits, in file then position order
 };
 

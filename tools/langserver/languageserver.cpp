@@ -4,7 +4,6 @@
 
 #include "lang/valuetext.h"
 
-
 using nlohmann::json;
 
 namespace {
@@ -364,10 +363,10 @@ void LanguageServer::publish(Document &d)
         json item;
         if (own) {
             item["range"] = range(a, d.path, diagnostic.documentRange);
-            item["message"] = diagnostic.inInclude ? z80lang::fileNameOf(diagnostic.path) + ":"
-                                                         + std::to_string(diagnostic.range.start.line + 1) + ": "
-                                                         + diagnostic.message
-                                                   : diagnostic.message;
+            item["message"] = diagnostic.inInclude
+                                  ? z80lang::fileNameOf(diagnostic.path) + ":"
+                                        + std::to_string(diagnostic.range.start.line + 1) + ": " + diagnostic.message
+                                  : diagnostic.message;
         } else {
             if (a.isDocument(diagnostic.path) || z80lang::normalPath(diagnostic.path) != d.path)
                 continue;

@@ -79,7 +79,7 @@ private:
     Send m_send;
     std::vector<std::string> m_shippedIncludes;
     PositionEncoding m_encoding;
-    std::map<std::string, Document> m_documents; // by URI
+    std::map<std::string, Document> m_documents;                          // by URI
     std::map<std::string, std::shared_ptr<z80lang::Analysis>> m_analyses; // by URI; dropped on any change
     std::map<std::string, bool> m_published; // URIs given diagnostics, so closing clears them
     bool m_initialized = false;

@@ -75,8 +75,11 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     MessageStream stream(stdin, stdout);
-    LanguageServer server([&stream](const nlohmann::json &message) { stream.write(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); },
-                          crashInclude.empty() ? std::vector<std::string>{} : std::vector<std::string>{crashInclude});
+    LanguageServer server(
+        [&stream](const nlohmann::json &message) {
+            stream.write(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        },
+        crashInclude.empty() ? std::vector<std::string>{} : std::vector<std::string>{crashInclude});
     std::string body;
     while (true) {
         const MessageStream::Status status = stream.read(body);

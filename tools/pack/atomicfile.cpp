@@ -180,8 +180,7 @@ bool finish(int fd, bool ok, const uint8_t *data, size_t size, bool cut, Failure
 // before a byte changes, so a full disk leaves the old text whole; past that,
 // every write is checked and a failure is reported, as QSaveFile's direct
 // write does.
-bool writeInPlace(const std::string &target, const struct stat &old, const uint8_t *data, size_t size,
-                  Failure &failure)
+bool writeInPlace(const std::string &target, const struct stat &old, const uint8_t *data, size_t size, Failure &failure)
 {
     // What was checked may have been swapped since for a link, a pipe or a
     // device: none of them is opened or written.

@@ -833,7 +833,6 @@ void CrashSystem::pagedCall(uint16_t callSite)
         m.returnFromCall();
 }
 
-
 void CrashSystem::saveState(StateWriter &out) const
 {
     out.u32(m_random);

@@ -44,8 +44,8 @@ void CycleProfile::settle(const Machine &machine)
         if (interrupts != m_lastInterrupts) {
             // The acknowledge came right after the instruction: 13 T-states in
             // IM 1, 19 in IM 2 (the vector read).
-            const uint64_t acknowledge = std::min<uint64_t>(
-                spent, (interrupts - m_lastInterrupts) * (machine.reg(Machine::IM) == 2 ? 19 : 13));
+            const uint64_t acknowledge = std::min<uint64_t>(spent, (interrupts - m_lastInterrupts)
+                                                                       * (machine.reg(Machine::IM) == 2 ? 19 : 13));
             m_interruptTstates += acknowledge;
             spent -= acknowledge;
         }

@@ -135,7 +135,6 @@ int Keypad::heldKeys(uint8_t *codes, int capacity) const
     return count;
 }
 
-
 void Keypad::saveState(StateWriter &out) const
 {
     out.bytes(m_groups, sizeof m_groups);

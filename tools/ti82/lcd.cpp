@@ -194,7 +194,6 @@ void Lcd::clearScreen()
             setScreenByte(c, y, 0);
 }
 
-
 void Lcd::saveState(StateWriter &out) const
 {
     for (const auto &row : m_ram)

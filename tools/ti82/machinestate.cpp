@@ -10,9 +10,10 @@ namespace ti82 {
 
 namespace {
 
-constexpr Machine::Reg SavedRegs[] = {Machine::AF,  Machine::BC, Machine::DE, Machine::HL,   Machine::AF2, Machine::BC2,
-                                      Machine::DE2, Machine::HL2, Machine::IX, Machine::IY,  Machine::PC,  Machine::SP,
-                                      Machine::I,   Machine::R,   Machine::IM, Machine::IFF1, Machine::IFF2};
+constexpr Machine::Reg SavedRegs[] = {Machine::AF,   Machine::BC,  Machine::DE,  Machine::HL, Machine::AF2,
+                                      Machine::BC2,  Machine::DE2, Machine::HL2, Machine::IX, Machine::IY,
+                                      Machine::PC,   Machine::SP,  Machine::I,   Machine::R,  Machine::IM,
+                                      Machine::IFF1, Machine::IFF2};
 constexpr size_t RamSize = 0x10000 - Machine::RamStart;
 constexpr size_t MaxFrames = 0x8000; // each takes two bytes of stack
 constexpr size_t MaxMessage = 4096;

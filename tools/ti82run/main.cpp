@@ -6,11 +6,10 @@
 // stopped on an error (message on standard error), 3 a file cannot be read or
 // written, 4 a bad call.
 
-#include "pack/atomicfile.h"
-#include "ti82/crashprogram.h"
 #include "listingmap.h"
-#include "profilereport.h"
 #include "pack/atomicfile.h"
+#include "profilereport.h"
+#include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
 #include "ti82/cycleprofile.h"
 #include "ti82/debugger.h"
