@@ -27,6 +27,7 @@ public:
     }
     FileDialogAnswer showFileDialog(const FileDialogRequest &) override { return std::nullopt; }
     NumberAnswer askNumber(const NumberRequest &) override { return std::nullopt; }
+    TextAnswer askText(const TextRequest &) override { return std::nullopt; }
     int messages = 0;
 };
 
