@@ -6,6 +6,8 @@
 // QUILLON_UPDATE_FIXTURES=1 writes the screens into the fixture folder
 // instead of comparing them (look at them before committing).
 
+#include "toolrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,39 +19,13 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
-
 class tst_Ti82Run : public QObject {
     Q_OBJECT
 
 private:
     QTemporaryDir m_dir;
 
-    Run run(const QString &program, const QStringList &args)
-    {
-        QProcess p;
-        p.setWorkingDirectory(m_dir.path());
-        p.start(m_dir.filePath(program), args);
-        Run result;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            result.err = program + " did not finish within 60 s";
-            return result;
-        }
-        result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        result.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(p.readAllStandardError());
-        return result;
-    }
+    Run run(const QString &program, const QStringList &args) { return runTool(m_dir.path(), program, args); }
 
     static QByteArray readAll(const QString &path)
     {

@@ -4,6 +4,8 @@
 
 #include <gif_lib.h>
 
+#include "toolrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,12 +14,6 @@
 #include <QTest>
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 struct GifFrame {
     QByteArray pixels; // 96 x 64 bytes, 1 dark
@@ -72,23 +68,7 @@ class tst_Ti82RunFiles : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    Run run(const QString &program, const QStringList &args)
-    {
-        QProcess p;
-        p.setWorkingDirectory(m_dir.path());
-        p.start(m_dir.filePath(program), args);
-        Run result;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            result.err = program + " did not finish within 60 s";
-            return result;
-        }
-        result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        result.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(p.readAllStandardError());
-        return result;
-    }
+    Run run(const QString &program, const QStringList &args) { return runTool(m_dir.path(), program, args); }
 
     // Builds a fixture program in the test folder; false with the reason shown.
     bool build(const QString &base)
