@@ -53,7 +53,7 @@ MachineWorker::MachineWorker()
 MachineWorker::~MachineWorker() = default;
 
 void MachineWorker::load(const QByteArray &programFile, const QList<quint16> &breakpoints,
-                         const QList<quint32> &lineOfAddress, bool paused)
+                         const QList<quint32> &lineOfAddress, bool paused, int runTo)
 {
     m_programFile = programFile;
     setBreakpoints(breakpoints);
@@ -64,12 +64,15 @@ void MachineWorker::load(const QByteArray &programFile, const QList<quint16> &br
         emit loadFailed(error);
         return;
     }
-    if (paused) {
+    if (paused || runTo == m_machine->reg(ti82::Machine::PC)) {
         postFrame(true);
         emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
         return;
     }
-    m_debugger->start();
+    if (runTo >= 0)
+        m_debugger->runTo(quint16(runTo));
+    else
+        m_debugger->start();
     emit running();
     schedule();
 }
@@ -166,6 +169,15 @@ void MachineWorker::step(int kind)
     schedule();
 }
 
+void MachineWorker::runTo(quint16 address)
+{
+    if (!m_loaded || m_machine->finished() || m_debugger->busy())
+        return;
+    m_debugger->runTo(address);
+    emit running();
+    schedule();
+}
+
 void MachineWorker::pressKey(int scanCode)
 {
     m_releases.removeIf([scanCode](const Release &r) { return r.scanCode == scanCode; });
@@ -229,6 +241,25 @@ void MachineWorker::playSound()
         m_heard = std::any_of(m_samples.begin(), m_samples.end(), [](int16_t s) { return s != 0; });
     if (m_heard)
         m_sound->play(m_samples);
+}
+
+bool MachineWorker::standsStill() const
+{
+    return m_loaded && !m_machine->finished() && !m_debugger->busy();
+}
+
+void MachineWorker::setRegisters(const ti82::Registers &registers)
+{
+    if (standsStill())
+        m_machine->setRegisters(registers);
+}
+
+void MachineWorker::writeMemory(quint16 address, const QByteArray &bytes)
+{
+    if (!standsStill())
+        return;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        m_machine->write(quint16(address + i), uint8_t(bytes.at(i)));
 }
 
 void MachineWorker::setStopOnCodeWrite(bool stop)
@@ -340,9 +371,48 @@ MachineSnapshot MachineWorker::snapshot(MachineSnapshot::State state, const QStr
     for (int address = 0; address < 0x10000; ++address)
         s.memory[address] = char(m_machine->read(quint16(address)));
     s.callStack = m_machine->callStack();
+    s.disassembly = disassembly(m_machine->reg(ti82::Machine::PC));
     s.cycles = m_machine->cycles();
     s.reason = reason;
     return s;
+}
+
+std::vector<DisassembledInstruction> MachineWorker::disassembly(quint16 pc) const
+{
+    constexpr int Before = 16; // bytes looked back for the instructions before the PC
+    constexpr int After = 16;  // instructions from the PC on
+    // Decoding backwards has no single answer: the earliest start within
+    // reach whose instructions, one after the other, land on the PC.
+    quint16 start = pc;
+    for (int back = Before; back > 0; --back) {
+        quint16 address = quint16(pc - back);
+        while (address != pc && quint16(pc - address) <= back) {
+            int length = 1;
+            m_machine->disassemble(address, &length);
+            address = quint16(address + std::max(1, length));
+        }
+        if (address == pc) {
+            start = quint16(pc - back);
+            break;
+        }
+    }
+    std::vector<DisassembledInstruction> lines;
+    quint16 address = start;
+    int afterPc = 0;
+    while (afterPc < After) {
+        if (address == pc || afterPc > 0)
+            ++afterPc;
+        int length = 1;
+        DisassembledInstruction line;
+        line.address = address;
+        line.text = QString::fromStdString(m_machine->disassemble(address, &length));
+        length = std::max(1, length);
+        for (int i = 0; i < length; ++i)
+            line.bytes += char(m_machine->read(quint16(address + i)));
+        lines.push_back(line);
+        address = quint16(address + length);
+    }
+    return lines;
 }
 
 void MachineWorker::saveState(const QString &path)

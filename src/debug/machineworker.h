@@ -42,13 +42,16 @@ public:
 public slots:
     // Loads a .82p file's bytes and starts the program (paused when asked).
     // Each address in lines maps an instruction to its source line: a step
-    // goes on until the line changes.
+    // goes on until the line changes. runTo 0-FFFFh: the program runs to
+    // that address (or a breakpoint before it) and stops there.
     void load(const QByteArray &programFile, const QList<quint16> &breakpoints, const QList<quint32> &lineOfAddress,
-              bool paused);
+              bool paused, int runTo = -1);
     void setBreakpoints(const QList<quint16> &breakpoints);
     void resume();
     void pause();
     void step(int kind);
+    // Runs on until the program reaches address (or a breakpoint first).
+    void runTo(quint16 address);
     // Ends the run for good (until the next load).
     void stop();
     void pressKey(int scanCode);
@@ -57,6 +60,11 @@ public slots:
     void setFullSpeed(bool full);
     // Whether a write over the program's code that has run stops the run.
     void setStopOnCodeWrite(bool stop);
+    // While the program stands still: its registers, or bytes of its memory
+    // from address on, as the user edited them; the next command goes on
+    // from there. Ignored while a command runs or with no program.
+    void setRegisters(const ti82::Registers &registers);
+    void writeMemory(quint16 address, const QByteArray &bytes);
     // Starts the program loaded last again.
     void restart();
     // Silences the sound (it plays only at the calculator's speed anyway).
@@ -94,8 +102,11 @@ private:
     void finish(MachineSnapshot::State state, const QString &reason = {});
     void postFrame(bool force);
     MachineSnapshot snapshot(MachineSnapshot::State state, const QString &reason) const;
+    std::vector<DisassembledInstruction> disassembly(quint16 pc) const;
     void releaseDueKeys();
     bool startProgram(QString &error);
+    // Paused with a program that can go on: state may be edited.
+    bool standsStill() const;
     // Sound plays while the program runs at the calculator's speed, unmuted.
     void updateSound();
     void playSound();

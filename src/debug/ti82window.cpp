@@ -1,5 +1,6 @@
 #include "debug/ti82window.h"
 
+#include "debug/disassemblypane.h"
 #include "debug/lcdview.h"
 #include "debug/memoryview.h"
 #include "debug/pckeys.h"
@@ -140,7 +141,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     left->addWidget(keysHelp);
     left->addStretch();
 
-    auto *tabs = new QTabWidget(this);
+    auto *tabs = m_tabs = new QTabWidget(this);
     tabs->setFocusPolicy(Qt::NoFocus);
     tabs->addTab(m_registers, tr("Registers"));
     tabs->addTab(m_memory, tr("Memory"));
@@ -149,6 +150,8 @@ Ti82Window::Ti82Window(QWidget *parent)
     tabs->addTab(m_profile, tr("Profile"));
     m_watches = new WatchPane(this);
     tabs->addTab(m_watches, tr("Watch"));
+    m_disassembly = new DisassemblyPane(this);
+    tabs->addTab(m_disassembly, tr("Disassembly"));
     m_registers->setFocusPolicy(Qt::NoFocus);
     m_callStack->setFocusPolicy(Qt::NoFocus);
 
@@ -206,6 +209,14 @@ void Ti82Window::setRunning(bool running, bool canContinue)
 {
     m_pause->setEnabled(running);
     m_continue->setEnabled(!running && canContinue);
+    // State is edited only where the program stands still and can go on from it.
+    m_registers->setEditable(!running && canContinue);
+    m_memory->setEditable(!running && canContinue);
+}
+
+void Ti82Window::showPane(QWidget *pane)
+{
+    m_tabs->setCurrentWidget(pane);
 }
 
 bool Ti82Window::focusNextPrevChild(bool)
