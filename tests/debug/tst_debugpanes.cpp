@@ -1,14 +1,19 @@
 // The TI-82 window's panes on their own: registers and memory edited while
 // the program stands still (and only then), what changed since the last
-// stop marked, and the disassembly around the PC.
+// stop marked, the disassembly around the PC, and the watches kept per
+// program file from one session to the next.
 
 #include "debug/disassemblypane.h"
 #include "debug/memoryview.h"
 #include "debug/registerspane.h"
 #include "debug/ti82window.h"
+#include "debug/watchpane.h"
+#include "platform/settingsstore.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ti82::Registers)
@@ -260,6 +265,39 @@ private slots:
         // No memory known (a run starting): nothing to edit.
         view.setMemory({}, {});
         QVERIFY(!view.edit(0, 0, "12"));
+    }
+
+    void watchesKeptPerProgramAcrossSessions()
+    {
+        QTemporaryDir settings, work;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        SettingsStore store(QStringLiteral("Vellane"));
+        const QString game = work.filePath(QStringLiteral("game.asm"));
+        const QString other = work.filePath(QStringLiteral("other.asm"));
+        QFile(game).open(QIODevice::WriteOnly);
+        QFile(other).open(QIODevice::WriteOnly);
+        {
+            WatchPane pane;
+            pane.setStore(&store);
+            pane.setProgram(game);
+            pane.addWatch(QStringLiteral("(HL)"), WatchExpression::Format::Byte);
+            pane.addWatch(QStringLiteral("text+2"), WatchExpression::Format::String);
+            pane.setProgram(other);
+            QCOMPARE(pane.watches().size(), 0);
+            pane.addWatch(QStringLiteral("BC"), WatchExpression::Format::Word);
+            // Cleared in the table: gone from the kept list too.
+            pane.table()->item(0, 0)->setText(QString());
+        }
+        WatchPane next;
+        next.setStore(&store);
+        // The same file by another spelling of its path.
+        next.setProgram(work.path() + QStringLiteral("/./game.asm"));
+        QCOMPARE(next.watches().size(), 2);
+        QCOMPARE(next.watches().at(0).text(), QStringLiteral("(HL)"));
+        QCOMPARE(next.watches().at(1).text(), QStringLiteral("text+2"));
+        QCOMPARE(next.watches().at(1).format(), WatchExpression::Format::String);
+        next.setProgram(other);
+        QCOMPARE(next.watches().size(), 0);
     }
 
     void disassemblyAroundThePc()
