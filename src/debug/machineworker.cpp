@@ -1,5 +1,6 @@
 #include "debug/machineworker.h"
 
+#include "debug/hextext.h"
 #include "debug/soundoutput.h"
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
@@ -88,6 +89,10 @@ bool MachineWorker::startProgram(QString &error)
     }
     m_timer->stop();
     m_debugger->cancel();
+    m_reversing = false;
+    // A history of the run before would step back into another program.
+    m_debugger->setHistory(false);
+    m_debugger->setHistory(true);
     m_profile->clear();
     m_releases.clear();
     m_pressedAt.clear();
@@ -119,6 +124,16 @@ void MachineWorker::setBreakpoints(const QList<quint16> &breakpoints)
     m_debugger->setBreakpoints(std::vector<uint16_t>(breakpoints.begin(), breakpoints.end()));
 }
 
+void MachineWorker::setConditionalBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints)
+{
+    m_debugger->setBreakpoints(breakpoints);
+}
+
+void MachineWorker::setDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints)
+{
+    m_debugger->setDataBreakpoints(breakpoints);
+}
+
 void MachineWorker::resume()
 {
     if (!m_loaded || m_machine->finished() || m_debugger->busy())
@@ -134,6 +149,7 @@ void MachineWorker::pause()
         return;
     m_timer->stop();
     m_debugger->cancel();
+    m_reversing = false;
     // A slice can end on the address of a call the sandbox carries out (a
     // ROM routine, CrASH's dispatcher, the interrupt): no source line is
     // there. Carry the call out, so the pause shows where the program is.
@@ -151,6 +167,7 @@ void MachineWorker::stop()
         return;
     m_loaded = false;
     m_debugger->cancel();
+    m_reversing = false;
     updateSound();
     postFrame(true);
     emit stopped(snapshot(MachineSnapshot::State::Stopped, tr("stopped by the user")));
@@ -174,6 +191,36 @@ void MachineWorker::runTo(quint16 address)
     if (!m_loaded || m_machine->finished() || m_debugger->busy())
         return;
     m_debugger->runTo(address);
+    emit running();
+    schedule();
+}
+
+void MachineWorker::setNextStatement(quint16 address)
+{
+    if (!standsStill())
+        return;
+    m_debugger->setNextStatement(address);
+    emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::stepBack()
+{
+    if (!m_loaded || m_debugger->busy())
+        return;
+    if (!m_debugger->stepBack()) {
+        emit stopped(snapshot(MachineSnapshot::State::Paused, tr("no instruction left in the history")));
+        return;
+    }
+    postFrame(true);
+    emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::reverseContinue()
+{
+    if (!m_loaded || m_debugger->busy())
+        return;
+    m_reversing = true;
+    m_debugger->reverseContinue();
     emit running();
     schedule();
 }
@@ -272,6 +319,13 @@ void MachineWorker::schedule()
     updateSound();
     if (!m_debugger->busy())
         return;
+    // Walking back is no run of the calculator: no speed to keep to, and
+    // the cycle count goes down.
+    if (m_reversing) {
+        m_clock.invalidate();
+        m_timer->start(0);
+        return;
+    }
     qint64 delay = 0;
     // Every command keeps to the calculator's speed when it is chosen: a
     // step over a call that waits for a key must not burn a core.
@@ -296,11 +350,18 @@ void MachineWorker::schedule()
 void MachineWorker::slice()
 {
     releaseDueKeys();
-    settle(m_debugger->advance(m_fullSpeed ? FullSpeedSliceCycles : SliceCycles));
+    ti82::StopReason reason = m_debugger->advance(m_reversing || m_fullSpeed ? FullSpeedSliceCycles : SliceCycles);
+    // A walk back that ends its slice between two breakpoints goes on from
+    // where it stands in the next (the engine drops the command there).
+    if (m_reversing && reason == ti82::StopReason::CycleLimit && !m_debugger->busy())
+        m_debugger->reverseContinue();
+    settle(reason);
 }
 
 void MachineWorker::settle(ti82::StopReason reason)
 {
+    if (reason != ti82::StopReason::CycleLimit)
+        m_reversing = false;
     switch (reason) {
     case ti82::StopReason::None: return;
     case ti82::StopReason::CycleLimit:
@@ -314,10 +375,12 @@ void MachineWorker::settle(ti82::StopReason reason)
         return;
     case ti82::StopReason::Breakpoint:
     case ti82::StopReason::Target:
+    case ti82::StopReason::DataBreakpoint:
         m_clock.invalidate();
         updateSound();
         postFrame(true);
-        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+        emit stopped(snapshot(MachineSnapshot::State::Paused,
+                              reason == ti82::StopReason::DataBreakpoint ? dataHitText() : QString()));
         return;
     case ti82::StopReason::Returned:
     case ti82::StopReason::ExitedToOs: finish(MachineSnapshot::State::Ended); return;
@@ -375,6 +438,24 @@ MachineSnapshot MachineWorker::snapshot(MachineSnapshot::State state, const QStr
     s.cycles = m_machine->cycles();
     s.reason = reason;
     return s;
+}
+
+QString MachineWorker::dataHitText() const
+{
+    const std::optional<ti82::DataHit> hit = m_debugger->lastDataHit();
+    if (!hit)
+        return {};
+    const QString value = hexText(hit->value, 2) + QLatin1Char('h');
+    switch (hit->kind) {
+    case ti82::DataBreakpoint::Kind::Read: return tr("read %1 from %2").arg(value, hexAddress(hit->address));
+    case ti82::DataBreakpoint::Kind::Write: return tr("wrote %1 to %2").arg(value, hexAddress(hit->address));
+    case ti82::DataBreakpoint::Kind::PortIn:
+        return tr("IN %1 from port %2h").arg(value, hexText(hit->address & 0xFF, 2));
+    case ti82::DataBreakpoint::Kind::PortOut:
+        return tr("OUT %1 to port %2h").arg(value, hexText(hit->address & 0xFF, 2));
+    case ti82::DataBreakpoint::Kind::Access: break;
+    }
+    return {};
 }
 
 std::vector<DisassembledInstruction> MachineWorker::disassembly(quint16 pc) const
@@ -438,6 +519,9 @@ void MachineWorker::loadState(const QString &path)
     }
     m_timer->stop();
     m_debugger->cancel();
+    m_reversing = false;
+    m_debugger->setHistory(false);
+    m_debugger->setHistory(true);
     m_releases.clear();
     m_pressedAt.clear();
     m_clock.invalidate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug/machinesnapshot.h"
+#include "ti82/debugger.h"
 #include "ti82/linkaudio.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QTimer;
 class SoundOutput;
@@ -47,11 +49,21 @@ public slots:
     void load(const QByteArray &programFile, const QList<quint16> &breakpoints, const QList<quint32> &lineOfAddress,
               bool paused, int runTo = -1);
     void setBreakpoints(const QList<quint16> &breakpoints);
+    // The user's breakpoints with their conditions and hit counts.
+    void setConditionalBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints);
+    // Reads, writes and port accesses that stop the program after the instruction that made them.
+    void setDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints);
     void resume();
     void pause();
     void step(int kind);
     // Runs on until the program reaches address (or a breakpoint first).
     void runTo(quint16 address);
+    // While the program stands still: the next instruction is the one at address.
+    void setNextStatement(quint16 address);
+    // Undoes the last instruction from the history (registers and memory as
+    // before it); walks back to the last breakpoint that held.
+    void stepBack();
+    void reverseContinue();
     // Ends the run for good (until the next load).
     void stop();
     void pressKey(int scanCode);
@@ -103,6 +115,8 @@ private:
     void postFrame(bool force);
     MachineSnapshot snapshot(MachineSnapshot::State state, const QString &reason) const;
     std::vector<DisassembledInstruction> disassembly(quint16 pc) const;
+    // What the access that hit a data breakpoint was.
+    QString dataHitText() const;
     void releaseDueKeys();
     bool startProgram(QString &error);
     // Paused with a program that can go on: state may be edited.
@@ -143,6 +157,8 @@ private:
     std::unique_ptr<SoundOutput> m_sound;
     std::vector<int16_t> m_samples;
     bool m_muted = false;
+    // A reverse continue walks back slice after slice.
+    bool m_reversing = false;
     bool m_soundOn = false;
     // Whether the program has made a sound since it started: until then
     // the audio device is not opened.

@@ -1,5 +1,6 @@
 #include "debug/ti82window.h"
 
+#include "debug/breakpointspane.h"
 #include "debug/disassemblypane.h"
 #include "debug/lcdview.h"
 #include "debug/memoryview.h"
@@ -150,6 +151,8 @@ Ti82Window::Ti82Window(QWidget *parent)
     tabs->addTab(m_profile, tr("Profile"));
     m_watches = new WatchPane(this);
     tabs->addTab(m_watches, tr("Watch"));
+    m_breakpoints = new BreakpointsPane(this);
+    tabs->addTab(m_breakpoints, tr("Breakpoints"));
     m_disassembly = new DisassemblyPane(this);
     tabs->addTab(m_disassembly, tr("Disassembly"));
     m_registers->setFocusPolicy(Qt::NoFocus);

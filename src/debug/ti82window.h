@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class BreakpointsPane;
 class DisassemblyPane;
 class LcdView;
 class MemoryView;
@@ -36,6 +37,7 @@ public:
     ProfilePane *profile() const { return m_profile; }
     WatchPane *watches() const { return m_watches; }
     DisassemblyPane *disassembly() const { return m_disassembly; }
+    BreakpointsPane *breakpoints() const { return m_breakpoints; }
     // Brings a pane's tab to the front.
     void showPane(QWidget *pane);
     QTabWidget *panes() const { return m_tabs; }
@@ -92,6 +94,7 @@ private:
     ProfilePane *m_profile;
     WatchPane *m_watches;
     DisassemblyPane *m_disassembly;
+    BreakpointsPane *m_breakpoints;
     QTabWidget *m_tabs;
     Ti82KeyRouter *m_keyRouter = nullptr;
 };

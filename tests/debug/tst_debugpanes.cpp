@@ -1,8 +1,10 @@
 // The TI-82 window's panes on their own: registers and memory edited while
 // the program stands still (and only then), what changed since the last
-// stop marked, the disassembly around the PC, and the watches kept per
-// program file from one session to the next.
+// stop marked, the disassembly around the PC, the breakpoints pane's rows
+// and what its edits send, and the watches kept per program file from one
+// session to the next.
 
+#include "debug/breakpointspane.h"
 #include "debug/disassemblypane.h"
 #include "debug/memoryview.h"
 #include "debug/registerspane.h"
@@ -10,6 +12,9 @@
 #include "debug/watchpane.h"
 #include "platform/settingsstore.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -17,6 +22,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(ti82::Registers)
+Q_DECLARE_METATYPE(ti82::DataBreakpoint::Kind)
 
 namespace {
 
@@ -298,6 +304,134 @@ private slots:
         QCOMPARE(next.watches().at(1).format(), WatchExpression::Format::String);
         next.setProgram(other);
         QCOMPARE(next.watches().size(), 0);
+    }
+
+    void sourceBreakpointRows()
+    {
+        BreakpointsPane pane;
+        pane.setSourceBreakpoints(
+            {{"/w/game.asm", 12, true, "A = 3", 0, {}}, {"/w/game.asm", 20, false, "(CURSOR_ROW > 7", 4, "missing )"}});
+        QTableWidget *table = pane.sourceTable();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, BreakpointsPane::FileColumn)->text(), QStringLiteral("game.asm"));
+        QCOMPARE(table->item(0, BreakpointsPane::LineColumn)->text(), QStringLiteral("12"));
+        QCOMPARE(table->item(0, BreakpointsPane::EnabledColumn)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(1, BreakpointsPane::EnabledColumn)->checkState(), Qt::Unchecked);
+        QCOMPARE(table->item(1, BreakpointsPane::HitCountColumn)->text(), QStringLiteral("4"));
+        // A condition that does not compile says so on its own row.
+        QCOMPARE(table->item(1, BreakpointsPane::ErrorColumn)->text(), QStringLiteral("missing )"));
+        QCOMPARE(table->item(0, BreakpointsPane::ErrorColumn)->text(), QString());
+
+        QSignalSpy enabled(&pane, &BreakpointsPane::sourceEnabledChanged);
+        QSignalSpy condition(&pane, &BreakpointsPane::sourceConditionEdited);
+        QSignalSpy hitCount(&pane, &BreakpointsPane::sourceHitCountEdited);
+        QSignalSpy removed(&pane, &BreakpointsPane::sourceRemoved);
+        QSignalSpy activated(&pane, &BreakpointsPane::lineActivated);
+        table->item(1, BreakpointsPane::EnabledColumn)->setCheckState(Qt::Checked);
+        QCOMPARE(enabled.size(), 1);
+        QCOMPARE(enabled.first(), QVariantList({"/w/game.asm", 20, true}));
+        table->item(0, BreakpointsPane::ConditionColumn)->setText(" B > 2 ");
+        QCOMPARE(condition.first(), QVariantList({"/w/game.asm", 12, "B > 2"}));
+        table->item(0, BreakpointsPane::HitCountColumn)->setText("3");
+        QCOMPARE(hitCount.first(), QVariantList({"/w/game.asm", 12, 3u}));
+        // Not a count: nothing sent, the row shows what holds.
+        table->item(1, BreakpointsPane::HitCountColumn)->setText("many");
+        QCOMPARE(hitCount.size(), 1);
+        QCOMPARE(table->item(1, BreakpointsPane::HitCountColumn)->text(), QStringLiteral("4"));
+        emit table->cellDoubleClicked(1, BreakpointsPane::LineColumn);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().value<SourceLocation>().line, 20);
+        table->selectRow(1);
+        pane.removeButton()->click();
+        QCOMPARE(removed.first(), QVariantList({"/w/game.asm", 20}));
+    }
+
+    void dataBreakpointRanges_data()
+    {
+        QTest::addColumn<ti82::DataBreakpoint::Kind>("kind");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<int>("first"); // -1: refused
+        QTest::addColumn<int>("last");
+
+        using K = ti82::DataBreakpoint::Kind;
+        QTest::newRow("one address") << K::Write << "9D95" << 0x9D95 << 0x9D95;
+        QTest::newRow("a range") << K::Read << "8000-80FF" << 0x8000 << 0x80FF;
+        QTest::newRow("h and $") << K::Access << "$8000 - 8010h" << 0x8000 << 0x8010;
+        QTest::newRow("a label") << K::Write << "score" << 0x9200 << 0x9200;
+        QTest::newRow("a label with a dash") << K::Write << "K_Y-VARS" << 0x9300 << 0x9300;
+        QTest::newRow("label plus") << K::Write << "score+2" << 0x9202 << 0x9202;
+        QTest::newRow("label to label") << K::Access << "score-K_Y-VARS" << 0x9200 << 0x9300;
+        QTest::newRow("a port") << K::PortOut << "10" << 0x10 << 0x10;
+        QTest::newRow("a port range") << K::PortIn << "0-1" << 0 << 1;
+        QTest::newRow("no port that high") << K::PortOut << "100" << -1 << -1;
+        QTest::newRow("backwards") << K::Read << "9000-8000" << -1 << -1;
+        QTest::newRow("unknown name") << K::Read << "nowhere" << -1 << -1;
+        QTest::newRow("empty") << K::Read << "" << -1 << -1;
+    }
+
+    void dataBreakpointRanges()
+    {
+        QFETCH(ti82::DataBreakpoint::Kind, kind);
+        QFETCH(QString, range);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        BreakpointsPane pane;
+        pane.setLabelLookup([](const QString &name) -> std::optional<quint16> {
+            if (name == "score")
+                return 0x9200;
+            if (name == "K_Y-VARS")
+                return 0x9300;
+            return std::nullopt;
+        });
+        QSignalSpy changed(&pane, &BreakpointsPane::dataBreakpointsChanged);
+        QString error;
+        QCOMPARE(pane.addDataBreakpoint(kind, range, error), first >= 0);
+        QCOMPARE(changed.size(), first >= 0 ? 1 : 0);
+        if (first < 0) {
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(pane.dataTable()->rowCount(), 0);
+            return;
+        }
+        QCOMPARE(int(pane.dataBreakpoints().size()), 1);
+        QCOMPARE(pane.dataBreakpoints()[0].kind, kind);
+        QCOMPARE(int(pane.dataBreakpoints()[0].first), first);
+        QCOMPARE(int(pane.dataBreakpoints()[0].last), last);
+    }
+
+    void dataBreakpointsEnabledAndRemoved()
+    {
+        BreakpointsPane pane;
+        pane.setSourceBreakpoints({{"/w/game.asm", 12, true, {}, 0, {}}});
+        QSignalSpy changed(&pane, &BreakpointsPane::dataBreakpointsChanged);
+        QSignalSpy sourceRemoved(&pane, &BreakpointsPane::sourceRemoved);
+        // Through the boxes, as the user adds one; a bad range stays to be mended.
+        pane.kindBox()->setCurrentIndex(pane.kindBox()->findText("Port OUT"));
+        pane.rangeBox()->setText("11");
+        pane.addButton()->click();
+        QCOMPARE(pane.rangeBox()->text(), QString());
+        pane.rangeBox()->setText("zz");
+        pane.addButton()->click();
+        QCOMPARE(pane.rangeBox()->text(), QStringLiteral("zz"));
+        QVERIFY(!pane.rangeBox()->toolTip().isEmpty());
+        QString error;
+        QVERIFY(pane.addDataBreakpoint(ti82::DataBreakpoint::Kind::Write, "9000-9003", error));
+        QTableWidget *table = pane.dataTable();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, BreakpointsPane::KindColumn)->text(), QStringLiteral("Port OUT"));
+        QCOMPARE(table->item(0, BreakpointsPane::RangeColumn)->text(), QStringLiteral("11"));
+        QCOMPARE(table->item(1, BreakpointsPane::RangeColumn)->text(), QStringLiteral("9000-9003"));
+        QCOMPARE(changed.size(), 2);
+        table->item(0, BreakpointsPane::DataEnabledColumn)->setCheckState(Qt::Unchecked);
+        QCOMPARE(changed.size(), 3);
+        QVERIFY(!pane.dataBreakpoints()[0].enabled);
+        // Remove takes the selected data row, not the source breakpoint.
+        pane.sourceTable()->selectRow(0);
+        table->selectRow(0);
+        pane.removeButton()->click();
+        QCOMPARE(sourceRemoved.size(), 0);
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(int(pane.dataBreakpoints().size()), 1);
+        QCOMPARE(pane.dataBreakpoints()[0].first, quint16(0x9000));
     }
 
     void disassemblyAroundThePc()
