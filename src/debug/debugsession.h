@@ -1,35 +1,32 @@
 #pragma once
 
 #include "debug/machinesnapshot.h"
+#include "debug/programbuild.h"
 #include "debug/sourcemap.h"
 
-#include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 
 #include <memory>
 
+class BreakpointBook;
 class DocumentHost;
-class LineProfile;
-struct IncludeSearch;
 class MachineWorker;
 class QAction;
 class QLabel;
 class QStatusBar;
 class ScreenCapture;
+class StopView;
 class Ti82Window;
 class frmNotePad;
 
-// Compile > Run and the debugger: builds the document as F2 does, starts
-// the program in the TI-82 window, and carries the debugger's commands to
-// the machine; shows where it stopped (the current line in the source,
-// opening an include when it stopped there), the registers, memory, call
-// stack and the cycles. The machine runs in a worker thread this object
-// starts and ends; nothing here waits for it. A child of the main window;
-// owns the thread and the worker, and the TI-82 window as the main window's
-// child. Breakpoints are the markers in the text boxes: they move with
-// their lines and go with their document.
+// Compile > Run and the debugger: has the document built (ProgramBuild),
+// starts the program in the TI-82 window, carries the debugger's commands
+// to the machine and keeps the state of the run; StopView shows where it
+// stopped, BreakpointBook keeps the breakpoints. The machine runs in a
+// worker thread this object starts and ends; nothing here waits for it. A
+// child of the main window; owns the thread and the worker, the build, the
+// view and the book, and the TI-82 window as the main window's child.
 class DebugSession : public QObject {
     Q_OBJECT
 
@@ -61,10 +58,11 @@ public:
     enum class State { Idle, Building, Running, Paused, Ended, Stopped };
     State state() const { return m_state; }
     Ti82Window *window() const { return m_window; }
-    QLabel *cycleCounter() const { return m_cycles; }
+    QLabel *cycleCounter() const;
     ScreenCapture *screenCapture() const { return m_capture; }
-    const SourceMap &sourceMap() const { return *m_map; }
-    const MachineSnapshot &lastStop() const { return m_snapshot; }
+    const SourceMap &sourceMap() const { return m_build.map(); }
+    const MachineSnapshot &lastStop() const;
+    BreakpointBook &breakpoints() const { return *m_breakpoints; }
 
 signals:
     // The state changed (and the window's title with it).
@@ -73,19 +71,10 @@ signals:
     void firstFrame();
 
 private:
-    bool sourceChanged(frmNotePad &document) const;
-    void startProgram(const QByteArray &programFile, const QString &sourcePath, const IncludeSearch &includes);
-    void programAssembled(const std::shared_ptr<SourceMap> &map, const QByteArray &programFile);
+    void programAssembled(const std::shared_ptr<SourceMap> &map);
     void sendBreakpoints();
-    QList<quint16> breakpointAddresses() const;
     void showStop(const MachineSnapshot &snapshot);
-    // The Hottest lines list and the heat in the margins of the program's open documents.
-    void showProfile(const LineProfile &profile);
-    void showMachine(const MachineSnapshot &snapshot, bool atStop);
-    void clearPanes();
-    void markLine(const std::optional<SourceLocation> &location);
     void setState(State state, const QString &title);
-    void showCycles();
     void followDocuments();
     void debugKey(int key);
     void showWindow();
@@ -97,17 +86,9 @@ private:
     ScreenCapture *m_capture;
     QAction *m_saveState;
     QAction *m_loadState;
-    QLabel *m_cycles;
-    std::shared_ptr<SourceMap> m_map;
-    MachineSnapshot m_snapshot;
+    StopView *m_view;
+    BreakpointBook *m_breakpoints;
+    ProgramBuild m_build;
     State m_state = State::Idle;
-    // What the running program was built from: the document, its text then.
-    QPointer<frmNotePad> m_builtDocument;
-    QByteArray m_builtText;
-    QString m_builtPath;
-    QByteArray m_programFile;
-    QDateTime m_builtAt;
-    QPointer<frmNotePad> m_markedDocument;
-    quint64 m_cyclesAtStop = 0;
     bool m_placed = false;
 };

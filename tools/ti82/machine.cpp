@@ -14,7 +14,6 @@ namespace {
 
 // The history is for a look at the latest writes; the sound streams them
 // through the link hook.
-constexpr size_t MaxLinkWrites = size_t(1) << 12;
 
 Z80_REG_T cpuReg(Machine::Reg r)
 {
@@ -168,7 +167,6 @@ void Machine::reset()
     m_guardBegin = m_guardEnd = 0;
     m_stackFloor = 0;
     m_frames.clear();
-    m_linkWrites.clear();
     m_port0 = 0xC0;
     m_port1 = 0xFF;
     m_port2 = 0;
@@ -603,9 +601,6 @@ void Machine::out(uint8_t port, uint8_t value)
     switch (port) {
     case 0x00:
         m_port0 = value;
-        if (m_linkWrites.size() >= MaxLinkWrites)
-            m_linkWrites.erase(m_linkWrites.begin(), m_linkWrites.begin() + MaxLinkWrites / 2);
-        m_linkWrites.push_back({m_cycles, value});
         if (m_linkHook)
             m_linkHook(m_cycles, value);
         break;

@@ -78,12 +78,6 @@ struct DataHit {
     uint16_t pc = 0;
 };
 
-// A write to the link port, with the cycle count when it happened.
-struct LinkWrite {
-    uint64_t cycle = 0;
-    uint8_t value = 0;
-};
-
 // The TI-82: a Z80 (libz80ex) with 32 KB of RAM at 8000h, no ROM, the LCD
 // controller, the keypad, the link port and the timer interrupt. It owns the
 // CPU context and all the hardware; the trap handler is borrowed and must
@@ -189,11 +183,10 @@ public:
     std::vector<CallFrame> callStack() const { return m_frames; }
 
     // Called with each write to the link port and its cycle count, so the
-    // writes can be streamed (the history above keeps only the latest).
+    // writes can be streamed.
     void setLinkHook(std::function<void(uint64_t cycle, uint8_t value)> hook) { m_linkHook = std::move(hook); }
-    // Ports 0, 2, 3, 4 as last written, and the link port's recent history.
+    // Ports 0, 2, 3, 4 as last written.
     uint8_t linkPort() const { return m_port0; }
-    const std::vector<LinkWrite> &linkWrites() const { return m_linkWrites; }
     uint8_t romPage() const { return m_port2 & 0x07; }
     uint8_t interruptControl() const { return m_port3; }
     uint8_t timerSpeed() const { return m_port4; }
@@ -309,7 +302,6 @@ private:
     bool m_recording = false;
 
     std::vector<CallFrame> m_frames;
-    std::vector<LinkWrite> m_linkWrites;
     std::function<void(uint64_t, uint8_t)> m_linkHook;
     uint8_t m_port0 = 0xC0;
     uint8_t m_port1 = 0xFF;

@@ -119,7 +119,6 @@ bool Machine::loadState(StateReader &in)
     m_guardEnd = guardEnd;
     m_stackFloor = stackFloor;
     m_frames = std::move(frames);
-    m_linkWrites.clear();
     m_port0 = ports[0];
     m_port1 = ports[1];
     m_port2 = ports[2];
