@@ -1,16 +1,20 @@
 #include "debug/debugsession.h"
 
 #include "debug/breakpointbook.h"
+#include "debug/breakpointspane.h"
+#include "debug/disassemblypane.h"
 #include "debug/hextext.h"
 #include "debug/lcdview.h"
 #include "debug/lineprofile.h"
 #include "debug/machineworker.h"
 #include "debug/memoryview.h"
 #include "debug/profilepane.h"
+#include "debug/registerspane.h"
 #include "debug/screencapture.h"
 #include "debug/stopview.h"
 #include "debug/ti82keyrouter.h"
 #include "debug/ti82window.h"
+#include "debug/watchpane.h"
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
@@ -82,6 +86,29 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_window->keyRouter(), &Ti82KeyRouter::debugKeyPressed, this,
             [this](Ti82KeyRouter::DebugKey key) { debugKey(int(key)); });
     m_window->memory()->setLabelLookup([this](const QString &name) { return m_build.map().label(name); });
+    m_window->breakpoints()->setLabelLookup([this](const QString &name) { return m_build.map().label(name); });
+    m_window->watches()->setStore(&host.state().settings());
+    // Edits made at a stop go to the machine; it answers with itself as edited.
+    connect(m_window->registers(), &RegistersPane::registersEdited, this, [this](const ti82::Registers &registers) {
+        MachineWorker *w = m_worker;
+        QMetaObject::invokeMethod(
+            m_worker, [w, registers] { w->setRegisters(registers); }, Qt::QueuedConnection);
+    });
+    connect(m_window->memory(), &MemoryView::bytesEdited, this, [this](quint16 address, const QByteArray &bytes) {
+        MachineWorker *w = m_worker;
+        QMetaObject::invokeMethod(
+            m_worker, [w, address, bytes] { w->writeMemory(address, bytes); }, Qt::QueuedConnection);
+    });
+    connect(m_worker, &MachineWorker::edited, this, [this](const MachineSnapshot &snapshot) {
+        if (m_state == State::Paused)
+            m_view->showEdited(snapshot, m_build.map());
+    });
+    connect(m_window->breakpoints(), &BreakpointsPane::dataBreakpointsChanged, this,
+            &DebugSession::sendDataBreakpoints);
+    connect(m_window->disassembly(), &DisassemblyPane::lineActivated, this,
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
+    connect(m_window->breakpoints(), &BreakpointsPane::lineActivated, this,
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
     connect(m_breakpoints, &BreakpointBook::changed, this, &DebugSession::sendBreakpoints);
     connect(m_saveState, &QAction::triggered, this, &DebugSession::saveState);
     connect(m_loadState, &QAction::triggered, this, &DebugSession::loadState);
@@ -175,6 +202,18 @@ void DebugSession::debugKey(int key)
     case Ti82KeyRouter::DebugKey::StepInto: stepInto(); break;
     case Ti82KeyRouter::DebugKey::StepOver: stepOver(); break;
     case Ti82KeyRouter::DebugKey::StepOut: stepOut(); break;
+    case Ti82KeyRouter::DebugKey::StepBack: stepBack(); break;
+    case Ti82KeyRouter::DebugKey::ReverseContinue: reverseContinue(); break;
+    case Ti82KeyRouter::DebugKey::RunToCursor:
+    case Ti82KeyRouter::DebugKey::SetNextStatement:
+        // The caret is the active document's, the one the user left for this window.
+        if (frmNotePad *document = m_host.activeDocument()) {
+            if (Ti82KeyRouter::DebugKey(key) == Ti82KeyRouter::DebugKey::RunToCursor)
+                runToCursor(*document);
+            else
+                setNextStatement(*document);
+        }
+        break;
     }
 }
 
@@ -211,8 +250,12 @@ void DebugSession::run(frmNotePad &pressedIn)
     setState(State::Building, m_window->windowTitle());
     QString error;
     switch (m_build.build(document, error)) {
-    case ProgramBuild::Outcome::NothingBuilt: setState(State::Idle, QStringLiteral("TI-82")); return;
+    case ProgramBuild::Outcome::NothingBuilt:
+        m_runTo.reset();
+        setState(State::Idle, QStringLiteral("TI-82"));
+        return;
     case ProgramBuild::Outcome::Unreadable:
+        m_runTo.reset();
         setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + error);
         return;
     case ProgramBuild::Outcome::Built: break;
@@ -226,6 +269,19 @@ void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map)
     if (!m_build.setMap(map))
         m_host.showStatus(tr("The program file does not match its source: no source lines while it runs."));
     followDocuments();
+    int runTo = -1;
+    if (const std::optional<SourceLocation> line = std::exchange(m_runTo, std::nullopt)) {
+        QString why;
+        // An untitled document has its path from the build's Save As.
+        const std::optional<quint16> address = codeAddress(line->path.isEmpty() ? m_build.path() : line->path,
+                                                           line->line, why);
+        if (!address) {
+            setState(State::Idle, QStringLiteral("TI-82"));
+            tell(why);
+            return;
+        }
+        runTo = *address;
+    }
     m_view->clear();
     // The program starts now: a stop of the run it replaced can no longer come.
     setState(State::Running, QStringLiteral("TI-82 - running"));
@@ -235,7 +291,8 @@ void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map)
     const QByteArray programFile = m_build.programFile();
     MachineWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        m_worker, [worker, programFile, breakpoints, keys] { worker->load(programFile, breakpoints, keys, false); },
+        m_worker,
+        [worker, programFile, breakpoints, keys, runTo] { worker->load(programFile, breakpoints, keys, false, runTo); },
         Qt::QueuedConnection);
 }
 
@@ -299,6 +356,115 @@ void DebugSession::stepOut()
         QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->step(int(MachineWorker::StepKind::Out)); });
 }
 
+bool DebugSession::partOfProgram(frmNotePad &document) const
+{
+    return &document == m_build.document()
+           || (!document.isUntitled()
+               && m_build.map().files().contains(QFileInfo(document.caption()).canonicalFilePath()));
+}
+
+std::optional<quint16> DebugSession::codeAddress(const QString &path, int line, QString &why) const
+{
+    const SourceMap &map = m_build.map();
+    const std::optional<quint16> address = map.address(path, line);
+    const std::optional<SourceLocation> at = address ? map.location(*address) : std::nullopt;
+    // The map gives the next line with code for a line without; here that
+    // would run somewhere the user did not point at.
+    if (at && at->line == line && QFileInfo(at->path).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
+        return address;
+    why = map.isEmpty() ? tr("The program has no source lines to run to.")
+                        : tr("Line %1 of %2 has no code: put the caret on a line with an instruction.")
+                              .arg(line)
+                              .arg(QFileInfo(path).fileName());
+    return std::nullopt;
+}
+
+void DebugSession::tell(const QString &text)
+{
+    MessageRequest request;
+    request.text = text;
+    request.title = QStringLiteral("TI-82");
+    request.icon = MessageIcon::Information;
+    m_host.state().dialogs().showMessage(request);
+}
+
+void DebugSession::runToCursor(frmNotePad &document)
+{
+    if (m_state == State::Building)
+        return;
+    const int line = int(document.Text1->caretLine() + 1);
+    frmNotePad *program = m_build.document();
+    const bool live = m_state == State::Paused || m_state == State::Running;
+    if (live && !partOfProgram(document)) {
+        tell(tr("%1 is no part of the program that runs.").arg(QFileInfo(document.caption()).fileName()));
+        return;
+    }
+    const bool current = program && !m_build.sourceChanged(*program) && partOfProgram(document);
+    if (!current || m_state == State::Idle) {
+        // Built (again) first; the line is looked up in the new build's map.
+        m_runTo = SourceLocation{document.isUntitled() ? QString() : document.caption(), line};
+        run(document);
+        return;
+    }
+    QString why;
+    const std::optional<quint16> address = codeAddress(document.caption(), line, why);
+    if (!address) {
+        tell(why);
+        return;
+    }
+    const quint16 target = *address;
+    MachineWorker *worker = m_worker;
+    if (m_state == State::Running)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::pause, Qt::QueuedConnection);
+    if (m_state == State::Ended || m_state == State::Stopped) {
+        m_view->clear();
+        showWindow();
+        QMetaObject::invokeMethod(
+            m_worker, [worker, target] { worker->restartTo(target); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_worker, [worker, target] { worker->runTo(target); }, Qt::QueuedConnection);
+}
+
+void DebugSession::setNextStatement(frmNotePad &document)
+{
+    if (m_state != State::Paused)
+        return;
+    if (!partOfProgram(document)) {
+        tell(tr("%1 is no part of the program that runs.").arg(QFileInfo(document.caption()).fileName()));
+        return;
+    }
+    QString why;
+    const std::optional<quint16> address = codeAddress(document.caption(), int(document.Text1->caretLine() + 1), why);
+    if (!address) {
+        tell(why);
+        return;
+    }
+    MachineWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [worker, target = *address] { worker->setNextStatement(target); }, Qt::QueuedConnection);
+}
+
+void DebugSession::stepBack()
+{
+    if (m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::stepBack, Qt::QueuedConnection);
+}
+
+void DebugSession::reverseContinue()
+{
+    if (m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::reverseContinue, Qt::QueuedConnection);
+}
+
+void DebugSession::sendDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints)
+{
+    MachineWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [worker, breakpoints] { worker->setDataBreakpoints(breakpoints); }, Qt::QueuedConnection);
+}
+
 void DebugSession::stop()
 {
     if (m_state == State::Running || m_state == State::Paused)
@@ -326,6 +492,7 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
         // text, not the program, and the mark must not pass for today's line.
         const bool stale = m_build.document() && m_build.sourceChanged(*m_build.document());
         setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where
+                                    + (snapshot.reason.isEmpty() ? QString() : QStringLiteral(": ") + snapshot.reason)
                                     + (stale ? tr(" (the source changed since this build)") : QString()));
         m_view->markLine(location);
         break;

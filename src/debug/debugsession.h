@@ -3,11 +3,14 @@
 #include "debug/machinesnapshot.h"
 #include "debug/programbuild.h"
 #include "debug/sourcemap.h"
+#include "ti82/machine.h"
 
 #include <QObject>
 #include <QThread>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class BreakpointBook;
 class DocumentHost;
@@ -48,6 +51,15 @@ public:
     void stepInto();
     void stepOver();
     void stepOut();
+    // Ctrl+F10: runs to the caret's line (built and started first when no
+    // program of it stands still or runs). Ctrl+Shift+F10: while stopped,
+    // the caret's line is the next to run. A line without code says so.
+    void runToCursor(frmNotePad &document);
+    void setNextStatement(frmNotePad &document);
+    // Ctrl+Shift+F11, Ctrl+Shift+F5: one instruction back through the
+    // history, or back to the last breakpoint that held.
+    void stepBack();
+    void reverseContinue();
     // Shift+F5: ends the run.
     void stop();
     void pause();
@@ -77,6 +89,12 @@ private:
     void setState(State state, const QString &title);
     void followDocuments();
     void debugKey(int key);
+    // The address of the code of line (from 1) of the file at path in the
+    // program's map; none, with why, when the line has none.
+    std::optional<quint16> codeAddress(const QString &path, int line, QString &why) const;
+    bool partOfProgram(frmNotePad &document) const;
+    void tell(const QString &text);
+    void sendDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints);
     void showWindow();
 
     DocumentHost &m_host;
@@ -91,4 +109,6 @@ private:
     ProgramBuild m_build;
     State m_state = State::Idle;
     bool m_placed = false;
+    // Run to Cursor while the program is built first: the line to run to.
+    std::optional<SourceLocation> m_runTo;
 };

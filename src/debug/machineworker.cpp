@@ -119,6 +119,25 @@ void MachineWorker::restart()
     schedule();
 }
 
+void MachineWorker::restartTo(quint16 address)
+{
+    if (m_programFile.isEmpty())
+        return;
+    QString error;
+    if (!startProgram(error)) {
+        emit loadFailed(error);
+        return;
+    }
+    if (m_machine->reg(ti82::Machine::PC) == address) {
+        postFrame(true);
+        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+        return;
+    }
+    m_debugger->runTo(address);
+    emit running();
+    schedule();
+}
+
 void MachineWorker::setBreakpoints(const QList<quint16> &breakpoints)
 {
     m_debugger->setBreakpoints(std::vector<uint16_t>(breakpoints.begin(), breakpoints.end()));
@@ -297,8 +316,10 @@ bool MachineWorker::standsStill() const
 
 void MachineWorker::setRegisters(const ti82::Registers &registers)
 {
-    if (standsStill())
-        m_machine->setRegisters(registers);
+    if (!standsStill())
+        return;
+    m_machine->setRegisters(registers);
+    emit edited(snapshot(MachineSnapshot::State::Paused, {}));
 }
 
 void MachineWorker::writeMemory(quint16 address, const QByteArray &bytes)
@@ -307,6 +328,7 @@ void MachineWorker::writeMemory(quint16 address, const QByteArray &bytes)
         return;
     for (qsizetype i = 0; i < bytes.size(); ++i)
         m_machine->write(quint16(address + i), uint8_t(bytes.at(i)));
+    emit edited(snapshot(MachineSnapshot::State::Paused, {}));
 }
 
 void MachineWorker::setStopOnCodeWrite(bool stop)

@@ -77,7 +77,8 @@ public slots:
     // from there. Ignored while a command runs or with no program.
     void setRegisters(const ti82::Registers &registers);
     void writeMemory(quint16 address, const QByteArray &bytes);
-    // Starts the program loaded last again.
+    // Starts the program loaded last again; restartTo runs it to address.
+    void restartTo(quint16 address);
     void restart();
     // Silences the sound (it plays only at the calculator's speed anyway).
     void setMuted(bool muted);
@@ -100,6 +101,8 @@ signals:
     // The machine as it is while it runs, a few times a second.
     void progress(const MachineSnapshot &snapshot);
     void stopped(const MachineSnapshot &snapshot);
+    // The machine after an edit of its registers or memory, still where it stopped.
+    void edited(const MachineSnapshot &snapshot);
     // Empty when done; else why not.
     void stateSaved(const QString &error);
     void stateLoaded(const QString &error);

@@ -1,5 +1,6 @@
 #include "debug/stopview.h"
 
+#include "debug/disassemblypane.h"
 #include "debug/lineprofile.h"
 #include "debug/memoryview.h"
 #include "debug/profilepane.h"
@@ -33,6 +34,7 @@ void StopView::clear()
     m_window.registers()->clear();
     m_window.memory()->setMemory({}, {});
     m_window.callStack()->clear();
+    m_window.disassembly()->clear();
     m_cycles->hide();
 }
 
@@ -47,13 +49,27 @@ void StopView::showStop(const MachineSnapshot &snapshot, const SourceMap &map, c
     showMachine(snapshot, map, true);
     m_window.watches()->setProgram(program);
     m_window.watches()->update(snapshot, map);
+    m_window.disassembly()->show(snapshot, map);
+    // Where no source line stands, the instructions are what there is to see.
+    if (snapshot.state == MachineSnapshot::State::Paused && !map.location(snapshot.registers.pc))
+        m_window.showPane(m_window.disassembly());
     showCycles();
+}
+
+void StopView::showEdited(const MachineSnapshot &snapshot, const SourceMap &map)
+{
+    // The panes show the edit already; what is worked out from the machine follows it.
+    m_snapshot.registers = snapshot.registers;
+    m_snapshot.memory = snapshot.memory;
+    m_snapshot.disassembly = snapshot.disassembly;
+    m_window.watches()->update(m_snapshot, map);
+    m_window.disassembly()->show(m_snapshot, map);
 }
 
 void StopView::showMachine(const MachineSnapshot &snapshot, const SourceMap &map, bool atStop)
 {
     const ti82::Registers &r = snapshot.registers;
-    m_window.registers()->setRegisters(r);
+    m_window.registers()->setRegisters(r, atStop);
     m_window.memory()->setMemory(
         snapshot.memory,
         [r](const QString &name) -> std::optional<quint16> {

@@ -33,6 +33,8 @@ public:
     void showRunning(const MachineSnapshot &snapshot, const SourceMap &map);
     // The machine at a stop; the watches are the list of program's.
     void showStop(const MachineSnapshot &snapshot, const SourceMap &map, const QString &program);
+    // The machine after the user edited its registers or memory at a stop.
+    void showEdited(const MachineSnapshot &snapshot, const SourceMap &map);
     // Marks line (from 1) of the file at path as where the program stands,
     // without selecting it; no location: no mark.
     void markLine(const std::optional<SourceLocation> &location);
