@@ -4,7 +4,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -35,7 +35,7 @@ MemoryView::MemoryView(QWidget *parent)
     m_table->horizontalHeader()->setFont(mono);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setWordWrap(false);
     QStringList headers;
@@ -46,24 +46,32 @@ MemoryView::MemoryView(QWidget *parent)
     m_table->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_table->horizontalHeader()->setMinimumSectionSize(1);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(QFontMetrics(mono).height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Every column fits: the view asks for the width of all of them, so the
-    // window is laid out wide enough and nothing hides behind a scroll bar.
+    // window opens wide enough that nothing hides behind a scroll bar; made
+    // narrower by the user, it scrolls.
     const QFontMetrics metrics(mono);
-    const int byteWidth = metrics.horizontalAdvance(QStringLiteral("WWW"));
+    const int padding = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 4;
+    const int byteWidth = metrics.horizontalAdvance(QStringLiteral("00")) + padding;
     for (int column = 0; column < BytesPerRow; ++column)
         m_table->setColumnWidth(column, byteWidth);
-    m_table->setColumnWidth(TextColumn, metrics.horizontalAdvance(QString(BytesPerRow + 2, QLatin1Char('W'))));
-    m_table->verticalHeader()->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("WWWWWW")));
+    m_table->setColumnWidth(TextColumn, metrics.horizontalAdvance(QString(BytesPerRow, QLatin1Char('W'))) + padding);
+    m_table->verticalHeader()->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("0000")) + padding);
     int width = m_table->verticalHeader()->minimumWidth() + 2 * m_table->frameWidth();
     for (int column = 0; column <= TextColumn; ++column)
         width += m_table->columnWidth(column);
-    m_table->setMinimumWidth(width);
+    m_width = width;
     m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height()
                               + Rows * m_table->verticalHeader()->defaultSectionSize() + 2 * m_table->frameWidth());
     connect(m_address, &QLineEdit::returnPressed, this, [this] { showAt(m_address->text()); });
     connect(m_table, &QTableWidget::itemChanged, this, &MemoryView::itemChanged);
     refresh();
+}
+
+QSize MemoryView::sizeHint() const
+{
+    return {m_width, QWidget::sizeHint().height()};
 }
 
 void MemoryView::setLabelLookup(std::function<std::optional<quint16>(const QString &)> lookup)

@@ -24,6 +24,8 @@ public:
     static constexpr int BytesPerRow = 16;
 
     explicit MemoryView(QWidget *parent = nullptr);
+    // Wide enough for every column.
+    QSize sizeHint() const override;
 
     // Looks a label up for the address box.
     void setLabelLookup(std::function<std::optional<quint16>(const QString &)> lookup);
@@ -66,6 +68,7 @@ private:
     QString m_where;
     bool m_editable = false;
     bool m_filling = false;
+    int m_width = 0;
     std::function<std::optional<quint16>(const QString &)> m_labels;
     std::function<std::optional<quint16>(const QString &)> m_registers;
 };

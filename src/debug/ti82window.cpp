@@ -122,14 +122,16 @@ Ti82Window::Ti82Window(QWidget *parent)
                                      "that does so by mistake."));
     connect(m_stopOnCodeWrite, &QCheckBox::toggled, this, &Ti82Window::stopOnCodeWriteChanged);
 
+    // Two rows: the panes beside them need the width for a whole memory row.
     auto *controls = new QHBoxLayout;
     controls->addWidget(m_pause);
     controls->addWidget(m_continue);
     controls->addWidget(m_reset);
-    controls->addWidget(m_speed);
-    controls->addWidget(m_zoom);
-    controls->addWidget(m_plain);
-    controls->addWidget(m_mute);
+    auto *options = new QHBoxLayout;
+    options->addWidget(m_speed);
+    options->addWidget(m_zoom);
+    options->addWidget(m_plain);
+    options->addWidget(m_mute);
 
     auto *keysHelp = new QLabel(keyList(), this);
     keysHelp->setWordWrap(true);
@@ -137,6 +139,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     auto *left = new QVBoxLayout;
     left->addWidget(m_screen, 0, Qt::AlignHCenter);
     left->addLayout(controls);
+    left->addLayout(options);
     left->addWidget(m_stopOnCodeWrite);
     left->addWidget(buildKeypad());
     left->addWidget(keysHelp);
