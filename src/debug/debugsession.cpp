@@ -38,7 +38,7 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     , m_saveState(new QAction(tr("&Save State..."), this))
     , m_loadState(new QAction(tr("&Load State..."), this))
     , m_view(new StopView(host, *m_window, statusBar, this))
-    , m_breakpoints(new BreakpointBook(host, this))
+    , m_breakpoints(new BreakpointBook(this))
     , m_build(host)
 {
     m_worker->moveToThread(&m_thread);
@@ -130,10 +130,10 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
         const std::optional<SourceLocation> location = m_build.map().location(
             quint16(item->data(Qt::UserRole).toUInt()));
         if (location)
-            showLineOfFile(m_host, location->path, location->line);
+            showLineOfFile(m_host, location->path, lineNow(*location));
     });
     connect(m_window->profile(), &ProfilePane::lineActivated, this,
-            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, lineNow(location)); });
     connect(m_worker, &MachineWorker::stateSaved, this, failed);
     connect(m_worker, &MachineWorker::stateLoaded, this, failed);
     m_window->fileMenu()->addActions({m_saveState, m_loadState});
@@ -238,6 +238,9 @@ void DebugSession::run(frmNotePad &pressedIn)
         return;
     }
     if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_build.programFile().isEmpty()) {
+        QStringList noCode;
+        breakpointAddresses(&noCode);
+        noteBreakpointsWithoutCode(noCode);
         m_view->clear();
         showWindow();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
@@ -261,12 +264,15 @@ void DebugSession::run(frmNotePad &pressedIn)
     case ProgramBuild::Outcome::Built: break;
     }
     // The source is assembled again for its line records, in the machine's thread.
-    m_build.assemble(m_worker, this, [this](const std::shared_ptr<SourceMap> &map) { programAssembled(map); });
+    m_build.assemble(m_worker, this, [this](const std::shared_ptr<SourceMap> &map, const ProgramBuild::Texts &texts) {
+        programAssembled(map, texts);
+    });
 }
 
-void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map)
+void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const ProgramBuild::Texts &texts)
 {
-    if (!m_build.setMap(map))
+    QStringList noCode;
+    if (!m_build.setMap(map, texts))
         m_host.showStatus(tr("The program file does not match its source: no source lines while it runs."));
     followDocuments();
     int runTo = -1;
@@ -283,10 +289,11 @@ void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map)
         runTo = *address;
     }
     m_view->clear();
+    const QList<quint16> breakpoints = breakpointAddresses(&noCode);
+    noteBreakpointsWithoutCode(noCode);
     // The program starts now: a stop of the run it replaced can no longer come.
     setState(State::Running, QStringLiteral("TI-82 - running"));
     showWindow();
-    const QList<quint16> breakpoints = m_breakpoints->addresses(m_build.map());
     const QList<quint32> keys = m_build.map().lineKeys();
     const QByteArray programFile = m_build.programFile();
     MachineWorker *worker = m_worker;
@@ -320,9 +327,64 @@ void DebugSession::followDocuments()
     }
 }
 
+QList<quint16> DebugSession::breakpointAddresses(QStringList *noCode) const
+{
+    // Lines are the build's until the next build: a breakpoint's line now
+    // is taken back to the line it was when the program was built, and a
+    // line added since has no code.
+    QList<quint16> addresses;
+    const SourceMap &map = m_build.map();
+    for (const QString &file : m_breakpoints->files()) {
+        if (!map.files().contains(file))
+            continue;
+        const LineMap lines = m_build.linesSinceBuild(file);
+        for (const SourceBreakpoint &breakpoint : m_breakpoints->breakpoints(file)) {
+            const std::optional<int> built = lines.before(breakpoint.line);
+            const std::optional<quint16> address = built ? map.codeAddress(file, *built) : std::nullopt;
+            m_breakpoints->setHasCode(file, breakpoint.line, address.has_value());
+            if (!breakpoint.enabled)
+                continue;
+            if (!address) {
+                if (noCode)
+                    *noCode << tr("%1 line %2").arg(QFileInfo(file).fileName()).arg(breakpoint.line);
+            } else if (!addresses.contains(*address)) {
+                addresses << *address;
+            }
+        }
+    }
+    return addresses;
+}
+
+void DebugSession::noteBreakpointsWithoutCode(const QStringList &noCode)
+{
+    // Said where the user looks while the run lasts: the status bar, and
+    // the TI-82 window's title until the next F5.
+    m_runNote = noCode.isEmpty()     ? QString()
+                : noCode.size() == 1 ? tr("the breakpoint on %1 has no code").arg(noCode.first())
+                                     : tr("the breakpoints on %1 have no code").arg(noCode.join(QStringLiteral(", ")));
+    if (!m_runNote.isEmpty())
+        m_host.showStatus(
+            m_runNote.left(1).toUpper() + m_runNote.mid(1)
+            + (noCode.size() == 1 ? tr(": it cannot stop the program.") : tr(": they cannot stop the program.")));
+}
+
+int DebugSession::lineNow(const SourceLocation &built) const
+{
+    return m_build.linesSinceBuild(built.path).after(built.line).value_or(built.line);
+}
+
+void DebugSession::documentShown(frmNotePad &document)
+{
+    if (!m_breakpoints->knows(document))
+        return;
+    m_breakpoints->follow(document);
+    // Which of them hold code, as far as the last build knows.
+    breakpointAddresses(nullptr);
+}
+
 void DebugSession::sendBreakpoints()
 {
-    const QList<quint16> addresses = m_breakpoints->addresses(m_build.map());
+    const QList<quint16> addresses = breakpointAddresses(nullptr);
     MachineWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         m_worker, [worker, addresses] { worker->setBreakpoints(addresses); }, Qt::QueuedConnection);
@@ -366,11 +428,7 @@ bool DebugSession::partOfProgram(frmNotePad &document) const
 std::optional<quint16> DebugSession::codeAddress(const QString &path, int line, QString &why) const
 {
     const SourceMap &map = m_build.map();
-    const std::optional<quint16> address = map.address(path, line);
-    const std::optional<SourceLocation> at = address ? map.location(*address) : std::nullopt;
-    // The map gives the next line with code for a line without; here that
-    // would run somewhere the user did not point at.
-    if (at && at->line == line && QFileInfo(at->path).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
+    if (const std::optional<quint16> address = map.codeAddress(path, line))
         return address;
     why = map.isEmpty() ? tr("The program has no source lines to run to.")
                         : tr("Line %1 of %2 has no code: put the caret on a line with an instruction.")
@@ -486,15 +544,26 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
     switch (snapshot.state) {
     case MachineSnapshot::State::Paused: {
         const std::optional<SourceLocation> location = map.location(r.pc);
-        const QString where = location ? tr("%1 line %2").arg(QFileInfo(location->path).fileName()).arg(location->line)
-                                       : hexAddress(r.pc);
-        // Lines are the build's until the next F5: an edit since moves the
-        // text, not the program, and the mark must not pass for today's line.
+        // Lines are the build's until the next F5: an edit since moved the
+        // text, not the program, so the mark goes to the line that holds
+        // the build's line now, and says the source changed.
         const bool stale = m_build.document() && m_build.sourceChanged(*m_build.document());
+        std::optional<SourceLocation> now = location;
+        if (location && stale) {
+            if (const std::optional<int> line = m_build.linesSinceBuild(location->path).after(location->line))
+                now->line = *line;
+            else
+                now.reset();
+        }
+        const std::optional<SourceLocation> &named = now ? now : location;
+        QString where = named ? tr("%1 line %2").arg(QFileInfo(named->path).fileName()).arg(named->line)
+                              : hexAddress(r.pc);
+        if (location && !now)
+            where += tr(" of the build (a line since taken away)");
         setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where
                                     + (snapshot.reason.isEmpty() ? QString() : QStringLiteral(": ") + snapshot.reason)
                                     + (stale ? tr(" (the source changed since this build)") : QString()));
-        m_view->markLine(location);
+        m_view->markLine(now);
         break;
     }
     case MachineSnapshot::State::Ended:
@@ -520,7 +589,9 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
 void DebugSession::setState(State state, const QString &title)
 {
     m_state = state;
-    m_window->setWindowTitle(title);
+    m_window->setWindowTitle(m_runNote.isEmpty() || state == State::Idle || state == State::Building
+                                 ? title
+                                 : title + QStringLiteral(" (") + m_runNote + QLatin1Char(')'));
     m_window->setRunning(state == State::Running, state == State::Paused);
     const bool hasMachine = state != State::Idle && state != State::Building;
     m_saveState->setEnabled(hasMachine);

@@ -60,6 +60,8 @@ public:
     // history, or back to the last breakpoint that held.
     void stepBack();
     void reverseContinue();
+    // A document window was shown: the breakpoints of its file come back as markers.
+    void documentShown(frmNotePad &document);
     // Shift+F5: ends the run.
     void stop();
     void pause();
@@ -83,8 +85,15 @@ signals:
     void firstFrame();
 
 private:
-    void programAssembled(const std::shared_ptr<SourceMap> &map);
+    void programAssembled(const std::shared_ptr<SourceMap> &map, const ProgramBuild::Texts &texts);
+    // The addresses of the enabled breakpoints in the program built; the
+    // breakpoints that hold no code show hollow, and their names go to noCode.
+    QList<quint16> breakpointAddresses(QStringList *noCode) const;
     void sendBreakpoints();
+    // Says which breakpoints hold no code, at the start of a run.
+    void noteBreakpointsWithoutCode(const QStringList &noCode);
+    // The line that holds a line of the build now (itself when it was taken away).
+    int lineNow(const SourceLocation &built) const;
     void showStop(const MachineSnapshot &snapshot);
     void setState(State state, const QString &title);
     void followDocuments();
@@ -108,6 +117,7 @@ private:
     BreakpointBook *m_breakpoints;
     ProgramBuild m_build;
     State m_state = State::Idle;
+    QString m_runNote; // for the titles of the run
     bool m_placed = false;
     // Run to Cursor while the program is built first: the line to run to.
     std::optional<SourceLocation> m_runTo;

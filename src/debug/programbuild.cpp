@@ -8,6 +8,7 @@
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
+#include "files/filecommands.h"
 #include "ti82/crashprogram.h"
 
 #include <QFile>
@@ -65,7 +66,7 @@ ProgramBuild::Outcome ProgramBuild::build(frmNotePad &document, QString &error)
 }
 
 void ProgramBuild::assemble(QObject *worker, QObject *context,
-                            const std::function<void(const std::shared_ptr<SourceMap> &)> &done) const
+                            const std::function<void(const std::shared_ptr<SourceMap> &, const Texts &)> &done) const
 {
     // Includes as the build found them: beside the source, then what the
     // build folder ships. A long source takes a moment the window must not
@@ -81,16 +82,23 @@ void ProgramBuild::assemble(QObject *worker, QObject *context,
             const z80asm::AssemblyResult result = assembler.assembleFile(
                 sourcePath.toStdString(), QFileInfo(sourcePath).fileName().toStdString());
             auto map = std::make_shared<SourceMap>(result);
+            // Read just after the assembler: what it read, unless a save came between.
+            Texts texts;
+            for (const QString &file : map->files()) {
+                QFile source(file);
+                if (source.open(QIODevice::ReadOnly))
+                    texts.insert(file, source.readAll());
+            }
             if (receiver)
-                QMetaObject::invokeMethod(receiver, [receiver, done, map] {
+                QMetaObject::invokeMethod(receiver, [receiver, done, map, texts] {
                     if (receiver)
-                        done(map);
+                        done(map, texts);
                 });
         },
         Qt::QueuedConnection);
 }
 
-bool ProgramBuild::setMap(const std::shared_ptr<SourceMap> &map)
+bool ProgramBuild::setMap(const std::shared_ptr<SourceMap> &map, const Texts &texts)
 {
     // Source lines are shown only for the program the source makes now: a
     // changed include would send every mark to the wrong line.
@@ -101,10 +109,25 @@ bool ProgramBuild::setMap(const std::shared_ptr<SourceMap> &map)
     const QByteArray image(reinterpret_cast<const char *>(program.image.data()), qsizetype(program.image.size()));
     if (parsed && map->origin() == ti82::CrashProgram::StartAddress && map->image() == image) {
         m_map = map;
+        m_texts = texts;
         return true;
     }
     m_map = std::make_shared<SourceMap>();
+    m_texts.clear();
     return false;
+}
+
+LineMap ProgramBuild::linesSinceBuild(const QString &file) const
+{
+    const auto built = m_texts.constFind(file);
+    if (built == m_texts.cend())
+        return LineMap();
+    if (frmNotePad *window = windowOfFile(m_host, file))
+        return LineMap(*built, window->Text1->bytes());
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return LineMap();
+    return LineMap(*built, source.readAll());
 }
 
 bool ProgramBuild::sourceChanged(frmNotePad &document) const

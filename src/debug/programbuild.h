@@ -1,8 +1,10 @@
 #pragma once
 
+#include "debug/linemap.h"
 #include "debug/sourcemap.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -28,14 +30,19 @@ public:
     // has told the user); Unreadable: the written file could not be read, why
     // in error. Only Built replaces what an earlier build left.
     Outcome build(frmNotePad &document, QString &error);
+    // The files of a build as the assembler read them, by canonical path.
+    using Texts = QHash<QString, QByteArray>;
     // Assembles the built source again for its line records in worker's
-    // thread, and hands the map to done in context's thread (not when
-    // context has gone).
+    // thread, and hands the map and the texts it was made of to done in
+    // context's thread (not when context has gone).
     void assemble(QObject *worker, QObject *context,
-                  const std::function<void(const std::shared_ptr<SourceMap> &)> &done) const;
+                  const std::function<void(const std::shared_ptr<SourceMap> &, const Texts &)> &done) const;
     // Takes map as the build's when it makes exactly the program file;
     // otherwise an empty map, and false.
-    bool setMap(const std::shared_ptr<SourceMap> &map);
+    bool setMap(const std::shared_ptr<SourceMap> &map, const Texts &texts);
+    // How the lines of file as built map to its lines now (the open
+    // document's text, else the file's).
+    LineMap linesSinceBuild(const QString &file) const;
 
     // True when document is not what was built, as it reads now: another
     // document, its text edited, or an include changed (saved or not).
@@ -55,4 +62,5 @@ private:
     QByteArray m_programFile;
     QDateTime m_builtAt;
     std::shared_ptr<SourceMap> m_map;
+    Texts m_texts;
 };
