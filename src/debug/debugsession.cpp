@@ -107,6 +107,19 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
             &DebugSession::sendDataBreakpoints);
     connect(m_window->disassembly(), &DisassemblyPane::lineActivated, this,
             [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
+    // Conditions and hit counts wait for the engine's expressions; until
+    // then they are shown, not taken, so that none is silently ignored.
+    m_window->breakpoints()->setConditionsEditable(false);
+    // Queued: a change made from the tab must not replace the row it came from under it.
+    connect(m_breakpoints, &BreakpointBook::changed, this, &DebugSession::showBreakpoints, Qt::QueuedConnection);
+    connect(m_window->breakpoints(), &BreakpointsPane::sourceEnabledChanged, this,
+            [this](const QString &path, int line, bool enabled) { m_breakpoints->setEnabled(path, line, enabled); });
+    connect(m_window->breakpoints(), &BreakpointsPane::sourceRemoved, this, [this](const QString &path, int line) {
+        if (frmNotePad *document = windowOfFile(m_host, path))
+            m_breakpoints->toggle(*document, line - 1);
+        else
+            tell(tr("Open %1 to take its breakpoint away.").arg(QFileInfo(path).fileName()));
+    });
     connect(m_window->breakpoints(), &BreakpointsPane::lineActivated, this,
             [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
     connect(m_breakpoints, &BreakpointBook::changed, this, &DebugSession::sendBreakpoints);
@@ -514,6 +527,16 @@ void DebugSession::reverseContinue()
 {
     if (m_state == State::Paused)
         QMetaObject::invokeMethod(m_worker, &MachineWorker::reverseContinue, Qt::QueuedConnection);
+}
+
+void DebugSession::showBreakpoints()
+{
+    QList<BreakpointsPane::SourceRow> rows;
+    for (const QString &file : m_breakpoints->files()) {
+        for (const SourceBreakpoint &breakpoint : m_breakpoints->breakpoints(file))
+            rows.append({file, breakpoint.line, breakpoint.enabled, breakpoint.condition, breakpoint.hitCount, {}});
+    }
+    m_window->breakpoints()->setSourceBreakpoints(rows);
 }
 
 void DebugSession::sendDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints)

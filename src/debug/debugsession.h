@@ -104,6 +104,8 @@ private:
     bool partOfProgram(frmNotePad &document) const;
     void tell(const QString &text);
     void sendDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints);
+    // The Breakpoints tab's list of source breakpoints, from the book.
+    void showBreakpoints();
     void showWindow();
 
     DocumentHost &m_host;

@@ -6,12 +6,14 @@
 
 #include "debugfixture.h"
 
+#include "debug/breakpointbook.h"
 #include "debug/breakpointspane.h"
 #include "debug/disassemblypane.h"
 #include "debug/hextext.h"
 #include "debug/memoryview.h"
 #include "debug/registerspane.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -187,6 +189,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.title(), stoppedAt("copy"), 5000);
         QCOMPARE(f.session().lastStop().registers.bc, bcAtStart);
         f.session().stop();
+    }
+
+    void reverseContinueWalksBackToABreakpoint()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("cmds.asm"), Program);
+        QVERIFY(document);
+        f.session().toggleBreakpointAt(*document, lineOf(Program, "copy"));
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stoppedAt("copy"), BuildTimeout);
+        putCaret(document, "the end");
+        f.session().runToCursor(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stoppedAt("the end"), 5000);
+        QCOMPARE(result(f), quint8(2));
+        f.session().reverseContinue();
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stoppedAt("copy"), 5000);
+        // Memory as it was then: neither store has happened.
+        QCOMPARE(result(f), quint8(0));
+        f.session().stop();
+    }
+
+    void breakpointsTabFollowsTheBook()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("cmds.asm"), Program);
+        QVERIFY(document);
+        const qint64 line = lineOf(Program, "copy");
+        f.session().toggleBreakpointAt(*document, line);
+        BreakpointsPane *pane = f.session().window()->breakpoints();
+        QTableWidget *table = pane->sourceTable();
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 5000);
+        QCOMPARE(table->item(0, BreakpointsPane::FileColumn)->text(), QStringLiteral("cmds.asm"));
+        QCOMPARE(table->item(0, BreakpointsPane::LineColumn)->text(), QString::number(line + 1));
+        // Not taken until the engine can use them: no condition is silently ignored.
+        QVERIFY(!(table->item(0, BreakpointsPane::ConditionColumn)->flags() & Qt::ItemIsEditable));
+
+        // Switched off in the tab: the run goes past it.
+        table->item(0, BreakpointsPane::EnabledColumn)->setCheckState(Qt::Unchecked);
+        const QString file = f.session().breakpoints().files().first();
+        QVERIFY(!f.session().breakpoints().breakpoints(file).first().enabled);
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(table->item(0, BreakpointsPane::EnabledColumn)->checkState(), Qt::Unchecked, 5000);
+
+        // Removed from the tab: gone from the document too.
+        table->selectRow(0);
+        pane->removeButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 5000);
+        QVERIFY(!document->Text1->hasBreakpoint(line));
     }
 
     void aStopWithoutSourceShowsTheDisassembly()
