@@ -186,6 +186,7 @@ void frmMDI::showDocumentWindow(frmNotePad *window)
     // A window with a file comes here just after its file was read (the
     // recovery, which shows text that is not the file's, sets its own).
     m_recovery->textIsFile(window);
+    m_debugger->documentShown(*window);
     window->subWindow()->show();
     activateDocument(window);
     updateMenus();

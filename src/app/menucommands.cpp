@@ -144,3 +144,19 @@ void MenuCommands::stepOut(frmNotePad &)
 {
     m_debugger->stepOut();
 }
+void MenuCommands::runToCursor(frmNotePad &document)
+{
+    m_debugger->runToCursor(document);
+}
+void MenuCommands::setNextStatement(frmNotePad &document)
+{
+    m_debugger->setNextStatement(document);
+}
+void MenuCommands::stepBack(frmNotePad &)
+{
+    m_debugger->stepBack();
+}
+void MenuCommands::reverseContinue(frmNotePad &)
+{
+    m_debugger->reverseContinue();
+}

@@ -44,6 +44,10 @@ public:
     void stepInto(frmNotePad &document) override;
     void stepOver(frmNotePad &document) override;
     void stepOut(frmNotePad &document) override;
+    void runToCursor(frmNotePad &document) override;
+    void setNextStatement(frmNotePad &document) override;
+    void stepBack(frmNotePad &document) override;
+    void reverseContinue(frmNotePad &document) override;
 
 private:
     DebugSession *m_debugger = nullptr;

@@ -1,9 +1,8 @@
 #include "debug/debugsession.h"
 
-#include "asm/assembler.h"
-#include "build/buildcommands.h"
-#include "build/buildpaths.h"
-#include "codemodel/codemodel.h"
+#include "debug/breakpointbook.h"
+#include "debug/breakpointspane.h"
+#include "debug/disassemblypane.h"
 #include "debug/hextext.h"
 #include "debug/lcdview.h"
 #include "debug/lineprofile.h"
@@ -12,6 +11,7 @@
 #include "debug/profilepane.h"
 #include "debug/registerspane.h"
 #include "debug/screencapture.h"
+#include "debug/stopview.h"
 #include "debug/ti82keyrouter.h"
 #include "debug/ti82window.h"
 #include "debug/watchpane.h"
@@ -21,25 +21,13 @@
 #include "documents/textbox.h"
 #include "files/filecommands.h"
 #include "platform/dialogs.h"
-#include "ti82/crashprogram.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
-
-namespace {
-
-QDateTime modified(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.lastModified() : QDateTime();
-}
-
-} // namespace
 
 DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *statusBar)
     : QObject(mainWindow)
@@ -49,16 +37,15 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     , m_capture(new ScreenCapture(*m_window->screen(), host.state().dialogs(), host.state().clipboard(), this))
     , m_saveState(new QAction(tr("&Save State..."), this))
     , m_loadState(new QAction(tr("&Load State..."), this))
-    , m_cycles(new QLabel(statusBar))
-    , m_map(std::make_shared<SourceMap>())
+    , m_view(new StopView(host, *m_window, statusBar, this))
+    , m_breakpoints(new BreakpointBook(this))
+    , m_build(host)
 {
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.setObjectName(QStringLiteral("TI-82"));
     m_thread.start();
 
-    statusBar->addPermanentWidget(m_cycles);
-    m_cycles->hide();
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
 
     connect(m_worker, &MachineWorker::frame, m_window->screen(), &LcdView::setFrame);
@@ -69,12 +56,12 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
         if (m_state == State::Building)
             return;
         // The marked line would claim the program stands still there.
-        markLine(std::nullopt);
+        m_view->markLine(std::nullopt);
         setState(State::Running, QStringLiteral("TI-82 - running"));
     });
     connect(m_worker, &MachineWorker::progress, this, [this](const MachineSnapshot &snapshot) {
         if (m_state == State::Running)
-            showMachine(snapshot, false);
+            m_view->showRunning(snapshot, m_build.map());
     });
     connect(m_worker, &MachineWorker::stopped, this, [this](const MachineSnapshot &snapshot) {
         if (m_state != State::Building)
@@ -92,13 +79,50 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_window, &Ti82Window::mutedChanged, worker, &MachineWorker::setMuted);
     connect(m_window, &Ti82Window::stopOnCodeWriteChanged, worker, &MachineWorker::setStopOnCodeWrite);
     connect(m_window, &Ti82Window::resetClicked, this, [this] {
-        clearPanes();
+        m_view->clear();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
     });
     connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
     connect(m_window->keyRouter(), &Ti82KeyRouter::debugKeyPressed, this,
             [this](Ti82KeyRouter::DebugKey key) { debugKey(int(key)); });
-    m_window->memory()->setLabelLookup([this](const QString &name) { return m_map->label(name); });
+    m_window->memory()->setLabelLookup([this](const QString &name) { return m_build.map().label(name); });
+    m_window->breakpoints()->setLabelLookup([this](const QString &name) { return m_build.map().label(name); });
+    m_window->watches()->setStore(&host.state().settings());
+    // Edits made at a stop go to the machine; it answers with itself as edited.
+    connect(m_window->registers(), &RegistersPane::registersEdited, this, [this](const ti82::Registers &registers) {
+        MachineWorker *w = m_worker;
+        QMetaObject::invokeMethod(
+            m_worker, [w, registers] { w->setRegisters(registers); }, Qt::QueuedConnection);
+    });
+    connect(m_window->memory(), &MemoryView::bytesEdited, this, [this](quint16 address, const QByteArray &bytes) {
+        MachineWorker *w = m_worker;
+        QMetaObject::invokeMethod(
+            m_worker, [w, address, bytes] { w->writeMemory(address, bytes); }, Qt::QueuedConnection);
+    });
+    connect(m_worker, &MachineWorker::edited, this, [this](const MachineSnapshot &snapshot) {
+        if (m_state == State::Paused)
+            m_view->showEdited(snapshot, m_build.map());
+    });
+    connect(m_window->breakpoints(), &BreakpointsPane::dataBreakpointsChanged, this,
+            &DebugSession::sendDataBreakpoints);
+    connect(m_window->disassembly(), &DisassemblyPane::lineActivated, this,
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
+    // Conditions and hit counts wait for the engine's expressions; until
+    // then they are shown, not taken, so that none is silently ignored.
+    m_window->breakpoints()->setConditionsEditable(false);
+    // Queued: a change made from the tab must not replace the row it came from under it.
+    connect(m_breakpoints, &BreakpointBook::changed, this, &DebugSession::showBreakpoints, Qt::QueuedConnection);
+    connect(m_window->breakpoints(), &BreakpointsPane::sourceEnabledChanged, this,
+            [this](const QString &path, int line, bool enabled) { m_breakpoints->setEnabled(path, line, enabled); });
+    connect(m_window->breakpoints(), &BreakpointsPane::sourceRemoved, this, [this](const QString &path, int line) {
+        if (frmNotePad *document = windowOfFile(m_host, path))
+            m_breakpoints->toggle(*document, line - 1);
+        else
+            tell(tr("Open %1 to take its breakpoint away.").arg(QFileInfo(path).fileName()));
+    });
+    connect(m_window->breakpoints(), &BreakpointsPane::lineActivated, this,
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
+    connect(m_breakpoints, &BreakpointBook::changed, this, &DebugSession::sendBreakpoints);
     connect(m_saveState, &QAction::triggered, this, &DebugSession::saveState);
     connect(m_loadState, &QAction::triggered, this, &DebugSession::loadState);
     const auto failed = [this](const QString &error) {
@@ -110,18 +134,19 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
         request.icon = MessageIcon::Critical;
         m_host.state().dialogs().showMessage(request);
     };
-    connect(m_worker, &MachineWorker::started, this, [this] { showProfile(LineProfile()); });
+    connect(m_worker, &MachineWorker::started, this, [this] { m_view->showProfile(LineProfile(), m_build.map()); });
     connect(m_worker, &MachineWorker::profiled, this,
             [this](const QList<quint64> &executions, const QList<quint64> &tstates) {
-                showProfile(LineProfile(executions, tstates, *m_map));
+                m_view->showProfile(LineProfile(executions, tstates, m_build.map()), m_build.map());
             });
     connect(m_window->callStack(), &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-        const std::optional<SourceLocation> location = m_map->location(quint16(item->data(Qt::UserRole).toUInt()));
+        const std::optional<SourceLocation> location = m_build.map().location(
+            quint16(item->data(Qt::UserRole).toUInt()));
         if (location)
-            showLineOfFile(m_host, location->path, location->line);
+            showLineOfFile(m_host, location->path, lineNow(*location));
     });
     connect(m_window->profile(), &ProfilePane::lineActivated, this,
-            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
+            [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, lineNow(location)); });
     connect(m_worker, &MachineWorker::stateSaved, this, failed);
     connect(m_worker, &MachineWorker::stateLoaded, this, failed);
     m_window->fileMenu()->addActions({m_saveState, m_loadState});
@@ -166,28 +191,20 @@ DebugSession::~DebugSession()
     m_thread.wait();
 }
 
-bool DebugSession::sourceChanged(frmNotePad &document) const
+QLabel *DebugSession::cycleCounter() const
 {
-    if (m_builtDocument != &document || document.caption() != m_builtPath || document.Text1->bytes() != m_builtText)
-        return true;
-    // An include edited in its own window, saved or not, or changed on disk.
-    for (const QString &file : m_map->files()) {
-        if (QFileInfo(file).lastModified() > m_builtAt)
-            return true;
-    }
-    EditorState &state = m_host.state();
-    for (frmNotePad *window : state.documents().openWindows()) {
-        if (window != &document && state.documents().state(window->slot()).changed
-            && m_map->files().contains(QFileInfo(window->caption()).canonicalFilePath()))
-            return true;
-    }
-    return false;
+    return m_view->cycleCounter();
+}
+
+const MachineSnapshot &DebugSession::lastStop() const
+{
+    return m_view->lastStop();
 }
 
 void DebugSession::runProgram()
 {
-    if (m_builtDocument)
-        run(*m_builtDocument);
+    if (frmNotePad *program = m_build.document())
+        run(*program);
 }
 
 void DebugSession::debugKey(int key)
@@ -198,6 +215,18 @@ void DebugSession::debugKey(int key)
     case Ti82KeyRouter::DebugKey::StepInto: stepInto(); break;
     case Ti82KeyRouter::DebugKey::StepOver: stepOver(); break;
     case Ti82KeyRouter::DebugKey::StepOut: stepOut(); break;
+    case Ti82KeyRouter::DebugKey::StepBack: stepBack(); break;
+    case Ti82KeyRouter::DebugKey::ReverseContinue: reverseContinue(); break;
+    case Ti82KeyRouter::DebugKey::RunToCursor:
+    case Ti82KeyRouter::DebugKey::SetNextStatement:
+        // The caret is the active document's, the one the user left for this window.
+        if (frmNotePad *document = m_host.activeDocument()) {
+            if (Ti82KeyRouter::DebugKey(key) == Ti82KeyRouter::DebugKey::RunToCursor)
+                runToCursor(*document);
+            else
+                setNextStatement(*document);
+        }
+        break;
     }
 }
 
@@ -207,11 +236,12 @@ void DebugSession::run(frmNotePad &pressedIn)
         return;
     // An include of the program is no program of its own: F5 in it runs
     // the program, as F5 anywhere does while the program runs or stands.
-    const bool include = !pressedIn.isUntitled() && &pressedIn != m_builtDocument
-                         && m_map->files().contains(QFileInfo(pressedIn.caption()).canonicalFilePath());
-    const bool live = m_builtDocument && (m_state == State::Paused || m_state == State::Running || include);
-    frmNotePad &document = live ? *m_builtDocument : pressedIn;
-    const bool changed = sourceChanged(document);
+    frmNotePad *program = m_build.document();
+    const bool include = !pressedIn.isUntitled() && &pressedIn != program
+                         && m_build.map().files().contains(QFileInfo(pressedIn.caption()).canonicalFilePath());
+    const bool live = program && (m_state == State::Paused || m_state == State::Running || include);
+    frmNotePad &document = live ? *program : pressedIn;
+    const bool changed = m_build.sourceChanged(document);
     if (!changed && m_state == State::Paused) {
         QMetaObject::invokeMethod(m_worker, &MachineWorker::resume, Qt::QueuedConnection);
         return;
@@ -220,104 +250,69 @@ void DebugSession::run(frmNotePad &pressedIn)
         showWindow();
         return;
     }
-    if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_programFile.isEmpty()) {
-        clearPanes();
+    if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_build.programFile().isEmpty()) {
+        QStringList noCode;
+        breakpointAddresses(&noCode);
+        noteBreakpointsWithoutCode(noCode);
+        m_view->clear();
         showWindow();
         QMetaObject::invokeMethod(m_worker, &MachineWorker::restart, Qt::QueuedConnection);
         return;
     }
     QMetaObject::invokeMethod(m_worker, &MachineWorker::stop, Qt::QueuedConnection);
-    markLine(std::nullopt);
+    m_view->markLine(std::nullopt);
 
-    const QString before = document.isUntitled() ? QString() : document.caption();
-    const QDateTime builtBefore = before.isEmpty()
-                                      ? QDateTime()
-                                      : modified(BuildPaths::inFolder(m_host.shippedIncludeFolder(), before).target);
     // The build F2 runs, prompts and all; only a program file it writes is run.
     setState(State::Building, m_window->windowTitle());
-    // Seconds: some file systems keep no finer times.
-    const qint64 buildStarted = QDateTime::currentSecsSinceEpoch();
-    QPointer<frmNotePad> guard(&document);
-    const QByteArray text = document.Text1->bytes();
-    compileSave(document);
-    if (!guard || guard->isUntitled()) {
+    QString error;
+    switch (m_build.build(document, error)) {
+    case ProgramBuild::Outcome::NothingBuilt:
+        m_runTo.reset();
         setState(State::Idle, QStringLiteral("TI-82"));
         return;
-    }
-    const BuildPaths paths = BuildPaths::inFolder(m_host.shippedIncludeFolder(), guard->caption());
-    const QDateTime builtAfter = modified(paths.target);
-    // Only a program file this build wrote is run: never one left by an
-    // earlier build when this one failed or was cancelled.
-    if (!builtAfter.isValid() || builtAfter.toSecsSinceEpoch() < buildStarted
-        || (builtBefore.isValid() && builtAfter == builtBefore && before == guard->caption())) {
-        setState(State::Idle, QStringLiteral("TI-82"));
+    case ProgramBuild::Outcome::Unreadable:
+        m_runTo.reset();
+        setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + error);
         return;
+    case ProgramBuild::Outcome::Built: break;
     }
-    QFile file(paths.target);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + file.errorString());
-        return;
-    }
-    const QByteArray program = file.read(1 << 20);
-    m_builtDocument = guard;
-    m_builtPath = guard->caption();
-    m_builtText = text;
-    m_programFile = program;
-    m_builtAt = QDateTime::currentDateTime();
-
-    // Includes as the build found them: beside the source, then what the
-    // build folder ships.
-    startProgram(program, paths.source,
-                 IncludeSearch::forSource(paths.source, m_host.shippedIncludeFolder(), m_host.shippedIncludeNames()));
+    // The source is assembled again for its line records, in the machine's thread.
+    m_build.assemble(m_worker, this, [this](const std::shared_ptr<SourceMap> &map, const ProgramBuild::Texts &texts) {
+        programAssembled(map, texts);
+    });
 }
 
-void DebugSession::startProgram(const QByteArray &programFile, const QString &sourcePath, const IncludeSearch &includes)
+void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const ProgramBuild::Texts &texts)
 {
-    // The source is assembled again for its line records, in the machine's
-    // thread: a long source takes a moment the window must not wait for.
-    QPointer<DebugSession> self(this);
-    QMetaObject::invokeMethod(
-        m_worker,
-        [self, programFile, sourcePath, includes] {
-            z80asm::Assembler assembler(includes.folderPaths());
-            assembler.setShippedIncludes(includes.shippedPaths());
-            const z80asm::AssemblyResult result = assembler.assembleFile(
-                sourcePath.toStdString(), QFileInfo(sourcePath).fileName().toStdString());
-            auto map = std::make_shared<SourceMap>(result);
-            if (self)
-                QMetaObject::invokeMethod(self, [self, map, programFile] {
-                    if (self)
-                        self->programAssembled(map, programFile);
-                });
-        },
-        Qt::QueuedConnection);
-}
-
-void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const QByteArray &programFile)
-{
-    // Source lines are shown only for the program the source makes now: a
-    // changed include would send every mark to the wrong line.
-    ti82::CrashProgram program;
-    std::string error;
-    const std::vector<uint8_t> bytes(programFile.begin(), programFile.end());
-    const bool parsed = ti82::CrashProgram::fromFile(bytes, program, error);
-    const QByteArray image(reinterpret_cast<const char *>(program.image.data()), qsizetype(program.image.size()));
-    if (parsed && map->origin() == ti82::CrashProgram::StartAddress && map->image() == image) {
-        m_map = map;
-    } else {
-        m_map = std::make_shared<SourceMap>();
+    QStringList noCode;
+    if (!m_build.setMap(map, texts))
         m_host.showStatus(tr("The program file does not match its source: no source lines while it runs."));
-    }
     followDocuments();
-    clearPanes();
+    int runTo = -1;
+    if (const std::optional<SourceLocation> line = std::exchange(m_runTo, std::nullopt)) {
+        QString why;
+        // An untitled document has its path from the build's Save As.
+        const std::optional<quint16> address = codeAddress(line->path.isEmpty() ? m_build.path() : line->path,
+                                                           line->line, why);
+        if (!address) {
+            setState(State::Idle, QStringLiteral("TI-82"));
+            tell(why);
+            return;
+        }
+        runTo = *address;
+    }
+    m_view->clear();
+    const QList<quint16> breakpoints = breakpointAddresses(&noCode);
+    noteBreakpointsWithoutCode(noCode);
     // The program starts now: a stop of the run it replaced can no longer come.
     setState(State::Running, QStringLiteral("TI-82 - running"));
     showWindow();
-    const QList<quint16> breakpoints = breakpointAddresses();
-    const QList<quint32> keys = m_map->lineKeys();
+    const QList<quint32> keys = m_build.map().lineKeys();
+    const QByteArray programFile = m_build.programFile();
     MachineWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        m_worker, [worker, programFile, breakpoints, keys] { worker->load(programFile, breakpoints, keys, false); },
+        m_worker,
+        [worker, programFile, breakpoints, keys, runTo] { worker->load(programFile, breakpoints, keys, false, runTo); },
         Qt::QueuedConnection);
 }
 
@@ -345,24 +340,64 @@ void DebugSession::followDocuments()
     }
 }
 
-QList<quint16> DebugSession::breakpointAddresses() const
+QList<quint16> DebugSession::breakpointAddresses(QStringList *noCode) const
 {
+    // Lines are the build's until the next build: a breakpoint's line now
+    // is taken back to the line it was when the program was built, and a
+    // line added since has no code.
     QList<quint16> addresses;
-    for (frmNotePad *window : m_host.state().documents().openWindows()) {
-        if (window->isUntitled())
+    const SourceMap &map = m_build.map();
+    for (const QString &file : m_breakpoints->files()) {
+        if (!map.files().contains(file))
             continue;
-        for (qint64 line : window->Text1->breakpointLines()) {
-            if (const std::optional<quint16> address = m_map->address(window->caption(), int(line + 1));
-                address && !addresses.contains(*address))
+        const LineMap lines = m_build.linesSinceBuild(file);
+        for (const SourceBreakpoint &breakpoint : m_breakpoints->breakpoints(file)) {
+            const std::optional<int> built = lines.before(breakpoint.line);
+            const std::optional<quint16> address = built ? map.codeAddress(file, *built) : std::nullopt;
+            m_breakpoints->setHasCode(file, breakpoint.line, address.has_value());
+            if (!breakpoint.enabled)
+                continue;
+            if (!address) {
+                if (noCode)
+                    *noCode << tr("%1 line %2").arg(QFileInfo(file).fileName()).arg(breakpoint.line);
+            } else if (!addresses.contains(*address)) {
                 addresses << *address;
+            }
         }
     }
     return addresses;
 }
 
+void DebugSession::noteBreakpointsWithoutCode(const QStringList &noCode)
+{
+    // Said where the user looks while the run lasts: the status bar, and
+    // the TI-82 window's title until the next F5.
+    m_runNote = noCode.isEmpty()     ? QString()
+                : noCode.size() == 1 ? tr("the breakpoint on %1 has no code").arg(noCode.first())
+                                     : tr("the breakpoints on %1 have no code").arg(noCode.join(QStringLiteral(", ")));
+    if (!m_runNote.isEmpty())
+        m_host.showStatus(
+            m_runNote.left(1).toUpper() + m_runNote.mid(1)
+            + (noCode.size() == 1 ? tr(": it cannot stop the program.") : tr(": they cannot stop the program.")));
+}
+
+int DebugSession::lineNow(const SourceLocation &built) const
+{
+    return m_build.linesSinceBuild(built.path).after(built.line).value_or(built.line);
+}
+
+void DebugSession::documentShown(frmNotePad &document)
+{
+    if (!m_breakpoints->knows(document))
+        return;
+    m_breakpoints->follow(document);
+    // Which of them hold code, as far as the last build knows.
+    breakpointAddresses(nullptr);
+}
+
 void DebugSession::sendBreakpoints()
 {
-    const QList<quint16> addresses = breakpointAddresses();
+    const QList<quint16> addresses = breakpointAddresses(nullptr);
     MachineWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         m_worker, [worker, addresses] { worker->setBreakpoints(addresses); }, Qt::QueuedConnection);
@@ -375,8 +410,7 @@ void DebugSession::toggleBreakpoint(frmNotePad &document)
 
 void DebugSession::toggleBreakpointAt(frmNotePad &document, qint64 line)
 {
-    document.Text1->setBreakpoint(line, !document.Text1->hasBreakpoint(line));
-    sendBreakpoints();
+    m_breakpoints->toggle(document, line);
 }
 
 void DebugSession::stepInto()
@@ -397,6 +431,121 @@ void DebugSession::stepOut()
         QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->step(int(MachineWorker::StepKind::Out)); });
 }
 
+bool DebugSession::partOfProgram(frmNotePad &document) const
+{
+    return &document == m_build.document()
+           || (!document.isUntitled()
+               && m_build.map().files().contains(QFileInfo(document.caption()).canonicalFilePath()));
+}
+
+std::optional<quint16> DebugSession::codeAddress(const QString &path, int line, QString &why) const
+{
+    const SourceMap &map = m_build.map();
+    if (const std::optional<quint16> address = map.codeAddress(path, line))
+        return address;
+    why = map.isEmpty() ? tr("The program has no source lines to run to.")
+                        : tr("Line %1 of %2 has no code: put the caret on a line with an instruction.")
+                              .arg(line)
+                              .arg(QFileInfo(path).fileName());
+    return std::nullopt;
+}
+
+void DebugSession::tell(const QString &text)
+{
+    MessageRequest request;
+    request.text = text;
+    request.title = QStringLiteral("TI-82");
+    request.icon = MessageIcon::Information;
+    m_host.state().dialogs().showMessage(request);
+}
+
+void DebugSession::runToCursor(frmNotePad &document)
+{
+    if (m_state == State::Building)
+        return;
+    const int line = int(document.Text1->caretLine() + 1);
+    frmNotePad *program = m_build.document();
+    const bool live = m_state == State::Paused || m_state == State::Running;
+    if (live && !partOfProgram(document)) {
+        tell(tr("%1 is no part of the program that runs.").arg(QFileInfo(document.caption()).fileName()));
+        return;
+    }
+    const bool current = program && !m_build.sourceChanged(*program) && partOfProgram(document);
+    if (!current || m_state == State::Idle) {
+        // Built (again) first; the line is looked up in the new build's map.
+        m_runTo = SourceLocation{document.isUntitled() ? QString() : document.caption(), line};
+        run(document);
+        return;
+    }
+    QString why;
+    const std::optional<quint16> address = codeAddress(document.caption(), line, why);
+    if (!address) {
+        tell(why);
+        return;
+    }
+    const quint16 target = *address;
+    MachineWorker *worker = m_worker;
+    if (m_state == State::Running)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::pause, Qt::QueuedConnection);
+    if (m_state == State::Ended || m_state == State::Stopped) {
+        m_view->clear();
+        showWindow();
+        QMetaObject::invokeMethod(
+            m_worker, [worker, target] { worker->restartTo(target); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_worker, [worker, target] { worker->runTo(target); }, Qt::QueuedConnection);
+}
+
+void DebugSession::setNextStatement(frmNotePad &document)
+{
+    if (m_state != State::Paused)
+        return;
+    if (!partOfProgram(document)) {
+        tell(tr("%1 is no part of the program that runs.").arg(QFileInfo(document.caption()).fileName()));
+        return;
+    }
+    QString why;
+    const std::optional<quint16> address = codeAddress(document.caption(), int(document.Text1->caretLine() + 1), why);
+    if (!address) {
+        tell(why);
+        return;
+    }
+    MachineWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [worker, target = *address] { worker->setNextStatement(target); }, Qt::QueuedConnection);
+}
+
+void DebugSession::stepBack()
+{
+    if (m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::stepBack, Qt::QueuedConnection);
+}
+
+void DebugSession::reverseContinue()
+{
+    if (m_state == State::Paused)
+        QMetaObject::invokeMethod(m_worker, &MachineWorker::reverseContinue, Qt::QueuedConnection);
+}
+
+void DebugSession::showBreakpoints()
+{
+    QList<BreakpointsPane::SourceRow> rows;
+    for (const QString &file : m_breakpoints->files()) {
+        for (const SourceBreakpoint &breakpoint : m_breakpoints->breakpoints(file))
+            rows.append({file, breakpoint.line, breakpoint.enabled, breakpoint.condition, breakpoint.hitCount, {}});
+    }
+    m_window->breakpoints()->setSourceBreakpoints(rows);
+}
+
+void DebugSession::sendDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints)
+{
+    MachineWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [worker, breakpoints] { worker->setDataBreakpoints(breakpoints); }, Qt::QueuedConnection);
+}
+
 void DebugSession::stop()
 {
     if (m_state == State::Running || m_state == State::Paused)
@@ -409,146 +558,63 @@ void DebugSession::pause()
         QMetaObject::invokeMethod(m_worker, &MachineWorker::pause, Qt::QueuedConnection);
 }
 
-void DebugSession::clearPanes()
-{
-    m_cyclesAtStop = 0;
-    m_snapshot = MachineSnapshot{};
-    m_window->registers()->clear();
-    m_window->memory()->setMemory({}, {});
-    m_window->callStack()->clear();
-    m_cycles->hide();
-}
-
-void DebugSession::showMachine(const MachineSnapshot &snapshot, bool atStop)
-{
-    const ti82::Registers &r = snapshot.registers;
-    m_window->registers()->setRegisters(r);
-    m_window->memory()->setMemory(
-        snapshot.memory,
-        [r](const QString &name) -> std::optional<quint16> {
-            const struct {
-                const char *name;
-                quint16 value;
-            } registers[] = {{"AF", r.af}, {"BC", r.bc}, {"DE", r.de}, {"HL", r.hl},
-                             {"IX", r.ix}, {"IY", r.iy}, {"SP", r.sp}, {"PC", r.pc}};
-            for (const auto &entry : registers) {
-                if (name == QLatin1String(entry.name))
-                    return entry.value;
-            }
-            return std::nullopt;
-        },
-        atStop);
-    QListWidget *stack = m_window->callStack();
-    stack->clear();
-    // Each entry keeps its address, so a double-click can show its line.
-    const auto addEntry = [stack](const QString &text, quint16 address) {
-        auto *item = new QListWidgetItem(text, stack);
-        item->setData(Qt::UserRole, address);
-    };
-    addEntry(m_map->nameOf(r.pc), r.pc);
-    for (auto frame = snapshot.callStack.rbegin(); frame != snapshot.callStack.rend(); ++frame)
-        addEntry(frame->interrupt ? tr("%1 (interrupt)").arg(m_map->nameOf(frame->from)) : m_map->nameOf(frame->from),
-                 frame->from);
-    if (!atStop) {
-        m_cycles->setText(tr("Cycles: %1 (running)").arg(snapshot.cycles));
-        m_cycles->show();
-    }
-}
-
 void DebugSession::showStop(const MachineSnapshot &snapshot)
 {
-    m_snapshot = snapshot;
-    showMachine(snapshot, true);
-    m_window->watches()->setProgram(m_builtPath);
-    m_window->watches()->update(snapshot, *m_map);
-    showCycles();
+    const SourceMap &map = m_build.map();
+    m_view->showStop(snapshot, map, m_build.path());
     const ti82::Registers &r = snapshot.registers;
 
     switch (snapshot.state) {
     case MachineSnapshot::State::Paused: {
-        const std::optional<SourceLocation> location = m_map->location(r.pc);
-        const QString where = location ? tr("%1 line %2").arg(QFileInfo(location->path).fileName()).arg(location->line)
-                                       : hexAddress(r.pc);
-        // Lines are the build's until the next F5: an edit since moves the
-        // text, not the program, and the mark must not pass for today's line.
-        const bool stale = m_builtDocument && sourceChanged(*m_builtDocument);
+        const std::optional<SourceLocation> location = map.location(r.pc);
+        // Lines are the build's until the next F5: an edit since moved the
+        // text, not the program, so the mark goes to the line that holds
+        // the build's line now, and says the source changed.
+        const bool stale = m_build.document() && m_build.sourceChanged(*m_build.document());
+        std::optional<SourceLocation> now = location;
+        if (location && stale) {
+            if (const std::optional<int> line = m_build.linesSinceBuild(location->path).after(location->line))
+                now->line = *line;
+            else
+                now.reset();
+        }
+        const std::optional<SourceLocation> &named = now ? now : location;
+        QString where = named ? tr("%1 line %2").arg(QFileInfo(named->path).fileName()).arg(named->line)
+                              : hexAddress(r.pc);
+        if (location && !now)
+            where += tr(" of the build (a line since taken away)");
         setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where
+                                    + (snapshot.reason.isEmpty() ? QString() : QStringLiteral(": ") + snapshot.reason)
                                     + (stale ? tr(" (the source changed since this build)") : QString()));
-        markLine(location);
+        m_view->markLine(now);
         break;
     }
     case MachineSnapshot::State::Ended:
         setState(State::Ended, QStringLiteral("TI-82 - ended"));
-        markLine(std::nullopt);
+        m_view->markLine(std::nullopt);
         m_host.showStatus(tr("The program returned to CrASH after %1 T-states.").arg(snapshot.cycles));
         break;
     case MachineSnapshot::State::Stopped:
     case MachineSnapshot::State::Running: {
         // The fault's line, in the file that holds it (an include's own name).
         const std::optional<SourceLocation> fault = snapshot.faultAddress >= 0
-                                                        ? m_map->location(quint16(snapshot.faultAddress))
+                                                        ? map.location(quint16(snapshot.faultAddress))
                                                         : std::nullopt;
         const QString where = fault ? tr(", at %1 line %2").arg(QFileInfo(fault->path).fileName()).arg(fault->line)
                                     : QString();
         setState(State::Stopped, QStringLiteral("TI-82 - stopped: ") + snapshot.reason + where);
-        markLine(std::nullopt);
+        m_view->markLine(std::nullopt);
         break;
     }
-    }
-}
-
-void DebugSession::showCycles()
-{
-    const quint64 since = m_snapshot.cycles - std::min(m_cyclesAtStop, m_snapshot.cycles);
-    m_cycles->setText(tr("Cycles: %1 (+%2 since the last stop)").arg(m_snapshot.cycles).arg(since));
-    m_cycles->show();
-    m_cyclesAtStop = m_snapshot.cycles;
-}
-
-void DebugSession::markLine(const std::optional<SourceLocation> &location)
-{
-    if (m_markedDocument)
-        m_markedDocument->Text1->setCurrentLine(-1);
-    m_markedDocument = nullptr;
-    if (!location)
-        return;
-    frmNotePad *window = windowOfFile(m_host, location->path);
-    if (!window) {
-        // Opened with nothing selected: the next key typed must not replace the line.
-        window = showFile(m_host, location->path);
-        if (!window)
-            return;
-        window->Text1->setDebugMarginVisible(true);
-    } else if (m_host.activeDocument() != window) {
-        m_host.activateDocument(window);
-    }
-    window->Text1->setCurrentLine(location->line - 1);
-    window->Text1->ensureLineVisible(location->line - 1);
-    m_markedDocument = window;
-}
-
-void DebugSession::showProfile(const LineProfile &profile)
-{
-    m_window->profile()->setProfile(profile);
-    const bool empty = profile.lines().isEmpty();
-    QHash<frmNotePad *, QString> fileOfWindow;
-    if (!empty) {
-        for (const QString &file : m_map->files()) {
-            if (frmNotePad *window = windowOfFile(m_host, file))
-                fileOfWindow.insert(window, file);
-        }
-    }
-    for (frmNotePad *open : m_host.state().documents().openWindows()) {
-        const auto file = fileOfWindow.constFind(open);
-        open->Text1->setHeat(file == fileOfWindow.constEnd() ? QHash<qint64, int>()
-                                                             : profile.heat(*file, *m_map, TextBox::HeatLevels));
     }
 }
 
 void DebugSession::setState(State state, const QString &title)
 {
     m_state = state;
-    m_window->setWindowTitle(title);
+    m_window->setWindowTitle(m_runNote.isEmpty() || state == State::Idle || state == State::Building
+                                 ? title
+                                 : title + QStringLiteral(" (") + m_runNote + QLatin1Char(')'));
     m_window->setRunning(state == State::Running, state == State::Paused);
     const bool hasMachine = state != State::Idle && state != State::Building;
     m_saveState->setEnabled(hasMachine);

@@ -1,35 +1,35 @@
 #pragma once
 
 #include "debug/machinesnapshot.h"
+#include "debug/programbuild.h"
 #include "debug/sourcemap.h"
+#include "ti82/machine.h"
 
-#include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+class BreakpointBook;
 class DocumentHost;
-class LineProfile;
-struct IncludeSearch;
 class MachineWorker;
 class QAction;
 class QLabel;
 class QStatusBar;
 class ScreenCapture;
+class StopView;
 class Ti82Window;
 class frmNotePad;
 
-// Compile > Run and the debugger: builds the document as F2 does, starts
-// the program in the TI-82 window, and carries the debugger's commands to
-// the machine; shows where it stopped (the current line in the source,
-// opening an include when it stopped there), the registers, memory, call
-// stack and the cycles. The machine runs in a worker thread this object
-// starts and ends; nothing here waits for it. A child of the main window;
-// owns the thread and the worker, and the TI-82 window as the main window's
-// child. Breakpoints are the markers in the text boxes: they move with
-// their lines and go with their document.
+// Compile > Run and the debugger: has the document built (ProgramBuild),
+// starts the program in the TI-82 window, carries the debugger's commands
+// to the machine and keeps the state of the run; StopView shows where it
+// stopped, BreakpointBook keeps the breakpoints. The machine runs in a
+// worker thread this object starts and ends; nothing here waits for it. A
+// child of the main window; owns the thread and the worker, the build, the
+// view and the book, and the TI-82 window as the main window's child.
 class DebugSession : public QObject {
     Q_OBJECT
 
@@ -51,6 +51,17 @@ public:
     void stepInto();
     void stepOver();
     void stepOut();
+    // Ctrl+F10: runs to the caret's line (built and started first when no
+    // program of it stands still or runs). Ctrl+Shift+F10: while stopped,
+    // the caret's line is the next to run. A line without code says so.
+    void runToCursor(frmNotePad &document);
+    void setNextStatement(frmNotePad &document);
+    // Ctrl+Shift+F11, Ctrl+Shift+F5: one instruction back through the
+    // history, or back to the last breakpoint that held.
+    void stepBack();
+    void reverseContinue();
+    // A document window was shown: the breakpoints of its file come back as markers.
+    void documentShown(frmNotePad &document);
     // Shift+F5: ends the run.
     void stop();
     void pause();
@@ -61,10 +72,11 @@ public:
     enum class State { Idle, Building, Running, Paused, Ended, Stopped };
     State state() const { return m_state; }
     Ti82Window *window() const { return m_window; }
-    QLabel *cycleCounter() const { return m_cycles; }
+    QLabel *cycleCounter() const;
     ScreenCapture *screenCapture() const { return m_capture; }
-    const SourceMap &sourceMap() const { return *m_map; }
-    const MachineSnapshot &lastStop() const { return m_snapshot; }
+    const SourceMap &sourceMap() const { return m_build.map(); }
+    const MachineSnapshot &lastStop() const;
+    BreakpointBook &breakpoints() const { return *m_breakpoints; }
 
 signals:
     // The state changed (and the window's title with it).
@@ -73,21 +85,27 @@ signals:
     void firstFrame();
 
 private:
-    bool sourceChanged(frmNotePad &document) const;
-    void startProgram(const QByteArray &programFile, const QString &sourcePath, const IncludeSearch &includes);
-    void programAssembled(const std::shared_ptr<SourceMap> &map, const QByteArray &programFile);
+    void programAssembled(const std::shared_ptr<SourceMap> &map, const ProgramBuild::Texts &texts);
+    // The addresses of the enabled breakpoints in the program built; the
+    // breakpoints that hold no code show hollow, and their names go to noCode.
+    QList<quint16> breakpointAddresses(QStringList *noCode) const;
     void sendBreakpoints();
-    QList<quint16> breakpointAddresses() const;
+    // Says which breakpoints hold no code, at the start of a run.
+    void noteBreakpointsWithoutCode(const QStringList &noCode);
+    // The line that holds a line of the build now (itself when it was taken away).
+    int lineNow(const SourceLocation &built) const;
     void showStop(const MachineSnapshot &snapshot);
-    // The Hottest lines list and the heat in the margins of the program's open documents.
-    void showProfile(const LineProfile &profile);
-    void showMachine(const MachineSnapshot &snapshot, bool atStop);
-    void clearPanes();
-    void markLine(const std::optional<SourceLocation> &location);
     void setState(State state, const QString &title);
-    void showCycles();
     void followDocuments();
     void debugKey(int key);
+    // The address of the code of line (from 1) of the file at path in the
+    // program's map; none, with why, when the line has none.
+    std::optional<quint16> codeAddress(const QString &path, int line, QString &why) const;
+    bool partOfProgram(frmNotePad &document) const;
+    void tell(const QString &text);
+    void sendDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints);
+    // The Breakpoints tab's list of source breakpoints, from the book.
+    void showBreakpoints();
     void showWindow();
 
     DocumentHost &m_host;
@@ -97,17 +115,12 @@ private:
     ScreenCapture *m_capture;
     QAction *m_saveState;
     QAction *m_loadState;
-    QLabel *m_cycles;
-    std::shared_ptr<SourceMap> m_map;
-    MachineSnapshot m_snapshot;
+    StopView *m_view;
+    BreakpointBook *m_breakpoints;
+    ProgramBuild m_build;
     State m_state = State::Idle;
-    // What the running program was built from: the document, its text then.
-    QPointer<frmNotePad> m_builtDocument;
-    QByteArray m_builtText;
-    QString m_builtPath;
-    QByteArray m_programFile;
-    QDateTime m_builtAt;
-    QPointer<frmNotePad> m_markedDocument;
-    quint64 m_cyclesAtStop = 0;
+    QString m_runNote; // for the titles of the run
     bool m_placed = false;
+    // Run to Cursor while the program is built first: the line to run to.
+    std::optional<SourceLocation> m_runTo;
 };

@@ -8,6 +8,13 @@
 
 #include <vector>
 
+// One instruction as the machine decodes it, for code with no source line.
+struct DisassembledInstruction {
+    quint16 address = 0;
+    QByteArray bytes;
+    QString text; // "ld a,(hl)"
+};
+
 // The machine as the debugger shows it when a run stops: a copy made in the
 // machine's thread and handed to the windows, which never touch the machine.
 struct MachineSnapshot {
@@ -21,6 +28,8 @@ struct MachineSnapshot {
     ti82::Registers registers;
     QByteArray memory; // all 64 KB as the program reads it
     std::vector<ti82::CallFrame> callStack;
+    // A few instructions before the PC and more after it, the PC's among them.
+    std::vector<DisassembledInstruction> disassembly;
     quint64 cycles = 0;
     QString reason;        // why the run was stopped (State::Stopped)
     int faultAddress = -1; // where the instruction or call that stopped it stands; -1 none

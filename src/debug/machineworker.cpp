@@ -1,5 +1,6 @@
 #include "debug/machineworker.h"
 
+#include "debug/hextext.h"
 #include "debug/soundoutput.h"
 #include "ti82/crashprogram.h"
 #include "ti82/crashsystem.h"
@@ -53,7 +54,7 @@ MachineWorker::MachineWorker()
 MachineWorker::~MachineWorker() = default;
 
 void MachineWorker::load(const QByteArray &programFile, const QList<quint16> &breakpoints,
-                         const QList<quint32> &lineOfAddress, bool paused)
+                         const QList<quint32> &lineOfAddress, bool paused, int runTo)
 {
     m_programFile = programFile;
     setBreakpoints(breakpoints);
@@ -64,12 +65,15 @@ void MachineWorker::load(const QByteArray &programFile, const QList<quint16> &br
         emit loadFailed(error);
         return;
     }
-    if (paused) {
+    if (paused || runTo == m_machine->reg(ti82::Machine::PC)) {
         postFrame(true);
         emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
         return;
     }
-    m_debugger->start();
+    if (runTo >= 0)
+        m_debugger->runTo(quint16(runTo));
+    else
+        m_debugger->start();
     emit running();
     schedule();
 }
@@ -85,6 +89,10 @@ bool MachineWorker::startProgram(QString &error)
     }
     m_timer->stop();
     m_debugger->cancel();
+    m_reversing = false;
+    // A history of the run before would step back into another program.
+    m_debugger->setHistory(false);
+    m_debugger->setHistory(true);
     m_profile->clear();
     m_releases.clear();
     m_pressedAt.clear();
@@ -111,9 +119,38 @@ void MachineWorker::restart()
     schedule();
 }
 
+void MachineWorker::restartTo(quint16 address)
+{
+    if (m_programFile.isEmpty())
+        return;
+    QString error;
+    if (!startProgram(error)) {
+        emit loadFailed(error);
+        return;
+    }
+    if (m_machine->reg(ti82::Machine::PC) == address) {
+        postFrame(true);
+        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+        return;
+    }
+    m_debugger->runTo(address);
+    emit running();
+    schedule();
+}
+
 void MachineWorker::setBreakpoints(const QList<quint16> &breakpoints)
 {
     m_debugger->setBreakpoints(std::vector<uint16_t>(breakpoints.begin(), breakpoints.end()));
+}
+
+void MachineWorker::setConditionalBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints)
+{
+    m_debugger->setBreakpoints(breakpoints);
+}
+
+void MachineWorker::setDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints)
+{
+    m_debugger->setDataBreakpoints(breakpoints);
 }
 
 void MachineWorker::resume()
@@ -131,6 +168,7 @@ void MachineWorker::pause()
         return;
     m_timer->stop();
     m_debugger->cancel();
+    m_reversing = false;
     // A slice can end on the address of a call the sandbox carries out (a
     // ROM routine, CrASH's dispatcher, the interrupt): no source line is
     // there. Carry the call out, so the pause shows where the program is.
@@ -148,6 +186,7 @@ void MachineWorker::stop()
         return;
     m_loaded = false;
     m_debugger->cancel();
+    m_reversing = false;
     updateSound();
     postFrame(true);
     emit stopped(snapshot(MachineSnapshot::State::Stopped, tr("stopped by the user")));
@@ -162,6 +201,45 @@ void MachineWorker::step(int kind)
     case StepKind::Over: m_debugger->stepOver(); break;
     case StepKind::Out: m_debugger->stepOut(); break;
     }
+    emit running();
+    schedule();
+}
+
+void MachineWorker::runTo(quint16 address)
+{
+    if (!m_loaded || m_machine->finished() || m_debugger->busy())
+        return;
+    m_debugger->runTo(address);
+    emit running();
+    schedule();
+}
+
+void MachineWorker::setNextStatement(quint16 address)
+{
+    if (!standsStill())
+        return;
+    m_debugger->setNextStatement(address);
+    emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::stepBack()
+{
+    if (!m_loaded || m_debugger->busy())
+        return;
+    if (!m_debugger->stepBack()) {
+        emit stopped(snapshot(MachineSnapshot::State::Paused, tr("no instruction left in the history")));
+        return;
+    }
+    postFrame(true);
+    emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::reverseContinue()
+{
+    if (!m_loaded || m_debugger->busy())
+        return;
+    m_reversing = true;
+    m_debugger->reverseContinue();
     emit running();
     schedule();
 }
@@ -231,6 +309,28 @@ void MachineWorker::playSound()
         m_sound->play(m_samples);
 }
 
+bool MachineWorker::standsStill() const
+{
+    return m_loaded && !m_machine->finished() && !m_debugger->busy();
+}
+
+void MachineWorker::setRegisters(const ti82::Registers &registers)
+{
+    if (!standsStill())
+        return;
+    m_machine->setRegisters(registers);
+    emit edited(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
+void MachineWorker::writeMemory(quint16 address, const QByteArray &bytes)
+{
+    if (!standsStill())
+        return;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        m_machine->write(quint16(address + i), uint8_t(bytes.at(i)));
+    emit edited(snapshot(MachineSnapshot::State::Paused, {}));
+}
+
 void MachineWorker::setStopOnCodeWrite(bool stop)
 {
     m_machine->setStopOnCodeWrite(stop);
@@ -241,6 +341,13 @@ void MachineWorker::schedule()
     updateSound();
     if (!m_debugger->busy())
         return;
+    // Walking back is no run of the calculator: no speed to keep to, and
+    // the cycle count goes down.
+    if (m_reversing) {
+        m_clock.invalidate();
+        m_timer->start(0);
+        return;
+    }
     qint64 delay = 0;
     // Every command keeps to the calculator's speed when it is chosen: a
     // step over a call that waits for a key must not burn a core.
@@ -265,11 +372,18 @@ void MachineWorker::schedule()
 void MachineWorker::slice()
 {
     releaseDueKeys();
-    settle(m_debugger->advance(m_fullSpeed ? FullSpeedSliceCycles : SliceCycles));
+    ti82::StopReason reason = m_debugger->advance(m_reversing || m_fullSpeed ? FullSpeedSliceCycles : SliceCycles);
+    // A walk back that ends its slice between two breakpoints goes on from
+    // where it stands in the next (the engine drops the command there).
+    if (m_reversing && reason == ti82::StopReason::CycleLimit && !m_debugger->busy())
+        m_debugger->reverseContinue();
+    settle(reason);
 }
 
 void MachineWorker::settle(ti82::StopReason reason)
 {
+    if (reason != ti82::StopReason::CycleLimit)
+        m_reversing = false;
     switch (reason) {
     case ti82::StopReason::None: return;
     case ti82::StopReason::CycleLimit:
@@ -283,10 +397,12 @@ void MachineWorker::settle(ti82::StopReason reason)
         return;
     case ti82::StopReason::Breakpoint:
     case ti82::StopReason::Target:
+    case ti82::StopReason::DataBreakpoint:
         m_clock.invalidate();
         updateSound();
         postFrame(true);
-        emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+        emit stopped(snapshot(MachineSnapshot::State::Paused,
+                              reason == ti82::StopReason::DataBreakpoint ? dataHitText() : QString()));
         return;
     case ti82::StopReason::Returned:
     case ti82::StopReason::ExitedToOs: finish(MachineSnapshot::State::Ended); return;
@@ -340,9 +456,66 @@ MachineSnapshot MachineWorker::snapshot(MachineSnapshot::State state, const QStr
     for (int address = 0; address < 0x10000; ++address)
         s.memory[address] = char(m_machine->read(quint16(address)));
     s.callStack = m_machine->callStack();
+    s.disassembly = disassembly(m_machine->reg(ti82::Machine::PC));
     s.cycles = m_machine->cycles();
     s.reason = reason;
     return s;
+}
+
+QString MachineWorker::dataHitText() const
+{
+    const std::optional<ti82::DataHit> hit = m_debugger->lastDataHit();
+    if (!hit)
+        return {};
+    const QString value = hexText(hit->value, 2) + QLatin1Char('h');
+    switch (hit->kind) {
+    case ti82::DataBreakpoint::Kind::Read: return tr("read %1 from %2").arg(value, hexAddress(hit->address));
+    case ti82::DataBreakpoint::Kind::Write: return tr("wrote %1 to %2").arg(value, hexAddress(hit->address));
+    case ti82::DataBreakpoint::Kind::PortIn:
+        return tr("IN %1 from port %2h").arg(value, hexText(hit->address & 0xFF, 2));
+    case ti82::DataBreakpoint::Kind::PortOut:
+        return tr("OUT %1 to port %2h").arg(value, hexText(hit->address & 0xFF, 2));
+    case ti82::DataBreakpoint::Kind::Access: break;
+    }
+    return {};
+}
+
+std::vector<DisassembledInstruction> MachineWorker::disassembly(quint16 pc) const
+{
+    constexpr int Before = 16; // bytes looked back for the instructions before the PC
+    constexpr int After = 16;  // instructions from the PC on
+    // Decoding backwards has no single answer: the earliest start within
+    // reach whose instructions, one after the other, land on the PC.
+    quint16 start = pc;
+    for (int back = Before; back > 0; --back) {
+        quint16 address = quint16(pc - back);
+        while (address != pc && quint16(pc - address) <= back) {
+            int length = 1;
+            m_machine->disassemble(address, &length);
+            address = quint16(address + std::max(1, length));
+        }
+        if (address == pc) {
+            start = quint16(pc - back);
+            break;
+        }
+    }
+    std::vector<DisassembledInstruction> lines;
+    quint16 address = start;
+    int afterPc = 0;
+    while (afterPc < After) {
+        if (address == pc || afterPc > 0)
+            ++afterPc;
+        int length = 1;
+        DisassembledInstruction line;
+        line.address = address;
+        line.text = QString::fromStdString(m_machine->disassemble(address, &length));
+        length = std::max(1, length);
+        for (int i = 0; i < length; ++i)
+            line.bytes += char(m_machine->read(quint16(address + i)));
+        lines.push_back(line);
+        address = quint16(address + length);
+    }
+    return lines;
 }
 
 void MachineWorker::saveState(const QString &path)
@@ -368,6 +541,9 @@ void MachineWorker::loadState(const QString &path)
     }
     m_timer->stop();
     m_debugger->cancel();
+    m_reversing = false;
+    m_debugger->setHistory(false);
+    m_debugger->setHistory(true);
     m_releases.clear();
     m_pressedAt.clear();
     m_clock.invalidate();

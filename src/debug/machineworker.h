@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug/machinesnapshot.h"
+#include "ti82/debugger.h"
 #include "ti82/linkaudio.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QTimer;
 class SoundOutput;
@@ -42,13 +44,26 @@ public:
 public slots:
     // Loads a .82p file's bytes and starts the program (paused when asked).
     // Each address in lines maps an instruction to its source line: a step
-    // goes on until the line changes.
+    // goes on until the line changes. runTo 0-FFFFh: the program runs to
+    // that address (or a breakpoint before it) and stops there.
     void load(const QByteArray &programFile, const QList<quint16> &breakpoints, const QList<quint32> &lineOfAddress,
-              bool paused);
+              bool paused, int runTo = -1);
     void setBreakpoints(const QList<quint16> &breakpoints);
+    // The user's breakpoints with their conditions and hit counts.
+    void setConditionalBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints);
+    // Reads, writes and port accesses that stop the program after the instruction that made them.
+    void setDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints);
     void resume();
     void pause();
     void step(int kind);
+    // Runs on until the program reaches address (or a breakpoint first).
+    void runTo(quint16 address);
+    // While the program stands still: the next instruction is the one at address.
+    void setNextStatement(quint16 address);
+    // Undoes the last instruction from the history (registers and memory as
+    // before it); walks back to the last breakpoint that held.
+    void stepBack();
+    void reverseContinue();
     // Ends the run for good (until the next load).
     void stop();
     void pressKey(int scanCode);
@@ -57,7 +72,13 @@ public slots:
     void setFullSpeed(bool full);
     // Whether a write over the program's code that has run stops the run.
     void setStopOnCodeWrite(bool stop);
-    // Starts the program loaded last again.
+    // While the program stands still: its registers, or bytes of its memory
+    // from address on, as the user edited them; the next command goes on
+    // from there. Ignored while a command runs or with no program.
+    void setRegisters(const ti82::Registers &registers);
+    void writeMemory(quint16 address, const QByteArray &bytes);
+    // Starts the program loaded last again; restartTo runs it to address.
+    void restartTo(quint16 address);
     void restart();
     // Silences the sound (it plays only at the calculator's speed anyway).
     void setMuted(bool muted);
@@ -80,6 +101,8 @@ signals:
     // The machine as it is while it runs, a few times a second.
     void progress(const MachineSnapshot &snapshot);
     void stopped(const MachineSnapshot &snapshot);
+    // The machine after an edit of its registers or memory, still where it stopped.
+    void edited(const MachineSnapshot &snapshot);
     // Empty when done; else why not.
     void stateSaved(const QString &error);
     void stateLoaded(const QString &error);
@@ -94,8 +117,13 @@ private:
     void finish(MachineSnapshot::State state, const QString &reason = {});
     void postFrame(bool force);
     MachineSnapshot snapshot(MachineSnapshot::State state, const QString &reason) const;
+    std::vector<DisassembledInstruction> disassembly(quint16 pc) const;
+    // What the access that hit a data breakpoint was.
+    QString dataHitText() const;
     void releaseDueKeys();
     bool startProgram(QString &error);
+    // Paused with a program that can go on: state may be edited.
+    bool standsStill() const;
     // Sound plays while the program runs at the calculator's speed, unmuted.
     void updateSound();
     void playSound();
@@ -132,6 +160,8 @@ private:
     std::unique_ptr<SoundOutput> m_sound;
     std::vector<int16_t> m_samples;
     bool m_muted = false;
+    // A reverse continue walks back slice after slice.
+    bool m_reversing = false;
     bool m_soundOn = false;
     // Whether the program has made a sound since it started: until then
     // the audio device is not opened.

@@ -63,20 +63,14 @@ std::optional<SourceLocation> SourceMap::location(quint16 address) const
     return std::nullopt;
 }
 
-std::optional<quint16> SourceMap::address(const QString &path, int line) const
+std::optional<quint16> SourceMap::codeAddress(const QString &path, int line) const
 {
     const int file = int(m_files.indexOf(canonical(path)));
-    if (file < 0)
-        return std::nullopt;
-    // Lines of a file come in order; a file included twice gives its first placing.
-    const Line *best = nullptr;
     for (const Line &record : m_lines) {
-        if (record.file == file && record.line >= line && (!best || record.line < best->line))
-            best = &record;
+        if (record.file == file && record.line == line)
+            return record.address;
     }
-    if (!best)
-        return std::nullopt;
-    return best->address;
+    return std::nullopt;
 }
 
 std::optional<quint16> SourceMap::label(const QString &name) const

@@ -31,10 +31,9 @@ public:
 
     // The line whose bytes include address.
     std::optional<SourceLocation> location(quint16 address) const;
-    // The address of the first byte of line in the file at path, or of the
-    // next line of that file that writes bytes (a comment or a label line
-    // stops at the statement after it).
-    std::optional<quint16> address(const QString &path, int line) const;
+    // The address of the first byte of line in the file at path, when that
+    // line itself put bytes into the program.
+    std::optional<quint16> codeAddress(const QString &path, int line) const;
     // The value of the label name (exact).
     std::optional<quint16> label(const QString &name) const;
     // The nearest label at or below address, with "+N" past it; the address

@@ -30,19 +30,28 @@ Ti82KeyRouter::Ti82KeyRouter(QWidget *window)
 
 QString Ti82KeyRouter::debugKeyList()
 {
-    return tr("F5 Continue, Shift+F5 Stop, F10 Step Over, F11 Step Into, Shift+F11 Step Out");
+    return tr("F5 Continue, Shift+F5 Stop, F10 Step Over, F11 Step Into, Shift+F11 Step Out, Ctrl+F10 Run to "
+              "Cursor, Ctrl+Shift+F10 Set Next Statement, Ctrl+Shift+F11 Step Back, Ctrl+Shift+F5 Reverse Continue");
 }
 
 bool Ti82KeyRouter::debugKey(const QKeyEvent &event, DebugKey &key)
 {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     const bool shift = modifiers == Qt::ShiftModifier;
-    if (modifiers != Qt::NoModifier && !shift)
+    const bool control = modifiers == Qt::ControlModifier;
+    const bool controlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (modifiers != Qt::NoModifier && !shift && !control && !controlShift)
         return false;
     switch (event.key()) {
-    case Qt::Key_F5: key = shift ? DebugKey::Stop : DebugKey::Run; return true;
-    case Qt::Key_F10: key = DebugKey::StepOver; return !shift;
-    case Qt::Key_F11: key = shift ? DebugKey::StepOut : DebugKey::StepInto; return true;
+    case Qt::Key_F5:
+        key = shift ? DebugKey::Stop : controlShift ? DebugKey::ReverseContinue : DebugKey::Run;
+        return !control;
+    case Qt::Key_F10:
+        key = control ? DebugKey::RunToCursor : controlShift ? DebugKey::SetNextStatement : DebugKey::StepOver;
+        return !shift;
+    case Qt::Key_F11:
+        key = shift ? DebugKey::StepOut : controlShift ? DebugKey::StepBack : DebugKey::StepInto;
+        return !control;
     default: return false;
     }
 }
@@ -58,6 +67,16 @@ bool Ti82KeyRouter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         return watched->isWidgetType() && route(static_cast<QWidget *>(watched), *static_cast<QKeyEvent *>(event));
+    case QEvent::ChildPolished: {
+        // A widget made after the window (the editor of a table's cell) is routed as well.
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType()) {
+            child->installEventFilter(this);
+            for (QWidget *inner : child->findChildren<QWidget *>())
+                inner->installEventFilter(this);
+        }
+        return false;
+    }
     case QEvent::MouseButtonPress:
         // A click anywhere in the window gives it the keyboard, even where
         // the window manager leaves a tool window unfocused.

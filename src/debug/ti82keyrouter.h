@@ -8,18 +8,29 @@ class QWidget;
 // Where a key typed into the TI-82 window goes. While that window is active
 // no key reaches a document or its menus: every shortcut is refused there
 // (a tool window otherwise lends its keys to its parent's shortcuts). The
-// debugger's keys (F5, Shift+F5, F10, F11, Shift+F11) drive the debugger;
+// debugger's keys (F5, F10, F11 with their Shift and Ctrl forms) drive the debugger;
 // every calculator key on the window's list goes to the calculator whichever
 // pane has the focus, but for the boxes the user types into (an address),
 // which keep their text keys and give Up, Down and the function keys to the
 // calculator, and the keys back when Enter or Esc ends the typing. A click
 // in the window makes it the active one. Alt with a button's underlined letter presses that button.
-// Owned by the window it routes; filters the window and its widgets.
+// Owned by the window it routes; filters the window and its widgets, and
+// those made later (a table's editor).
 class Ti82KeyRouter : public QObject {
     Q_OBJECT
 
 public:
-    enum class DebugKey { Run, Stop, StepInto, StepOver, StepOut };
+    enum class DebugKey {
+        Run,
+        Stop,
+        StepInto,
+        StepOver,
+        StepOut,
+        RunToCursor,
+        SetNextStatement,
+        StepBack,
+        ReverseContinue,
+    };
 
     // Routes the keys of `window` and of every widget in it now.
     explicit Ti82KeyRouter(QWidget *window);

@@ -1,5 +1,7 @@
 #include "debug/ti82window.h"
 
+#include "debug/breakpointspane.h"
+#include "debug/disassemblypane.h"
 #include "debug/lcdview.h"
 #include "debug/memoryview.h"
 #include "debug/pckeys.h"
@@ -120,14 +122,16 @@ Ti82Window::Ti82Window(QWidget *parent)
                                      "that does so by mistake."));
     connect(m_stopOnCodeWrite, &QCheckBox::toggled, this, &Ti82Window::stopOnCodeWriteChanged);
 
+    // Two rows: the panes beside them need the width for a whole memory row.
     auto *controls = new QHBoxLayout;
     controls->addWidget(m_pause);
     controls->addWidget(m_continue);
     controls->addWidget(m_reset);
-    controls->addWidget(m_speed);
-    controls->addWidget(m_zoom);
-    controls->addWidget(m_plain);
-    controls->addWidget(m_mute);
+    auto *options = new QHBoxLayout;
+    options->addWidget(m_speed);
+    options->addWidget(m_zoom);
+    options->addWidget(m_plain);
+    options->addWidget(m_mute);
 
     auto *keysHelp = new QLabel(keyList(), this);
     keysHelp->setWordWrap(true);
@@ -135,12 +139,13 @@ Ti82Window::Ti82Window(QWidget *parent)
     auto *left = new QVBoxLayout;
     left->addWidget(m_screen, 0, Qt::AlignHCenter);
     left->addLayout(controls);
+    left->addLayout(options);
     left->addWidget(m_stopOnCodeWrite);
     left->addWidget(buildKeypad());
     left->addWidget(keysHelp);
     left->addStretch();
 
-    auto *tabs = new QTabWidget(this);
+    auto *tabs = m_tabs = new QTabWidget(this);
     tabs->setFocusPolicy(Qt::NoFocus);
     tabs->addTab(m_registers, tr("Registers"));
     tabs->addTab(m_memory, tr("Memory"));
@@ -149,6 +154,10 @@ Ti82Window::Ti82Window(QWidget *parent)
     tabs->addTab(m_profile, tr("Profile"));
     m_watches = new WatchPane(this);
     tabs->addTab(m_watches, tr("Watch"));
+    m_breakpoints = new BreakpointsPane(this);
+    tabs->addTab(m_breakpoints, tr("Breakpoints"));
+    m_disassembly = new DisassemblyPane(this);
+    tabs->addTab(m_disassembly, tr("Disassembly"));
     m_registers->setFocusPolicy(Qt::NoFocus);
     m_callStack->setFocusPolicy(Qt::NoFocus);
 
@@ -206,6 +215,14 @@ void Ti82Window::setRunning(bool running, bool canContinue)
 {
     m_pause->setEnabled(running);
     m_continue->setEnabled(!running && canContinue);
+    // State is edited only where the program stands still and can go on from it.
+    m_registers->setEditable(!running && canContinue);
+    m_memory->setEditable(!running && canContinue);
+}
+
+void Ti82Window::showPane(QWidget *pane)
+{
+    m_tabs->setCurrentWidget(pane);
 }
 
 bool Ti82Window::focusNextPrevChild(bool)

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class BreakpointsPane;
+class DisassemblyPane;
 class LcdView;
 class MemoryView;
 class ProfilePane;
@@ -12,6 +14,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QTabWidget;
 class RegistersPane;
 class Ti82KeyRouter;
 
@@ -33,6 +36,11 @@ public:
     QListWidget *callStack() const { return m_callStack; }
     ProfilePane *profile() const { return m_profile; }
     WatchPane *watches() const { return m_watches; }
+    DisassemblyPane *disassembly() const { return m_disassembly; }
+    BreakpointsPane *breakpoints() const { return m_breakpoints; }
+    // Brings a pane's tab to the front.
+    void showPane(QWidget *pane);
+    QTabWidget *panes() const { return m_tabs; }
     QPushButton *pauseButton() const { return m_pause; }
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *resetButton() const { return m_reset; }
@@ -85,5 +93,8 @@ private:
     QMenu *m_fileMenu;
     ProfilePane *m_profile;
     WatchPane *m_watches;
+    DisassemblyPane *m_disassembly;
+    BreakpointsPane *m_breakpoints;
+    QTabWidget *m_tabs;
     Ti82KeyRouter *m_keyRouter = nullptr;
 };

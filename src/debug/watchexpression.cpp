@@ -1,6 +1,7 @@
 #include "debug/watchexpression.h"
 
 #include "asm/expression.h"
+#include "debug/hextext.h"
 
 #include <QObject>
 
@@ -86,8 +87,8 @@ QString WatchExpression::valueAt(const ti82::Registers &registers, const QByteAr
     if (inMemory)
         number = m_format == Format::Word ? byteAt(address) | (byteAt(address + 1) << 8) : byteAt(address);
     switch (m_format) {
-    case Format::Byte: return QStringLiteral("%1").arg(number & 0xFF, 2, 16, QLatin1Char('0')).toUpper() + 'h';
-    case Format::Word: return QStringLiteral("%1").arg(number & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper() + 'h';
+    case Format::Byte: return hexText(uint(number & 0xFF), 2) + 'h';
+    case Format::Word: return hexText(uint(number & 0xFFFF)) + 'h';
     case Format::Signed: return QString::number(byteSized ? int(qint8(number)) : int(qint16(number)));
     case Format::String: {
         QString text = QStringLiteral("\"");

@@ -1,9 +1,42 @@
 #include "debug/watchpane.h"
 
+#include "platform/settingsstore.h"
+
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+const QString WatchSection = QStringLiteral("Watches");
+// One watch a line: the format's letter, a colon, the expression.
+const char FormatLetters[] = "bwsz";
+
+// QSettings takes '/' in a key for a group: the path goes in percent-encoded.
+QString storeKey(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return QString::fromLatin1((canonical.isEmpty() ? path : canonical).toUtf8().toPercentEncoding());
+}
+
+QList<WatchExpression> parseWatches(const QString &stored)
+{
+    QList<WatchExpression> watches;
+    for (const QString &line : stored.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const char *letter = line.size() > 2 && line.at(1) == QLatin1Char(':')
+                                 ? std::strchr(FormatLetters, line.at(0).toLatin1())
+                                 : nullptr;
+        if (letter && *letter)
+            watches.append(WatchExpression(line.mid(2), WatchExpression::Format(letter - FormatLetters)));
+    }
+    return watches;
+}
+
+} // namespace
 
 WatchPane::WatchPane(QWidget *parent)
     : QWidget(parent)
@@ -26,7 +59,12 @@ void WatchPane::setProgram(const QString &path)
         return;
     m_byProgram[m_program] = m_watches;
     m_program = path;
-    m_watches = m_byProgram.value(path);
+    const auto known = m_byProgram.constFind(path);
+    if (known != m_byProgram.constEnd())
+        m_watches = *known;
+    else
+        m_watches = m_store && !path.isEmpty() ? parseWatches(m_store->value(WatchSection, storeKey(path)))
+                                               : QList<WatchExpression>();
     rebuild();
 }
 
@@ -35,6 +73,7 @@ void WatchPane::addWatch(const QString &text, WatchExpression::Format format)
     if (text.trimmed().isEmpty())
         return;
     m_watches.append(WatchExpression(text, format));
+    keep();
     rebuild();
 }
 
@@ -65,6 +104,7 @@ void WatchPane::rebuild()
         connect(format, &QComboBox::currentIndexChanged, this, [this, row](int index) {
             if (row < m_watches.size()) {
                 m_watches[row].setFormat(WatchExpression::Format(index));
+                keep();
                 showValues();
             }
         });
@@ -98,6 +138,18 @@ void WatchPane::expressionEdited(int row, int column)
     } else {
         m_watches[row] = WatchExpression(text, m_watches[row].format());
     }
+    keep();
     // Rebuilt after the edit returns: the item being committed must outlive it.
     QMetaObject::invokeMethod(this, &WatchPane::rebuild, Qt::QueuedConnection);
+}
+
+void WatchPane::keep()
+{
+    if (!m_store || m_program.isEmpty())
+        return;
+    QStringList lines;
+    for (const WatchExpression &watch : std::as_const(m_watches))
+        lines << QString(QLatin1Char(FormatLetters[int(watch.format())])) + QLatin1Char(':') + watch.text();
+    // A store that cannot be written loses only the list for the next session.
+    m_store->setValue(WatchSection, storeKey(m_program), lines.join(QLatin1Char('\n')));
 }

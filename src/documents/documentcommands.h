@@ -49,6 +49,10 @@ public:
     virtual void stepInto(frmNotePad &document) = 0;
     virtual void stepOver(frmNotePad &document) = 0;
     virtual void stepOut(frmNotePad &document) = 0;
+    virtual void runToCursor(frmNotePad &document) = 0;
+    virtual void setNextStatement(frmNotePad &document) = 0;
+    virtual void stepBack(frmNotePad &document) = 0;
+    virtual void reverseContinue(frmNotePad &document) = 0;
 
 protected:
     ~DocumentCommands() = default;

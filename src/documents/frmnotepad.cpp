@@ -230,6 +230,14 @@ void frmNotePad::buildMenus()
     addItem(mnuCompile, tr("Step &Into"), &frmNotePad::mnuCompileStepInto_Click, QKeySequence(Qt::Key_F11));
     addItem(mnuCompile, tr("Step &Over"), &frmNotePad::mnuCompileStepOver_Click, QKeySequence(Qt::Key_F10));
     addItem(mnuCompile, tr("Step O&ut"), &frmNotePad::mnuCompileStepOut_Click, QKeySequence(Qt::SHIFT | Qt::Key_F11));
+    addItem(mnuCompile, tr("Run to Cursor"), &frmNotePad::mnuCompileRunToCursor_Click,
+            QKeySequence(Qt::CTRL | Qt::Key_F10));
+    addItem(mnuCompile, tr("Set Ne&xt Statement"), &frmNotePad::mnuCompileSetNextStatement_Click,
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10));
+    addItem(mnuCompile, tr("Step Bac&k"), &frmNotePad::mnuCompileStepBack_Click,
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
+    addItem(mnuCompile, tr("Re&verse Continue"), &frmNotePad::mnuCompileReverseContinue_Click,
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
     mnuCompile->addSeparator();
     // One check item for the pane, shared by every document's menu, so its
     // mark always follows the pane.
@@ -501,4 +509,20 @@ void frmNotePad::mnuCompileStepOver_Click()
 void frmNotePad::mnuCompileStepOut_Click()
 {
     m_commands.stepOut(*this);
+}
+void frmNotePad::mnuCompileRunToCursor_Click()
+{
+    m_commands.runToCursor(*this);
+}
+void frmNotePad::mnuCompileSetNextStatement_Click()
+{
+    m_commands.setNextStatement(*this);
+}
+void frmNotePad::mnuCompileStepBack_Click()
+{
+    m_commands.stepBack(*this);
+}
+void frmNotePad::mnuCompileReverseContinue_Click()
+{
+    m_commands.reverseContinue(*this);
 }

@@ -142,6 +142,10 @@ private slots:
     void mnuCompileStepInto_Click();
     void mnuCompileStepOver_Click();
     void mnuCompileStepOut_Click();
+    void mnuCompileRunToCursor_Click();
+    void mnuCompileSetNextStatement_Click();
+    void mnuCompileStepBack_Click();
+    void mnuCompileReverseContinue_Click();
 
 private:
     void buildMenus();

@@ -47,11 +47,16 @@ TextBox::TextBox(QWidget *parent)
     markerDefine(QsciScintilla::Circle, BreakpointMarker);
     setMarkerBackgroundColor(QColor(0xC0, 0x20, 0x20), BreakpointMarker);
     setMarkerForegroundColor(QColor(0x80, 0x10, 0x10), BreakpointMarker);
+    // Drawn over a breakpoint's disc (markers of higher numbers come on
+    // top), it leaves the ring: a breakpoint that holds no code.
+    markerDefine(QsciScintilla::Circle, NoCodeMarker);
+    setMarkerBackgroundColor(QColor(0xFF, 0xFF, 0xFF), NoCodeMarker);
+    setMarkerForegroundColor(QColor(0xC0, 0x20, 0x20), NoCodeMarker);
     markerDefine(QsciScintilla::RightArrow, CurrentLineMarker);
     setMarkerBackgroundColor(QColor(0xF0, 0xD0, 0x20), CurrentLineMarker);
     setMarkerForegroundColor(QColor(0x60, 0x50, 0x00), CurrentLineMarker);
     setMarginType(DebugMargin, SymbolMargin);
-    setMarginMarkerMask(DebugMargin, (1 << BreakpointMarker) | (1 << CurrentLineMarker));
+    setMarginMarkerMask(DebugMargin, (1 << BreakpointMarker) | (1 << CurrentLineMarker) | (1 << NoCodeMarker));
     setMarginSensitivity(DebugMargin, true);
     // Grey for code that never ran, then pale yellow to deep red.
     markerDefine(QsciScintilla::FullRectangle, NeverRanMarker);
@@ -479,15 +484,50 @@ bool TextBox::hasBreakpoint(qint64 line) const
     return (markersAtLine(int(line)) & (1 << BreakpointMarker)) != 0;
 }
 
-void TextBox::setBreakpoint(qint64 line, bool on)
+int TextBox::setBreakpoint(qint64 line, bool on)
 {
     if (line < 0 || line >= lineCount() || hasBreakpoint(line) == on)
-        return;
-    if (on)
-        markerAdd(int(line), BreakpointMarker);
-    else
+        return -1;
+    int handle = -1;
+    if (on) {
+        handle = markerAdd(int(line), BreakpointMarker);
+    } else {
         markerDelete(int(line), BreakpointMarker);
+        markerDelete(int(line), NoCodeMarker);
+    }
     fitDebugMargin();
+    return handle;
+}
+
+qint64 TextBox::breakpointLine(int handle) const
+{
+    return handle < 0 ? -1 : markerLine(handle);
+}
+
+void TextBox::removeBreakpoint(int handle)
+{
+    const qint64 line = breakpointLine(handle);
+    if (line < 0)
+        return;
+    markerDeleteHandle(handle);
+    if (!hasBreakpoint(line))
+        markerDelete(int(line), NoCodeMarker);
+    fitDebugMargin();
+}
+
+void TextBox::setBreakpointHasCode(qint64 line, bool hasCode)
+{
+    if (!hasBreakpoint(line) || breakpointHasCode(line) == hasCode)
+        return;
+    if (hasCode)
+        markerDelete(int(line), NoCodeMarker);
+    else
+        markerAdd(int(line), NoCodeMarker);
+}
+
+bool TextBox::breakpointHasCode(qint64 line) const
+{
+    return (markersAtLine(int(line)) & (1 << NoCodeMarker)) == 0;
 }
 
 QList<qint64> TextBox::breakpointLines() const

@@ -83,7 +83,16 @@ public:
     void setDebugMarginVisible(bool visible);
     bool debugMarginVisible() const { return marginWidth(DebugMargin) > 0; }
     bool hasBreakpoint(qint64 line) const;
-    void setBreakpoint(qint64 line, bool on);
+    // Sets or takes away the breakpoint of line; a new one's handle, which
+    // follows its line as the text changes, or -1.
+    int setBreakpoint(qint64 line, bool on);
+    // The line (from 0) of the breakpoint of handle now; -1 when it is gone.
+    qint64 breakpointLine(int handle) const;
+    // Takes away the breakpoint of handle (two that edits brought onto one line are one).
+    void removeBreakpoint(int handle);
+    // A breakpoint on a line that holds no code shows hollow.
+    void setBreakpointHasCode(qint64 line, bool hasCode);
+    bool breakpointHasCode(qint64 line) const;
     // The lines that carry a breakpoint, in order.
     QList<qint64> breakpointLines() const;
     // Marks line as where the program stopped; -1 clears the mark.
@@ -197,7 +206,7 @@ protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
-    enum { DebugMargin = 1, BreakpointMarker = 1, CurrentLineMarker = 2 };
+    enum { DebugMargin = 1, BreakpointMarker = 1, CurrentLineMarker = 2, NoCodeMarker = 12 };
     // The message marker shows in no margin: its handle follows a mark's line.
     enum { MarkMargin = 2, ErrorMarker = 3, WarningMarker = 4, MessageMarker = 5 };
     enum { HeatMargin = 3, NeverRanMarker = 6, FirstHeatMarker = 7 };

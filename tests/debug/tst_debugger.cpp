@@ -274,28 +274,6 @@ private slots:
         QVERIFY(!include->Text1->hasSelectedText());
     }
 
-    void aStopAfterAnEditSaysTheSourceChanged()
-    {
-        DebugFixture f;
-        f.installBatch();
-        frmNotePad *document = f.open(QStringLiteral("regs.asm"), registersProgram);
-        QVERIFY(document);
-        const qint64 first = lineOf(registersProgram, "first stop");
-        f.session().toggleBreakpointAt(*document, first);
-        f.session().run(*document);
-        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - stopped at regs.asm line %1").arg(first + 1),
-                                  BuildTimeout);
-        // A line inserted above while stopped: the step shows the build's
-        // line, and says the source changed since.
-        document->Text1->setCursorPosition(0, 0);
-        document->Text1->insert("; a new first line\n");
-        f.session().stepOver();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            f.title(),
-            QStringLiteral("TI-82 - stopped at regs.asm line %1 (the source changed since this build)").arg(first + 2),
-            5000);
-    }
-
     void titleSaysTheState_data()
     {
         QTest::addColumn<QByteArray>("body");

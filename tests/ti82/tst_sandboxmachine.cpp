@@ -357,13 +357,15 @@ private slots:
     {
         Machine m;
         ti82::CrashSystem system(m);
+        std::vector<std::pair<uint64_t, uint8_t>> writes;
+        m.setLinkHook([&writes](uint64_t cycle, uint8_t value) { writes.emplace_back(cycle, value); });
         const SandboxProgram p = startSource(system, " ld a,0FCh\n out (0),a\n ld a,0C0h\n out (0),a\n ret");
         QVERIFY2(p.ok(), qPrintable(p.error));
         QCOMPARE(m.run(100000), StopReason::Returned);
-        QCOMPARE(m.linkWrites().size(), size_t(2));
-        QCOMPARE(int(m.linkWrites()[0].value), 0xFC);
-        QCOMPARE(int(m.linkWrites()[1].value), 0xC0);
-        QCOMPARE(m.linkWrites()[1].cycle - m.linkWrites()[0].cycle, uint64_t(7 + 11));
+        QCOMPARE(writes.size(), size_t(2));
+        QCOMPARE(int(writes[0].second), 0xFC);
+        QCOMPARE(int(writes[1].second), 0xC0);
+        QCOMPARE(writes[1].first - writes[0].first, uint64_t(7 + 11));
     }
 
     void rRegisterCounts()

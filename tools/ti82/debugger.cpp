@@ -31,23 +31,49 @@ Debugger::Debugger(Machine &machine)
 Debugger::~Debugger()
 {
     clearTargets();
-    for (uint16_t address : m_breakpoints)
-        m_machine.unwatch(address);
+    for (const auto &entry : m_breakpoints)
+        m_machine.unwatch(entry.first);
     m_machine.setWatchEveryInstruction(false);
     m_machine.setWatcher(nullptr);
 }
 
 void Debugger::setBreakpoints(const std::vector<uint16_t> &addresses)
 {
-    clearBreakpoints();
+    std::vector<Breakpoint> list;
     for (uint16_t address : addresses)
-        addBreakpoint(address);
+        list.push_back({address, true, {}, 0});
+    setBreakpoints(std::move(list));
+}
+
+void Debugger::setBreakpoints(std::vector<Breakpoint> breakpoints)
+{
+    std::map<uint16_t, uint32_t> kept;
+    for (const auto &entry : m_breakpoints)
+        kept[entry.first] = entry.second.hits;
+    clearBreakpoints();
+    for (Breakpoint &breakpoint : breakpoints) {
+        const uint16_t address = breakpoint.address;
+        addBreakpoint(std::move(breakpoint));
+        const auto old = kept.find(address);
+        if (old != kept.end())
+            m_breakpoints[address].hits = old->second;
+    }
 }
 
 void Debugger::addBreakpoint(uint16_t address)
 {
-    m_breakpoints.insert(address);
-    m_machine.watch(address);
+    addBreakpoint(Breakpoint{address, true, {}, 0});
+}
+
+void Debugger::addBreakpoint(Breakpoint breakpoint)
+{
+    const uint16_t address = breakpoint.address;
+    const bool enabled = breakpoint.enabled;
+    m_breakpoints[address] = {std::move(breakpoint), 0};
+    if (enabled)
+        m_machine.watch(address);
+    else if (std::none_of(m_targets.begin(), m_targets.end(), [address](const Target &t) { return t.pc == address; }))
+        m_machine.unwatch(address);
 }
 
 void Debugger::removeBreakpoint(uint16_t address)
@@ -62,7 +88,50 @@ void Debugger::removeBreakpoint(uint16_t address)
 void Debugger::clearBreakpoints()
 {
     while (!m_breakpoints.empty())
-        removeBreakpoint(*m_breakpoints.begin());
+        removeBreakpoint(m_breakpoints.begin()->first);
+}
+
+std::vector<uint16_t> Debugger::breakpoints() const
+{
+    std::vector<uint16_t> addresses;
+    for (const auto &entry : m_breakpoints)
+        addresses.push_back(entry.first);
+    return addresses;
+}
+
+uint32_t Debugger::hits(uint16_t address) const
+{
+    const auto it = m_breakpoints.find(address);
+    return it == m_breakpoints.end() ? 0 : it->second.hits;
+}
+
+bool Debugger::breakpointHolds(const Machine &machine, uint16_t pc) const
+{
+    const auto it = m_breakpoints.find(pc);
+    if (it == m_breakpoints.end() || !it->second.breakpoint.enabled)
+        return false;
+    const Breakpoint &breakpoint = it->second.breakpoint;
+    return !breakpoint.condition || breakpoint.condition(machine);
+}
+
+bool Debugger::breakpointStops(const Machine &machine, uint16_t pc)
+{
+    if (!breakpointHolds(machine, pc))
+        return false;
+    BreakpointState &state = m_breakpoints[pc];
+    if (state.hits < UINT32_MAX)
+        ++state.hits;
+    return state.hits >= state.breakpoint.hitCount;
+}
+
+void Debugger::setDataBreakpoints(std::vector<DataBreakpoint> breakpoints)
+{
+    m_dataBreakpoints = std::move(breakpoints);
+    std::vector<DataBreakpoint> enabled;
+    for (const DataBreakpoint &breakpoint : m_dataBreakpoints)
+        if (breakpoint.enabled)
+            enabled.push_back(breakpoint);
+    m_machine.setDataWatches(enabled);
 }
 
 void Debugger::setLineMap(std::vector<uint32_t> lineOfAddress)
@@ -90,7 +159,8 @@ void Debugger::addTarget(const Target &target)
 void Debugger::clearTargets()
 {
     for (const Target &target : m_targets) {
-        if (!hasBreakpoint(target.pc))
+        const auto it = m_breakpoints.find(target.pc);
+        if (it == m_breakpoints.end() || !it->second.breakpoint.enabled)
             m_machine.unwatch(target.pc);
     }
     m_targets.clear();
@@ -109,6 +179,8 @@ void Debugger::start()
 {
     begin(Command::Continue);
     m_resuming = false;
+    for (auto &entry : m_breakpoints)
+        entry.second.hits = 0;
 }
 
 void Debugger::resume()
@@ -149,6 +221,46 @@ void Debugger::cancel()
     m_waitingForReturn = false;
 }
 
+void Debugger::setNextStatement(uint16_t address)
+{
+    cancel();
+    m_machine.setReg(Machine::PC, address);
+    m_machine.clearStop();
+}
+
+bool Debugger::stepBack()
+{
+    cancel();
+    if (!m_machine.stepBack())
+        return false;
+    // A step forward passes through a call the sandbox carries out; so does
+    // a step back, to the instruction that called it.
+    while (m_machine.isTrap(m_machine.reg(Machine::PC)) && m_machine.stepBack()) {
+    }
+    return true;
+}
+
+void Debugger::reverseContinue()
+{
+    begin(Command::ReverseContinue);
+}
+
+StopReason Debugger::walkBack(uint64_t cycles)
+{
+    // At least one instruction goes back: the program stands on the
+    // breakpoint it last stopped at.
+    uint64_t walked = 0;
+    while (walked < cycles) {
+        const uint64_t before = m_machine.cycles();
+        if (!stepBack())
+            return StopReason::Target;
+        walked += before > m_machine.cycles() ? before - m_machine.cycles() : 1;
+        if (breakpointHolds(m_machine, m_machine.reg(Machine::PC)))
+            return StopReason::Breakpoint;
+    }
+    return StopReason::CycleLimit;
+}
+
 StopReason Debugger::finish(StopReason reason)
 {
     if (reason != StopReason::CycleLimit)
@@ -165,7 +277,7 @@ StopReason Debugger::check(Machine &machine, uint16_t pc)
             reached = true;
     }
     // The user's breakpoint wins: it says more than "the step ended".
-    if (m_breakpoints.count(pc))
+    if (breakpointStops(machine, pc))
         return StopReason::Breakpoint;
     if (reached)
         return StopReason::Target;
@@ -220,7 +332,7 @@ StopReason Debugger::stepLine(uint64_t end)
         // Code with no source line (a call the sandbox carries out) is passed through.
         if (m.isTrap(next))
             continue;
-        if (hasBreakpoint(next))
+        if (breakpointStops(m, next))
             return StopReason::Breakpoint;
         if (lineEnds(next))
             return StopReason::Target;
@@ -239,6 +351,7 @@ StopReason Debugger::advance(uint64_t cycles)
         case Command::Continue:
         case Command::RunTo:
         case Command::StepOut: return finish(runFast(end));
+        case Command::ReverseContinue: return finish(walkBack(cycles));
         case Command::StepInto:
         case Command::StepOver: break;
         }

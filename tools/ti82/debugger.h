@@ -5,10 +5,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace ti82 {
+
+// A user's breakpoint. Each time the program reaches an enabled one (by
+// the resume rule below), its condition is asked, when it has one; when it
+// holds (or there is none) the breakpoint is hit and its counter counts.
+// With no hit count it stops at every hit; with a hit count N it lets the
+// first N - 1 hits run on and stops at the Nth and at every hit after it.
+struct Breakpoint {
+    uint16_t address = 0;
+    bool enabled = true;
+    std::function<bool(const Machine &)> condition;
+    uint32_t hitCount = 0;
+};
 
 // The one debugging engine, for the editor's debugger and ti82run alike: the
 // user's breakpoints, the temporary targets of a step (kept apart from them),
@@ -31,20 +44,38 @@ namespace ti82 {
 // watcher for its lifetime. Used from the machine's thread only.
 class Debugger : private Watcher {
 public:
-    enum class Command { None, Continue, StepInto, StepOver, StepOut, RunTo };
+    enum class Command { None, Continue, StepInto, StepOver, StepOut, RunTo, ReverseContinue };
+    using Breakpoint = ti82::Breakpoint;
+    using DataBreakpoint = ti82::DataBreakpoint;
+    using DataHit = ti82::DataHit;
 
     explicit Debugger(Machine &machine);
     ~Debugger() override;
     Debugger(const Debugger &) = delete;
     Debugger &operator=(const Debugger &) = delete;
 
-    // The user's breakpoints, by address; they outlive runs and resets.
+    // The user's breakpoints, one an address (of two at one address the
+    // later wins); they outlive runs and resets. A breakpoint that stays at
+    // its address keeps its hit counter; the others start from zero.
     void setBreakpoints(const std::vector<uint16_t> &addresses);
+    void setBreakpoints(std::vector<Breakpoint> breakpoints);
     void addBreakpoint(uint16_t address);
+    void addBreakpoint(Breakpoint breakpoint);
     void removeBreakpoint(uint16_t address);
     void clearBreakpoints();
+    // Whether a breakpoint (enabled or not) is set at `address`.
     bool hasBreakpoint(uint16_t address) const { return m_breakpoints.count(address) != 0; }
-    std::vector<uint16_t> breakpoints() const { return {m_breakpoints.begin(), m_breakpoints.end()}; }
+    std::vector<uint16_t> breakpoints() const;
+    // How often the breakpoint at `address` was hit since start().
+    uint32_t hits(uint16_t address) const;
+
+    // Breakpoints on data: the program's reads and writes of memory in a
+    // range, its IN or OUT on a port in one. They stop the machine after the
+    // instruction that made the access, with StopReason::DataBreakpoint;
+    // lastDataHit() says which access it was (the first of the instruction).
+    void setDataBreakpoints(std::vector<DataBreakpoint> breakpoints);
+    const std::vector<DataBreakpoint> &dataBreakpoints() const { return m_dataBreakpoints; }
+    std::optional<DataHit> lastDataHit() const { return m_machine.lastDataHit(); }
 
     // The line key of each address (65536 entries), or empty for steps of
     // one instruction.
@@ -52,8 +83,9 @@ public:
     uint32_t lineAt(uint16_t address) const;
 
     // Starting a command. start() runs a program just loaded (its first
-    // instruction is checked); the others resume from where the program
-    // stands. runTo stops at `address` or at a breakpoint before it.
+    // instruction is checked) and sets the hit counters to zero; the others
+    // resume from where the program stands. runTo stops at `address` (at any
+    // call depth) or at a breakpoint before it.
     void start();
     void resume();
     void stepInto();
@@ -62,6 +94,22 @@ public:
     void runTo(uint16_t address);
     // Drops the command and its targets (Pause, Stop, a new load).
     void cancel();
+    // Moves the program to `address` without running anything (any command
+    // is dropped); the next command resumes from there, so a breakpoint on
+    // it does not stop that command before it.
+    void setNextStatement(uint16_t address);
+
+    // The history of the last instructions (Machine::setHistory), for
+    // stepping back. stepBack() undoes the newest instruction; false when
+    // there is none. reverseContinue() starts a command that walks back
+    // until the program stands on an enabled breakpoint whose condition
+    // holds (Breakpoint; counters do not count backwards) or the history
+    // runs out (Target).
+    void setHistory(bool on) { m_machine.setHistory(on); }
+    bool historyOn() const { return m_machine.historyOn(); }
+    size_t historySize() const { return m_machine.historySize(); }
+    bool stepBack();
+    void reverseContinue();
 
     // Carries the command forward by at most about `cycles` T-states.
     // CycleLimit: not done yet, call again. Breakpoint: stopped at a user
@@ -87,6 +135,10 @@ public:
 
 private:
     StopReason check(Machine &machine, uint16_t pc) override;
+    // Whether the program stops at the breakpoint at `pc` (counting a hit).
+    bool breakpointStops(const Machine &machine, uint16_t pc);
+    bool breakpointHolds(const Machine &machine, uint16_t pc) const;
+    StopReason walkBack(uint64_t cycles);
     void begin(Command command);
     void addTarget(const Target &target);
     void clearTargets();
@@ -96,7 +148,12 @@ private:
     bool lineEnds(uint16_t pc) const;
 
     Machine &m_machine;
-    std::set<uint16_t> m_breakpoints;
+    struct BreakpointState {
+        Breakpoint breakpoint;
+        uint32_t hits = 0;
+    };
+    std::map<uint16_t, BreakpointState> m_breakpoints;
+    std::vector<DataBreakpoint> m_dataBreakpoints;
     std::vector<Target> m_targets;
     std::vector<uint32_t> m_lines;
     std::function<StopReason(Machine &, uint16_t)> m_instructionCheck;

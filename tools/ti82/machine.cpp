@@ -1,5 +1,7 @@
 #include "machine.h"
 
+#include "history.h"
+
 #include <z80ex/z80ex.h>
 #include <z80ex/z80ex_dasm.h>
 
@@ -12,7 +14,6 @@ namespace {
 
 // The history is for a look at the latest writes; the sound streams them
 // through the link hook.
-constexpr size_t MaxLinkWrites = size_t(1) << 12;
 
 Z80_REG_T cpuReg(Machine::Reg r)
 {
@@ -96,7 +97,19 @@ constexpr StackTable StackOpcodes;
 bool finishing(StopReason reason)
 {
     return reason != StopReason::None && reason != StopReason::CycleLimit && reason != StopReason::Breakpoint
-           && reason != StopReason::Target;
+           && reason != StopReason::Target && reason != StopReason::DataBreakpoint;
+}
+
+const char *accessName(DataBreakpoint::Kind kind)
+{
+    switch (kind) {
+    case DataBreakpoint::Kind::Read: return "read";
+    case DataBreakpoint::Kind::Write: return "wrote";
+    case DataBreakpoint::Kind::Access: return "accessed";
+    case DataBreakpoint::Kind::PortIn: return "read port";
+    case DataBreakpoint::Kind::PortOut: return "wrote port";
+    }
+    return "?";
 }
 
 } // namespace
@@ -139,7 +152,10 @@ void Machine::reset()
     std::fill(m_memory.get() + RamStart, m_memory.get() + 0x10000, uint8_t(0));
     // Watches outlive a reset: a debugger sets them before the program starts.
     for (size_t a = 0; a < 0x10000; ++a)
-        m_flags[a] &= WatchFlag;
+        m_flags[a] &= WatchFlag | ReadWatchFlag | WriteWatchFlag;
+    m_dataHit.reset();
+    if (m_history)
+        m_history->clear();
     z80ex_reset(m_cpu);
     m_lcd.reset();
     m_keypad.releaseAll();
@@ -151,7 +167,6 @@ void Machine::reset()
     m_guardBegin = m_guardEnd = 0;
     m_stackFloor = 0;
     m_frames.clear();
-    m_linkWrites.clear();
     m_port0 = 0xC0;
     m_port1 = 0xFF;
     m_port2 = 0;
@@ -248,8 +263,17 @@ void Machine::setReg(Reg r, uint16_t value)
 
 void Machine::write(uint16_t address, uint8_t value)
 {
-    if (address >= RamStart)
-        m_memory[address] = value;
+    if (address < RamStart)
+        return;
+    // Inside an instruction this is a call the sandbox carries out for the
+    // program: its writes are the program's. Outside, the debugger's own.
+    if (m_recording) {
+        if (m_history)
+            m_history->noteWrite(address, m_memory[address]);
+        if (m_flags[address] & WriteWatchFlag)
+            noteDataAccess(DataBreakpoint::Kind::Write, address, value);
+    }
+    m_memory[address] = value;
 }
 
 uint16_t Machine::readWord(uint16_t address) const
@@ -289,8 +313,11 @@ void Machine::dropFramesBelow(uint16_t sp)
 {
     // Above by up to half the memory, modulo 64 KB: a call made with SP at
     // 0000h pushed to FFFEh and returns to 0000h.
-    while (!m_frames.empty() && uint16_t(sp - m_frames.back().sp - 1) < 0x7FFF)
+    while (!m_frames.empty() && uint16_t(sp - m_frames.back().sp - 1) < 0x7FFF) {
+        if (m_history && m_recording)
+            m_history->noteDroppedFrame(m_frames.back());
         m_frames.pop_back();
+    }
 }
 
 void Machine::pressKey(uint8_t key)
@@ -373,35 +400,172 @@ void Machine::memWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *m
         static_cast<uint8_t *>(memory)[addr] = value;
 }
 
+uint8_t Machine::watchedRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self)
+{
+    Machine &m = *static_cast<Machine *>(self);
+    const uint8_t value = m.m_memory[addr];
+    // libz80ex moves PC past each byte of the instruction as it reads it, so
+    // a read just behind PC is the instruction's own operand, not data.
+    if (!m1 && (m.m_flags[addr] & ReadWatchFlag) && uint16_t(z80ex_get_reg(cpu, regPC) - 1) != addr)
+        m.noteDataAccess(DataBreakpoint::Kind::Read, addr, value);
+    return value;
+}
+
 void Machine::guardedWrite(_z80_cpu_context *, uint16_t addr, uint8_t value, void *self)
 {
     Machine &m = *static_cast<Machine *>(self);
     if (addr < RamStart)
         return;
-    if (addr >= m.m_guardBegin && addr < m.m_guardEnd && (m.m_flags[addr] & ExecutedFlag) && m.m_memory[addr] != value)
+    if (m.m_stopOnCodeWrite && addr >= m.m_guardBegin && addr < m.m_guardEnd && (m.m_flags[addr] & ExecutedFlag)
+        && m.m_memory[addr] != value)
         m.stop(StopReason::SelfOverwrite,
                "the program wrote over its own code at " + hex4(addr) + " (an instruction that has run)");
+    if (m.m_flags[addr] & WriteWatchFlag)
+        m.noteDataAccess(DataBreakpoint::Kind::Write, addr, value);
+    if (m.m_history)
+        m.m_history->noteWrite(addr, m.m_memory[addr]);
     m.m_memory[addr] = value;
 }
 
-void Machine::setStopOnCodeWrite(bool on)
+void Machine::installCallbacks()
 {
-    // The plain write, with nothing to look at, is the one most programs get.
-    m_stopOnCodeWrite = on;
-    if (on)
+    // The plain read and write, with nothing to look at, are the ones most
+    // runs get: they run for every byte.
+    if (m_readWatches)
+        z80ex_set_memread_callback(m_cpu, &Machine::watchedRead, this);
+    else
+        z80ex_set_memread_callback(m_cpu, &Machine::memRead, m_memory.get());
+    if (m_stopOnCodeWrite || m_writeWatches || m_history)
         z80ex_set_memwrite_callback(m_cpu, &Machine::guardedWrite, this);
     else
         z80ex_set_memwrite_callback(m_cpu, &Machine::memWrite, m_memory.get());
 }
 
+void Machine::setStopOnCodeWrite(bool on)
+{
+    m_stopOnCodeWrite = on;
+    installCallbacks();
+}
+
+void Machine::setDataWatches(const std::vector<DataBreakpoint> &watches)
+{
+    using Kind = DataBreakpoint::Kind;
+    for (size_t a = 0; a < 0x10000; ++a)
+        m_flags[a] &= uint8_t(~(ReadWatchFlag | WriteWatchFlag));
+    std::fill(std::begin(m_portWatch), std::end(m_portWatch), uint8_t(0));
+    m_readWatches = m_writeWatches = m_portWatches = false;
+    for (const DataBreakpoint &w : watches) {
+        if (w.first > w.last)
+            continue;
+        if (w.kind == Kind::PortIn || w.kind == Kind::PortOut) {
+            for (unsigned port = w.first; port <= w.last && port < 256; ++port)
+                m_portWatch[port] |= w.kind == Kind::PortIn ? InWatch : OutWatch;
+            m_portWatches = true;
+            continue;
+        }
+        const bool reads = w.kind != Kind::Write;
+        const bool writes = w.kind != Kind::Read;
+        for (uint32_t a = w.first; a <= w.last; ++a)
+            m_flags[a] |= uint8_t((reads ? ReadWatchFlag : 0) | (writes ? WriteWatchFlag : 0));
+        m_readWatches = m_readWatches || reads;
+        m_writeWatches = m_writeWatches || writes;
+    }
+    installCallbacks();
+}
+
+void Machine::noteDataAccess(DataBreakpoint::Kind kind, uint16_t address, uint8_t value)
+{
+    // The first access of the instruction is the one told; the machine
+    // stops when the instruction is done.
+    if (m_stop == StopReason::DataBreakpoint || finished())
+        return;
+    m_dataHit = DataHit{kind, address, value, m_instructionPc};
+    const bool port = kind == DataBreakpoint::Kind::PortIn || kind == DataBreakpoint::Kind::PortOut;
+    char valueText[8];
+    std::snprintf(valueText, sizeof valueText, "%02Xh", value);
+    stop(StopReason::DataBreakpoint, std::string(accessName(kind)) + " "
+                                         + (port ? hex4(address).substr(2) : hex4(address)) + " (" + valueText + ")");
+}
+
+void Machine::setHistory(bool on)
+{
+    if (on == historyOn())
+        return;
+    if (on)
+        m_history = std::make_unique<History>();
+    else
+        m_history.reset();
+    installCallbacks();
+}
+
+size_t Machine::historySize() const
+{
+    return m_history ? m_history->size() : 0;
+}
+
+size_t Machine::historyMemory() const
+{
+    return m_history ? History::memoryBytes() : 0;
+}
+
+void Machine::recordInstruction()
+{
+    History::Entry e;
+    e.registers = registers();
+    e.cycles = m_cycles;
+    e.nextTimer = m_nextTimer;
+    e.interruptsTaken = m_interruptsTaken;
+    e.frames = uint32_t(m_frames.size());
+    e.previousPc = m_previousPc;
+    const uint8_t ports[6] = {m_port0, m_port1, m_port2, m_port3, m_port4, m_pending};
+    std::copy(std::begin(ports), std::end(ports), e.ports);
+    m_history->record(e);
+}
+
+bool Machine::stepBack()
+{
+    if (!m_history)
+        return false;
+    History::Entry e;
+    std::vector<CallFrame> dropped;
+    uint8_t *const memory = m_memory.get();
+    if (!m_history->takeNewest(
+            e, [memory](uint16_t address, uint8_t value) { memory[address] = value; }, dropped))
+        return false;
+    setRegisters(e.registers);
+    m_cycles = e.cycles;
+    m_nextTimer = e.nextTimer;
+    m_interruptsTaken = e.interruptsTaken;
+    m_previousPc = e.previousPc;
+    m_frames.resize(std::min<size_t>(m_frames.size(), e.frames - std::min<size_t>(e.frames, dropped.size())));
+    m_frames.insert(m_frames.end(), dropped.rbegin(), dropped.rend());
+    m_port0 = e.ports[0];
+    m_port1 = e.ports[1];
+    m_port2 = e.ports[2];
+    m_port3 = e.ports[3];
+    m_port4 = e.ports[4];
+    m_pending = e.ports[5];
+    m_stop = StopReason::None;
+    m_stopMessage.clear();
+    m_dataHit.reset();
+    return true;
+}
+
 uint8_t Machine::portRead(_z80_cpu_context *, uint16_t port, void *self)
 {
-    return static_cast<Machine *>(self)->in(uint8_t(port));
+    Machine &m = *static_cast<Machine *>(self);
+    const uint8_t value = m.in(uint8_t(port));
+    if (m.m_portWatches && (m.m_portWatch[uint8_t(port)] & InWatch))
+        m.noteDataAccess(DataBreakpoint::Kind::PortIn, uint8_t(port), value);
+    return value;
 }
 
 void Machine::portWrite(_z80_cpu_context *, uint16_t port, uint8_t value, void *self)
 {
-    static_cast<Machine *>(self)->out(uint8_t(port), value);
+    Machine &m = *static_cast<Machine *>(self);
+    if (m.m_portWatches && (m.m_portWatch[uint8_t(port)] & OutWatch))
+        m.noteDataAccess(DataBreakpoint::Kind::PortOut, uint8_t(port), value);
+    m.out(uint8_t(port), value);
 }
 
 uint8_t Machine::intRead(_z80_cpu_context *, void *)
@@ -437,9 +601,6 @@ void Machine::out(uint8_t port, uint8_t value)
     switch (port) {
     case 0x00:
         m_port0 = value;
-        if (m_linkWrites.size() >= MaxLinkWrites)
-            m_linkWrites.erase(m_linkWrites.begin(), m_linkWrites.begin() + MaxLinkWrites / 2);
-        m_linkWrites.push_back({m_cycles, value});
         if (m_linkHook)
             m_linkHook(m_cycles, value);
         break;
@@ -475,7 +636,7 @@ void Machine::takeInterrupt()
     const uint16_t spBefore = reg(SP);
     z80ex_set_memread_callback(m_cpu, &Machine::vectorRead, this);
     const int t = z80ex_int(m_cpu);
-    z80ex_set_memread_callback(m_cpu, &Machine::memRead, m_memory.get());
+    installCallbacks();
     if (t == 0)
         return;
     m_cycles += uint64_t(t);
@@ -601,7 +762,7 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
     while (running()) {
         // The fast path stops before a watched address, so the check below
         // still sees every instruction a watcher asked for.
-        if (!oneInstruction && !m_trace && !m_watchEvery) {
+        if (!oneInstruction && !m_trace && !m_watchEvery && !m_history) {
             runSimpleInstructions(limit);
             if (!running())
                 break;
@@ -615,6 +776,9 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
         const uint8_t flags = m_flags[pc];
         if (!oneInstruction && stopsBefore(pc, flags))
             break;
+        if (m_history)
+            recordInstruction();
+        m_recording = true;
         if (m_trace)
             m_trace(*this, pc);
         if (flags & TrapFlag) {
@@ -636,6 +800,7 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
         // acknowledges it.
         if (m_pending && running() && reg(IFF1))
             takeInterrupt();
+        m_recording = false;
         if (oneInstruction)
             break;
     }
@@ -687,6 +852,7 @@ const char *stopReasonName(StopReason reason)
     case StopReason::StackOverflow: return "stack overflow";
     case StopReason::Unimplemented: return "unimplemented call";
     case StopReason::CallError: return "bad call";
+    case StopReason::DataBreakpoint: return "data breakpoint";
     }
     return "?";
 }

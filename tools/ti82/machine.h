@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ struct _z80_cpu_context;
 
 namespace ti82 {
 
+class History;
 class StateReader;
 class StateWriter;
 
@@ -31,8 +33,9 @@ enum class StopReason {
     HaltForever, // HALT that no interrupt can end
     SelfOverwrite,
     StackOverflow,
-    Unimplemented, // a call the sandbox does not carry out
-    CallError,     // a call given arguments it cannot work with
+    Unimplemented,  // a call the sandbox does not carry out
+    CallError,      // a call given arguments it cannot work with
+    DataBreakpoint, // the instruction that ran made an access a data breakpoint watches
 };
 
 // The registers as a debugger shows and edits them.
@@ -54,10 +57,25 @@ struct CallFrame {
     bool interrupt = false;
 };
 
-// A write to the link port, with the cycle count when it happened.
-struct LinkWrite {
-    uint64_t cycle = 0;
+// A breakpoint on data: the program's reads, writes or both (Access) of the
+// memory from `first` to `last`, or its IN or OUT on the ports from `first`
+// to `last` (their low byte, as the calculator decodes them).
+struct DataBreakpoint {
+    enum class Kind { Read, Write, Access, PortIn, PortOut };
+    Kind kind = Kind::Access;
+    uint16_t first = 0;
+    uint16_t last = 0;
+    bool enabled = true;
+};
+
+// The access that hit a data breakpoint: Read, Write, PortIn or PortOut,
+// the address or port, the byte read or written, and where the instruction
+// that made it starts.
+struct DataHit {
+    DataBreakpoint::Kind kind = DataBreakpoint::Kind::Read;
+    uint16_t address = 0;
     uint8_t value = 0;
+    uint16_t pc = 0;
 };
 
 // The TI-82: a Z80 (libz80ex) with 32 KB of RAM at 8000h, no ROM, the LCD
@@ -165,11 +183,10 @@ public:
     std::vector<CallFrame> callStack() const { return m_frames; }
 
     // Called with each write to the link port and its cycle count, so the
-    // writes can be streamed (the history above keeps only the latest).
+    // writes can be streamed.
     void setLinkHook(std::function<void(uint64_t cycle, uint8_t value)> hook) { m_linkHook = std::move(hook); }
-    // Ports 0, 2, 3, 4 as last written, and the link port's recent history.
+    // Ports 0, 2, 3, 4 as last written.
     uint8_t linkPort() const { return m_port0; }
-    const std::vector<LinkWrite> &linkWrites() const { return m_linkWrites; }
     uint8_t romPage() const { return m_port2 & 0x07; }
     uint8_t interruptControl() const { return m_port3; }
     uint8_t timerSpeed() const { return m_port4; }
@@ -189,6 +206,28 @@ public:
     void saveState(StateWriter &out) const;
     bool loadState(StateReader &in);
 
+    // Data breakpoints (their `enabled` is not looked at): the program's own
+    // reads and writes (an opcode or an instruction's operand bytes are not
+    // data; the writes of a call the sandbox carries out are), IN and OUT.
+    // An access stops the machine after its instruction with
+    // StopReason::DataBreakpoint. None set costs the running nothing.
+    void setDataWatches(const std::vector<DataBreakpoint> &watches);
+    std::optional<DataHit> lastDataHit() const { return m_dataHit; }
+
+    // The history of the last History::Capacity instructions (each a
+    // trapped call, an interrupt taken after it included), for stepping
+    // back; off by default, dropped when switched off and by reset() and
+    // loadState(). stepBack() restores the CPU, the RAM, the ports, the
+    // timer, the cycle count and the call stack to what they were before the
+    // newest instruction; not the LCD, the keys, the link port's recent
+    // writes, nor what the sandbox's calls keep outside the machine.
+    void setHistory(bool on);
+    bool historyOn() const { return m_history != nullptr; }
+    size_t historySize() const;
+    bool stepBack();
+    // The bytes the history holds now, for a look at its cost.
+    size_t historyMemory() const;
+
     // Called before each instruction with its address, for a trace.
     void setTraceHook(std::function<void(const Machine &, uint16_t pc)> hook) { m_trace = std::move(hook); }
 
@@ -200,14 +239,21 @@ public:
     void out(uint8_t port, uint8_t value);
 
 private:
-    enum : uint8_t { TrapFlag = 1, WatchFlag = 2, ExecutedFlag = 4 };
+    enum : uint8_t { TrapFlag = 1, WatchFlag = 2, ExecutedFlag = 4, ReadWatchFlag = 8, WriteWatchFlag = 16 };
+    enum : uint8_t { InWatch = 1, OutWatch = 2 };
 
     static uint8_t memRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *memory);
+    // A read as memRead, looking for a data breakpoint's address.
+    static uint8_t watchedRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
     // The reads of an interrupt's acknowledge, where the IM 2 vector is read.
     static uint8_t vectorRead(_z80_cpu_context *cpu, uint16_t addr, int m1, void *self);
     static void memWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *memory);
-    // A write as memWrite, watching for a write over code that has run.
+    // A write as memWrite, watching for a write over code that has run, for
+    // a data breakpoint's address, and keeping the old byte for the history.
     static void guardedWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
+    void installCallbacks();
+    void noteDataAccess(DataBreakpoint::Kind kind, uint16_t address, uint8_t value);
+    void recordInstruction();
     static uint8_t portRead(_z80_cpu_context *cpu, uint16_t port, void *self);
     static void portWrite(_z80_cpu_context *cpu, uint16_t port, uint8_t value, void *self);
     static uint8_t intRead(_z80_cpu_context *cpu, void *self);
@@ -246,9 +292,16 @@ private:
     uint16_t m_guardEnd = 0;
     uint16_t m_stackFloor = 0;
     bool m_stopOnCodeWrite = false;
+    bool m_readWatches = false;
+    bool m_writeWatches = false;
+    bool m_portWatches = false;
+    uint8_t m_portWatch[256] = {};
+    std::optional<DataHit> m_dataHit;
+    std::unique_ptr<History> m_history;
+    // Inside an instruction the history records (writes of a trapped call too).
+    bool m_recording = false;
 
     std::vector<CallFrame> m_frames;
-    std::vector<LinkWrite> m_linkWrites;
     std::function<void(uint64_t, uint8_t)> m_linkHook;
     uint8_t m_port0 = 0xC0;
     uint8_t m_port1 = 0xFF;

@@ -1,5 +1,6 @@
 // The machine's saved state, apart from its running so that the two change
 // independently.
+#include "history.h"
 #include "machine.h"
 #include "statereader.h"
 #include "statewriter.h"
@@ -96,7 +97,7 @@ bool Machine::loadState(StateReader &in)
         || std::any_of(flags.get(), flags.get() + 0x10000,
                        [](uint8_t f) { return (f & ~(TrapFlag | ExecutedFlag)) != 0; })
         || nextTimer > cycles + LongestTimerPeriod || cycles >= nextTimer + LongestTimerPeriod
-        || stopCode > uint8_t(StopReason::CallError) || ports[5] > 0x07)
+        || stopCode > uint8_t(StopReason::DataBreakpoint) || ports[5] > 0x07)
         in.fail();
     if (!in.ok())
         return false;
@@ -105,7 +106,7 @@ bool Machine::loadState(StateReader &in)
         setReg(SavedRegs[i], regs[i]);
     std::copy(ram.get(), ram.get() + RamSize, m_memory.get() + RamStart);
     for (size_t a = 0; a < 0x10000; ++a)
-        m_flags[a] = uint8_t((m_flags[a] & WatchFlag) | flags[a]);
+        m_flags[a] = uint8_t((m_flags[a] & (WatchFlag | ReadWatchFlag | WriteWatchFlag)) | flags[a]);
     m_cycles = cycles;
     m_nextTimer = nextTimer;
     m_interruptsTaken = interruptsTaken;
@@ -118,7 +119,6 @@ bool Machine::loadState(StateReader &in)
     m_guardEnd = guardEnd;
     m_stackFloor = stackFloor;
     m_frames = std::move(frames);
-    m_linkWrites.clear();
     m_port0 = ports[0];
     m_port1 = ports[1];
     m_port2 = ports[2];
@@ -127,6 +127,9 @@ bool Machine::loadState(StateReader &in)
     m_pending = ports[5];
     m_lcd = lcd;
     m_keypad = keypad;
+    m_dataHit.reset();
+    if (m_history)
+        m_history->clear();
     return true;
 }
 

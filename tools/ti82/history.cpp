@@ -1,0 +1,96 @@
+#include "history.h"
+
+namespace ti82 {
+
+History::History()
+    : m_entries(new Entry[Capacity])
+    , m_writes(new Write[WriteCapacity])
+    , m_frames(new CallFrame[FrameCapacity])
+{
+}
+
+History::~History() = default;
+
+void History::clear()
+{
+    m_oldest = m_next = 0;
+    m_writeNext = m_frameNext = 0;
+}
+
+void History::record(const Entry &entry)
+{
+    if (size() == Capacity)
+        ++m_oldest;
+    Entry &e = m_entries[m_next % Capacity];
+    e = entry;
+    e.firstWrite = m_writeNext;
+    e.firstFrame = m_frameNext;
+    ++m_next;
+}
+
+void History::dropOverwritten(bool write, uint64_t overwritten)
+{
+    // An entry whose records begin at or before the overwritten one has
+    // lost one of them, or is older than one that has.
+    while (m_oldest < m_next) {
+        const Entry &e = m_entries[m_oldest % Capacity];
+        if ((write ? e.firstWrite : e.firstFrame) > overwritten)
+            break;
+        ++m_oldest;
+    }
+    if (m_oldest == m_next)
+        clear();
+}
+
+void History::noteWrite(uint16_t address, uint8_t oldValue)
+{
+    if (m_oldest == m_next)
+        return;
+    if (m_writeNext >= WriteCapacity)
+        dropOverwritten(true, m_writeNext - WriteCapacity);
+    if (m_oldest == m_next)
+        return;
+    m_writes[m_writeNext % WriteCapacity] = {address, oldValue};
+    ++m_writeNext;
+}
+
+void History::noteDroppedFrame(const CallFrame &frame)
+{
+    if (m_oldest == m_next)
+        return;
+    if (m_frameNext >= FrameCapacity)
+        dropOverwritten(false, m_frameNext - FrameCapacity);
+    if (m_oldest == m_next)
+        return;
+    m_frames[m_frameNext % FrameCapacity] = frame;
+    ++m_frameNext;
+}
+
+bool History::takeNewest(Entry &entry, const std::function<void(uint16_t, uint8_t)> &restoreByte,
+                         std::vector<CallFrame> &dropped)
+{
+    if (m_oldest == m_next)
+        return false;
+    --m_next;
+    entry = m_entries[m_next % Capacity];
+    while (m_writeNext > entry.firstWrite) {
+        --m_writeNext;
+        const Write &w = m_writes[m_writeNext % WriteCapacity];
+        restoreByte(w.address, w.oldValue);
+    }
+    dropped.clear();
+    for (uint64_t f = entry.firstFrame; f < m_frameNext; ++f)
+        dropped.push_back(m_frames[f % FrameCapacity]);
+    m_frameNext = entry.firstFrame;
+    if (m_oldest == m_next)
+        clear();
+    return true;
+}
+
+size_t History::memoryBytes()
+{
+    return sizeof(History) + Capacity * sizeof(Entry) + WriteCapacity * sizeof(Write)
+           + FrameCapacity * sizeof(CallFrame);
+}
+
+} // namespace ti82
