@@ -187,6 +187,8 @@ public:
     bool executed(uint16_t address) const { return (m_flags[address] & ExecutedFlag) != 0; }
 
     std::vector<CallFrame> callStack() const { return m_frames; }
+    // The same without a copy, for what looks at it at every instruction.
+    const std::vector<CallFrame> &callFrames() const { return m_frames; }
 
     // Called with each write to the link port and its cycle count, so the
     // writes can be streamed (the history above keeps only the latest).
