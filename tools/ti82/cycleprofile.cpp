@@ -20,14 +20,23 @@ CycleProfile::~CycleProfile() = default;
 void CycleProfile::attach(Machine &machine, std::function<void(const Machine &, uint16_t)> trace)
 {
     m_hasLast = false;
-    if (trace) {
-        machine.setTraceHook([this, trace = std::move(trace)](const Machine &m, uint16_t pc) {
-            beforeInstruction(m, pc);
-            trace(m, pc);
-        });
-    } else {
-        machine.setTraceHook([this](const Machine &m, uint16_t pc) { beforeInstruction(m, pc); });
-    }
+    m_lastCycles = machine.cycles();
+    m_lastInterrupts = machine.interruptsTaken();
+    machine.setProfile(this);
+    machine.setTraceHook(std::move(trace));
+}
+
+void CycleProfile::beginStraightRun(const Machine &machine)
+{
+    settle(machine);
+    followCalls(machine);
+}
+
+void CycleProfile::endStraightRun(uint64_t cycles, uint64_t interruptsTaken)
+{
+    m_hasLast = false;
+    m_lastCycles = cycles;
+    m_lastInterrupts = interruptsTaken;
 }
 
 void CycleProfile::beforeInstruction(const Machine &machine, uint16_t pc)
@@ -54,6 +63,9 @@ void CycleProfile::settle(const Machine &machine)
             spent -= acknowledge;
         }
         m_tstates[m_last] += spent;
+    } else if (interrupts != m_lastInterrupts && now >= m_lastCycles) {
+        // An interrupt taken right after a straight run.
+        m_interruptTstates += now - m_lastCycles;
     }
     m_hasLast = false;
     m_lastCycles = now;

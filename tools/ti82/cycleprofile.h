@@ -13,7 +13,8 @@ class Machine;
 // started, how often it ran and the T-states it took (a HALT's sleep
 // included). The T-states of taking an interrupt go to no address but are
 // counted apart, so that no instruction is charged for them. It hangs on
-// the machine's trace hook, so a trace can still run beside it.
+// the machine itself, which counts the straight runs of its fast path here
+// directly; a trace can still run beside it.
 //
 // And for each routine (where a CALL, an RST or an interrupt went), how
 // often it was entered and its inclusive T-states: from the instruction
@@ -50,7 +51,18 @@ public:
     // Every routine entered, by address.
     std::vector<Call> calls() const;
 
+    // What the machine tells it: an instruction about to run (when the
+    // machine's full loop runs it) ...
     void beforeInstruction(const Machine &machine, uint16_t pc);
+    // ... and a straight run of instructions that move no stack and take no
+    // interrupt, each counted with its T-states as it ran.
+    void beginStraightRun(const Machine &machine);
+    void countStraight(uint16_t pc, int tstates)
+    {
+        ++m_executions[pc];
+        m_tstates[pc] += uint64_t(tstates);
+    }
+    void endStraightRun(uint64_t cycles, uint64_t interruptsTaken);
 
 private:
     struct Active {

@@ -4,6 +4,7 @@ namespace ti82 {
 
 History::History()
     : m_entries(new Entry[Capacity])
+    , m_full(new FullState[Capacity])
     , m_writes(new Write[WriteCapacity])
     , m_frames(new CallFrame[FrameCapacity])
 {
@@ -14,18 +15,22 @@ History::~History() = default;
 void History::clear()
 {
     m_oldest = m_next = 0;
+    m_nextSlot = 0;
     m_writeNext = m_frameNext = 0;
 }
 
-void History::record(const Entry &entry)
+History::Entry &History::record(bool full)
 {
     if (size() == Capacity)
         ++m_oldest;
-    Entry &e = m_entries[m_next % Capacity];
-    e = entry;
+    Entry &e = m_entries[m_nextSlot];
+    e.full = full;
     e.firstWrite = m_writeNext;
     e.firstFrame = m_frameNext;
     ++m_next;
+    if (++m_nextSlot == Capacity)
+        m_nextSlot = 0;
+    return e;
 }
 
 void History::dropOverwritten(bool write, uint64_t overwritten)
@@ -66,13 +71,16 @@ void History::noteDroppedFrame(const CallFrame &frame)
     ++m_frameNext;
 }
 
-bool History::takeNewest(Entry &entry, const std::function<void(uint16_t, uint8_t)> &restoreByte,
+bool History::takeNewest(Entry &entry, FullState &full, const std::function<void(uint16_t, uint8_t)> &restoreByte,
                          std::vector<CallFrame> &dropped)
 {
     if (m_oldest == m_next)
         return false;
     --m_next;
-    entry = m_entries[m_next % Capacity];
+    m_nextSlot = m_nextSlot == 0 ? Capacity - 1 : m_nextSlot - 1;
+    entry = m_entries[m_nextSlot];
+    if (entry.full)
+        full = m_full[m_nextSlot];
     while (m_writeNext > entry.firstWrite) {
         --m_writeNext;
         const Write &w = m_writes[m_writeNext % WriteCapacity];
@@ -89,7 +97,7 @@ bool History::takeNewest(Entry &entry, const std::function<void(uint16_t, uint8_
 
 size_t History::memoryBytes()
 {
-    return sizeof(History) + Capacity * sizeof(Entry) + WriteCapacity * sizeof(Write)
+    return sizeof(History) + Capacity * (sizeof(Entry) + sizeof(FullState)) + WriteCapacity * sizeof(Write)
            + FrameCapacity * sizeof(CallFrame);
 }
 

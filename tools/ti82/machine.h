@@ -17,6 +17,7 @@ struct _z80_cpu_context;
 
 namespace ti82 {
 
+class CycleProfile;
 class History;
 class StateReader;
 class StateWriter;
@@ -237,6 +238,10 @@ public:
     // The bytes the history holds now, for a look at its cost.
     size_t historyMemory() const;
 
+    // The cycle profile that counts every instruction (CycleProfile::attach);
+    // borrowed.
+    void setProfile(CycleProfile *profile) { m_profile = profile; }
+
     // Called before each instruction with its address, for a trace.
     void setTraceHook(std::function<void(const Machine &, uint16_t pc)> hook) { m_trace = std::move(hook); }
 
@@ -262,7 +267,10 @@ private:
     static void guardedWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
     void installCallbacks();
     void noteDataAccess(DataBreakpoint::Kind kind, uint16_t address, uint8_t value);
-    void recordInstruction();
+    void recordInstruction(uint16_t pc, uint64_t cycles, uint16_t previousPc, bool full);
+    // Whether the instruction at pc (running in the full loop) may change
+    // more than the main registers, PC, R, the time and the memory.
+    bool changesMore(uint16_t pc, uint8_t flags) const;
     static uint8_t portRead(_z80_cpu_context *cpu, uint16_t port, void *self);
     static void portWrite(_z80_cpu_context *cpu, uint16_t port, uint8_t value, void *self);
     static uint8_t intRead(_z80_cpu_context *cpu, void *self);
@@ -286,6 +294,7 @@ private:
     Watcher *m_watcher = nullptr;
     bool m_watchEvery = false;
     std::function<void(const Machine &, uint16_t)> m_trace;
+    CycleProfile *m_profile = nullptr;
 
     uint64_t m_cycles = 0;
     uint64_t m_nextTimer = 0;
