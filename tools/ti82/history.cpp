@@ -19,20 +19,6 @@ void History::clear()
     m_writeNext = m_frameNext = 0;
 }
 
-History::Entry &History::record(bool full)
-{
-    if (size() == Capacity)
-        ++m_oldest;
-    Entry &e = m_entries[m_nextSlot];
-    e.full = full;
-    e.firstWrite = m_writeNext;
-    e.firstFrame = m_frameNext;
-    ++m_next;
-    if (++m_nextSlot == Capacity)
-        m_nextSlot = 0;
-    return e;
-}
-
 void History::dropOverwritten(bool write, uint64_t overwritten)
 {
     // An entry whose records begin at or before the overwritten one has
@@ -47,16 +33,10 @@ void History::dropOverwritten(bool write, uint64_t overwritten)
         clear();
 }
 
-void History::noteWrite(uint16_t address, uint8_t oldValue)
+bool History::makeRoomForWrite()
 {
-    if (m_oldest == m_next)
-        return;
-    if (m_writeNext >= WriteCapacity)
-        dropOverwritten(true, m_writeNext - WriteCapacity);
-    if (m_oldest == m_next)
-        return;
-    m_writes[m_writeNext % WriteCapacity] = {address, oldValue};
-    ++m_writeNext;
+    dropOverwritten(true, m_writeNext - WriteCapacity);
+    return m_oldest != m_next;
 }
 
 void History::noteDroppedFrame(const CallFrame &frame)

@@ -60,9 +60,27 @@ public:
 
     // A new newest entry (its `full` said, its state then given to the
     // returned FullState); its writes and dropped frames follow.
-    Entry &record(bool full);
+    Entry &record(bool full)
+    {
+        if (m_next - m_oldest == Capacity)
+            ++m_oldest;
+        Entry &e = m_entries[m_nextSlot];
+        e.full = full;
+        e.firstWrite = m_writeNext;
+        e.firstFrame = m_frameNext;
+        ++m_next;
+        if (++m_nextSlot == Capacity)
+            m_nextSlot = 0;
+        return e;
+    }
     FullState &fullState() { return m_full[m_nextSlot == 0 ? Capacity - 1 : m_nextSlot - 1]; }
-    void noteWrite(uint16_t address, uint8_t oldValue);
+    void noteWrite(uint16_t address, uint8_t oldValue)
+    {
+        if (m_oldest == m_next || (m_writeNext >= WriteCapacity && !makeRoomForWrite()))
+            return;
+        m_writes[m_writeNext % WriteCapacity] = {address, oldValue};
+        ++m_writeNext;
+    }
     void noteDroppedFrame(const CallFrame &frame);
 
     size_t size() const { return size_t(m_next - m_oldest); }
@@ -83,6 +101,9 @@ private:
         uint8_t oldValue;
     };
     void dropOverwritten(bool write, uint64_t overwritten);
+    // Drops the entries whose writes the next one overwrites; false when
+    // none is left.
+    bool makeRoomForWrite();
 
     std::unique_ptr<Entry[]> m_entries;
     std::unique_ptr<FullState[]> m_full;
