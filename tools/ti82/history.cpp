@@ -25,7 +25,7 @@ void History::dropOverwritten(bool write, uint64_t overwritten)
     // lost one of them, or is older than one that has.
     while (m_oldest < m_next) {
         const Entry &e = m_entries[m_oldest % Capacity];
-        if ((write ? e.firstWrite : e.firstFrame) > overwritten)
+        if ((write ? widen(m_writeNext, e.firstWrite) : widen(m_frameNext, e.firstFrame)) > overwritten)
             break;
         ++m_oldest;
     }
@@ -61,15 +61,17 @@ bool History::takeNewest(Entry &entry, FullState &full, const std::function<void
     entry = m_entries[m_nextSlot];
     if (entry.full)
         full = m_full[m_nextSlot];
-    while (m_writeNext > entry.firstWrite) {
+    const uint64_t firstWrite = widen(m_writeNext, entry.firstWrite);
+    const uint64_t firstFrame = widen(m_frameNext, entry.firstFrame);
+    while (m_writeNext > firstWrite) {
         --m_writeNext;
         const Write &w = m_writes[m_writeNext % WriteCapacity];
         restoreByte(w.address, w.oldValue);
     }
     dropped.clear();
-    for (uint64_t f = entry.firstFrame; f < m_frameNext; ++f)
+    for (uint64_t f = firstFrame; f < m_frameNext; ++f)
         dropped.push_back(m_frames[f % FrameCapacity]);
-    m_frameNext = entry.firstFrame;
+    m_frameNext = firstFrame;
     if (m_oldest == m_next)
         clear();
     return true;

@@ -33,14 +33,17 @@ public:
     // registers, those in `kept`; R's counted bits (bit 7 changes only in a
     // full entry's instruction).
     struct Entry {
+        // The low 32 bits of the time and of where its records start: one
+        // instruction never takes 2^32 T-states, nor do the rings hold as
+        // many records (see widen()).
+        uint32_t cycles = 0;
+        uint32_t firstWrite = 0;
+        uint32_t firstFrame = 0;
         uint16_t af = 0, bc = 0, de = 0, hl = 0, af2 = 0, pc = 0;
         uint16_t previousPc = 0;
         uint8_t r = 0;
         uint8_t kept = 0;
         bool full = false; // with a FullState
-        uint64_t cycles = 0;
-        uint64_t firstWrite = 0;
-        uint64_t firstFrame = 0;
     };
     // The rest, for the instructions that may change it.
     struct FullState {
@@ -66,8 +69,8 @@ public:
             ++m_oldest;
         Entry &e = m_entries[m_nextSlot];
         e.full = full;
-        e.firstWrite = m_writeNext;
-        e.firstFrame = m_frameNext;
+        e.firstWrite = uint32_t(m_writeNext);
+        e.firstFrame = uint32_t(m_frameNext);
         ++m_next;
         if (++m_nextSlot == Capacity)
             m_nextSlot = 0;
@@ -91,6 +94,9 @@ public:
     // dropped in the order they were dropped. False when there is none.
     bool takeNewest(Entry &entry, FullState &full, const std::function<void(uint16_t, uint8_t)> &restoreByte,
                     std::vector<CallFrame> &dropped);
+
+    // A count whose low 32 bits an entry keeps, from a later count `now`.
+    static uint64_t widen(uint64_t now, uint32_t low) { return now - uint32_t(uint32_t(now) - low); }
 
     // The bytes the rings take.
     static size_t memoryBytes();

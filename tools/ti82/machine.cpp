@@ -584,7 +584,7 @@ void Machine::recordInstruction(uint16_t pc, uint64_t cycles, uint16_t previousP
     e.pc = pc;
     e.r = uint8_t(z80ex_get_reg(m_cpu, regR));
     e.previousPc = previousPc;
-    e.cycles = cycles;
+    e.cycles = uint32_t(cycles);
     if (!full)
         return;
     History::FullState &f = m_history->fullState();
@@ -629,7 +629,7 @@ bool Machine::stepBack()
         setReg(AF2, e.af2);
     setReg(PC, e.pc);
     z80ex_set_reg(m_cpu, regR, e.r);
-    m_cycles = e.cycles;
+    m_cycles = History::widen(m_cycles, e.cycles);
     m_previousPc = e.previousPc;
     if (e.full) {
         setReg(SP, f.sp);
