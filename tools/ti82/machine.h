@@ -87,8 +87,9 @@ struct LinkWrite {
 
 // The TI-82: a Z80 (libz80ex) with 32 KB of RAM at 8000h, no ROM, the LCD
 // controller, the keypad, the link port and the timer interrupt. It owns the
-// CPU context and all the hardware; the trap handler is borrowed and must
-// outlive the runs. Used from one thread at a time; it holds no global state.
+// CPU context, all the hardware and the history; the trap handler, the
+// watcher and the cycle profile are borrowed and must outlive the runs. Used
+// from one thread at a time; it holds no global state.
 class Machine {
 public:
     enum Reg { AF, BC, DE, HL, AF2, BC2, DE2, HL2, IX, IY, PC, SP, I, R, IM, IFF1, IFF2 };
@@ -235,7 +236,7 @@ public:
     bool historyOn() const { return m_history != nullptr; }
     size_t historySize() const;
     bool stepBack();
-    // The bytes the history holds now, for a look at its cost.
+    // The bytes the history's rings take (0 while it is off).
     size_t historyMemory() const;
 
     // The cycle profile that counts every instruction (CycleProfile::attach);
@@ -316,7 +317,8 @@ private:
     uint8_t m_portWatch[256] = {};
     std::optional<DataHit> m_dataHit;
     std::unique_ptr<History> m_history;
-    // Inside an instruction the history records (writes of a trapped call too).
+    // Inside an instruction of the program, a trapped call's included: the
+    // writes the history and the data breakpoints see.
     bool m_recording = false;
 
     std::vector<CallFrame> m_frames;
