@@ -36,6 +36,25 @@ LineProfile::LineProfile(const QList<quint64> &executions, const QList<quint64> 
     });
 }
 
+void LineProfile::setCalls(const std::vector<ti82::CycleProfile::Call> &calls, const SourceMap &map)
+{
+    m_calls.clear();
+    for (const ti82::CycleProfile::Call &figures : calls) {
+        Call call;
+        call.address = figures.address;
+        call.name = map.nameOf(figures.address);
+        const std::optional<SourceLocation> where = map.location(figures.address);
+        call.hasLine = where.has_value();
+        call.location = where.value_or(SourceLocation());
+        call.calls = figures.calls;
+        call.tstates = figures.tstates;
+        m_calls.append(call);
+    }
+    std::sort(m_calls.begin(), m_calls.end(), [](const Call &a, const Call &b) {
+        return a.tstates != b.tstates ? a.tstates > b.tstates : a.address < b.address;
+    });
+}
+
 QHash<qint64, int> LineProfile::heat(const QString &path, const SourceMap &map, int levels) const
 {
     QHash<qint64, int> heat;

@@ -9,8 +9,10 @@ class QTableWidget;
 
 // The "Hottest lines" list of the TI-82 window: the lines of the last run
 // that took the most T-states, with their share of all and how often they
-// ran; emptied when a run starts. Double-clicking a line asks for it to be
-// shown. Owns its widgets.
+// ran; below it the "Calls" list: the routines called, each with its
+// inclusive T-states, their share of the run and how often it was called.
+// Both are emptied when a run starts. Double-clicking a line or a routine
+// asks for its line to be shown. Owns its widgets.
 class ProfilePane : public QWidget {
     Q_OBJECT
 
@@ -22,6 +24,7 @@ public:
     void setProfile(const LineProfile &profile);
     void clear();
     QTableWidget *table() const { return m_table; }
+    QTableWidget *callTable() const { return m_calls; }
     const LineProfile &profile() const { return m_profile; }
 
 signals:
@@ -29,6 +32,8 @@ signals:
 
 private:
     QTableWidget *m_table;
+    QTableWidget *m_calls;
     QLabel *m_total;
+    QLabel *m_callsTitle;
     LineProfile m_profile;
 };

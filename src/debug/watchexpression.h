@@ -7,10 +7,11 @@
 #include <QString>
 
 // One watch: an expression in the assembler's own syntax with the
-// program's labels and the registers by name (A, HL, IX, AF', ...); in
-// parentheses, the memory at that address: `(HL)`, `(IX+3)`, `(label+12)`.
-// Shown as a byte, a word, a signed number or the zero-terminated string at
-// the address.
+// program's labels, the registers by name (A, HL, IX, AF', ...) and the
+// flags (ZF, CF, ...); in parentheses, the memory at that address: `(HL)`,
+// `(IX+3)`, `(label+12)` (ti82debug::MachineExpression, which breakpoint
+// conditions read too). Shown as a byte, a word, a signed number or the
+// zero-terminated string at the address.
 class WatchExpression {
 public:
     enum class Format { Byte, Word, Signed, String };

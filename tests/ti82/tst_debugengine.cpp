@@ -639,6 +639,81 @@ private slots:
         QCOMPARE(stateOf(m), states.back());
     }
 
+    void stepBackAfterAFullSpeedRun()
+    {
+        // At full speed the machine keeps only what each instruction may
+        // change: stepping back through all of a run gives, step by step,
+        // the states that a run one instruction at a time went through,
+        // across an interrupt, the exchanges, the index registers and the
+        // bit instructions.
+        const QByteArray source = " ld hl,Buf\n"
+                                  " ld ix,Buf\n"
+                                  " di\n"
+                                  " ei\n"
+                                  " ld d,250\n"
+                                  "Loop: ld a,d\n"
+                                  " add a,(hl)\n"
+                                  " ld (Buf+1),a\n"
+                                  " ex af,af'\n"
+                                  " inc a\n"
+                                  " ex af,af'\n"
+                                  " exx\n"
+                                  " inc bc\n"
+                                  " exx\n"
+                                  " ex de,hl\n"
+                                  " ex de,hl\n"
+                                  " push hl\n"
+                                  " ex (sp),hl\n"
+                                  " pop hl\n"
+                                  " rlca\n"
+                                  " ld c,a\n"
+                                  " sla c\n"
+                                  " bit 3,c\n"
+                                  " set 1,(hl)\n"
+                                  " rr (hl)\n"
+                                  " inc (ix+2)\n"
+                                  " ld e,(ix+1)\n"
+                                  " call Sub\n"
+                                  " ld b,20\n"
+                                  "Inner: djnz Inner\n"
+                                  " dec d\n"
+                                  " jp nz,Loop\n"
+                                  "End: ret\n"
+                                  "Sub: ld a,(hl)\n"
+                                  " xor 5\n"
+                                  " ret\n"
+                                  "Buf: .db 1,2,3,4\n";
+        Machine reference;
+        ti82::CrashSystem referenceSystem(reference);
+        const SandboxProgram p = startSource(referenceSystem, source);
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        const uint16_t end = uint16_t(p.address("End"));
+        QList<QString> states;
+        QList<QByteArray> memory;
+        while (reference.reg(Machine::PC) != end && states.size() < 100000) {
+            states << stateOf(reference);
+            memory << (states.size() % 50 == 1 ? ramOf(reference) : QByteArray());
+            QCOMPARE(reference.step(), StopReason::None);
+        }
+        QVERIFY(reference.interruptsTaken() > 0);
+
+        Machine m;
+        ti82::CrashSystem system(m);
+        QVERIFY(startSource(system, source).ok());
+        m.setHistory(true);
+        m.watch(end);
+        QCOMPARE(m.run(Machine::ClockHz), StopReason::Breakpoint);
+        QCOMPARE(stateOf(m), stateOf(reference));
+        QCOMPARE(m.historySize(), size_t(states.size()));
+        for (qsizetype n = states.size() - 1; n >= 0; --n) {
+            QVERIFY(m.stepBack());
+            QCOMPARE(stateOf(m), states[n]);
+            if (!memory[n].isEmpty())
+                QVERIFY(ramOf(m) == memory[n]);
+        }
+        QVERIFY(!m.stepBack());
+    }
+
     void reverseContinueStopsAtABreakpointOrTheOldestEntry()
     {
         Machine m;

@@ -269,6 +269,29 @@ private slots:
         QVERIFY2(ran.out.startsWith("breakpoint at 910Ch after 0 T-states"), qPrintable(ran.out));
     }
 
+    void breakWithACondition_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("cycles");
+        // DI 4, LD B 7, LD HL 10, then 30 T-states a round, B from 100 down.
+        QTest::newRow("a register") << "B=3" << 21 + 97 * 30;
+        QTest::newRow("a sum, in lower case") << "hl = 9000h+5" << 21 + 5 * 30;
+        QTest::newRow("two comparisons") << "B < 50 && CF = 0" << 21 + 51 * 30;
+    }
+
+    void breakWithACondition()
+    {
+        QFETCH(QString, condition);
+        QFETCH(int, cycles);
+        QFile::remove(m_dir.filePath("loop.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/loop.asm", m_dir.filePath("loop.asm")));
+        QCOMPARE(run("crasm.bat", {"loop"}).exitCode, 0);
+        const Run ran = run("ti82run", {"--break", "910Fh:" + condition, "loop.82p"});
+        QCOMPARE(ran.exitCode, 5);
+        QVERIFY2(ran.out.startsWith(QStringLiteral("breakpoint at 910Fh")), qPrintable(ran.out));
+        QVERIFY2(ran.out.contains(QStringLiteral("after %1 T-states").arg(cycles)), qPrintable(ran.out));
+    }
+
     void badCalls_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -285,6 +308,8 @@ private slots:
             << QStringList{"--keys", "10:ENTER:long", "x.82p"} << "holds the key for no time";
         QTest::newRow("no seconds") << QStringList{"--seconds", "soon", "x.82p"} << "--seconds needs";
         QTest::newRow("a break at no address") << QStringList{"--break", "start", "x.82p"} << "--break needs";
+        QTest::newRow("a break on a condition that is none")
+            << QStringList{"--break", "9D95:A <", "x.82p"} << "--break 9D95:A <: a value is missing";
         QTest::newRow("two programs") << QStringList{"a.82p", "b.82p"} << "one program at a time";
         QTest::newRow("sound longer than an hour")
             << QStringList{"--wav", "x.wav", "--seconds", "3601", "x.82p"} << "--wav records at most an hour";

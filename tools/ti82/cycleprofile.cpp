@@ -7,7 +7,10 @@
 namespace ti82 {
 
 CycleProfile::CycleProfile()
-    : m_executions(new uint64_t[0x10000]())
+    : m_depth(new uint32_t[0x10000]())
+    , m_calls(new uint64_t[0x10000]())
+    , m_inclusive(new uint64_t[0x10000]())
+    , m_executions(new uint64_t[0x10000]())
     , m_tstates(new uint64_t[0x10000]())
 {
 }
@@ -17,19 +20,29 @@ CycleProfile::~CycleProfile() = default;
 void CycleProfile::attach(Machine &machine, std::function<void(const Machine &, uint16_t)> trace)
 {
     m_hasLast = false;
-    if (trace) {
-        machine.setTraceHook([this, trace = std::move(trace)](const Machine &m, uint16_t pc) {
-            beforeInstruction(m, pc);
-            trace(m, pc);
-        });
-    } else {
-        machine.setTraceHook([this](const Machine &m, uint16_t pc) { beforeInstruction(m, pc); });
-    }
+    m_lastCycles = machine.cycles();
+    m_lastInterrupts = machine.interruptsTaken();
+    machine.setProfile(this);
+    machine.setTraceHook(std::move(trace));
+}
+
+void CycleProfile::beginStraightRun(const Machine &machine)
+{
+    settle(machine);
+    followCalls(machine);
+}
+
+void CycleProfile::endStraightRun(uint64_t cycles, uint64_t interruptsTaken)
+{
+    m_hasLast = false;
+    m_lastCycles = cycles;
+    m_lastInterrupts = interruptsTaken;
 }
 
 void CycleProfile::beforeInstruction(const Machine &machine, uint16_t pc)
 {
     settle(machine);
+    followCalls(machine);
     ++m_executions[pc];
     m_hasLast = true;
     m_last = pc;
@@ -50,14 +63,65 @@ void CycleProfile::settle(const Machine &machine)
             spent -= acknowledge;
         }
         m_tstates[m_last] += spent;
+    } else if (interrupts != m_lastInterrupts && now >= m_lastCycles) {
+        // An interrupt taken right after a straight run.
+        m_interruptTstates += now - m_lastCycles;
     }
     m_hasLast = false;
     m_lastCycles = now;
     m_lastInterrupts = interrupts;
 }
 
+void CycleProfile::followCalls(const Machine &machine)
+{
+    const std::vector<CallFrame> &frames = machine.callFrames();
+    // The calls that returned (or whose frames went another way: an
+    // interrupt taken as a RET ends, a new SP).
+    size_t same = 0;
+    while (same < m_active.size() && same < frames.size() && m_active[same].to == frames[same].to
+           && m_active[same].sp == frames[same].sp)
+        ++same;
+    while (m_active.size() > same) {
+        const Active &a = m_active.back();
+        if (--m_depth[a.to] == 0)
+            m_inclusive[a.to] += m_lastCycles - a.since;
+        m_active.pop_back();
+    }
+    for (size_t i = m_active.size(); i < frames.size(); ++i) {
+        const CallFrame &f = frames[i];
+        ++m_calls[f.to];
+        ++m_depth[f.to];
+        m_active.push_back({f.to, f.sp, m_lastCycles});
+    }
+}
+
+std::vector<CycleProfile::Call> CycleProfile::calls() const
+{
+    std::vector<Call> calls;
+    for (uint32_t a = 0; a < 0x10000; ++a) {
+        if (m_calls[a])
+            calls.push_back({uint16_t(a), m_calls[a], m_inclusive[a]});
+    }
+    // The outermost call of each routine under way, up to now.
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        bool outermost = true;
+        for (size_t k = 0; k < i; ++k)
+            outermost = outermost && m_active[k].to != m_active[i].to;
+        if (!outermost)
+            continue;
+        for (Call &c : calls)
+            if (c.address == m_active[i].to && m_lastCycles > m_active[i].since)
+                c.tstates += m_lastCycles - m_active[i].since;
+    }
+    return calls;
+}
+
 void CycleProfile::clear()
 {
+    m_active.clear();
+    std::fill(m_depth.get(), m_depth.get() + 0x10000, uint32_t(0));
+    std::fill(m_calls.get(), m_calls.get() + 0x10000, uint64_t(0));
+    std::fill(m_inclusive.get(), m_inclusive.get() + 0x10000, uint64_t(0));
     std::fill(m_executions.get(), m_executions.get() + 0x10000, uint64_t(0));
     std::fill(m_tstates.get(), m_tstates.get() + 0x10000, uint64_t(0));
     m_interruptTstates = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ti82 {
 
@@ -12,7 +13,13 @@ class Machine;
 // started, how often it ran and the T-states it took (a HALT's sleep
 // included). The T-states of taking an interrupt go to no address but are
 // counted apart, so that no instruction is charged for them. It hangs on
-// the machine's trace hook, so a trace can still run beside it.
+// the machine itself, which counts the straight runs of its fast path here
+// directly; a trace can still run beside it.
+//
+// And for each routine (where a CALL, an RST or an interrupt went), how
+// often it was entered and its inclusive T-states: from the instruction
+// after the call to the one after its return, what it calls included; a
+// routine that calls itself is timed from its outer entry only.
 class CycleProfile {
 public:
     CycleProfile();
@@ -34,9 +41,41 @@ public:
     // T-states spent taking interrupts (the CPU's acknowledge, not the handler).
     uint64_t interruptTstates() const { return m_interruptTstates; }
 
+    // A routine's figures; a call still under way counts up to the last
+    // instruction counted.
+    struct Call {
+        uint16_t address = 0;
+        uint64_t calls = 0;
+        uint64_t tstates = 0;
+    };
+    // Every routine entered, by address.
+    std::vector<Call> calls() const;
+
+    // What the machine tells it: an instruction about to run (when the
+    // machine's full loop runs it) ...
     void beforeInstruction(const Machine &machine, uint16_t pc);
+    // ... and a straight run of instructions that move no stack and take no
+    // interrupt, each counted with its T-states as it ran.
+    void beginStraightRun(const Machine &machine);
+    void countStraight(uint16_t pc, int tstates)
+    {
+        ++m_executions[pc];
+        m_tstates[pc] += uint64_t(tstates);
+    }
+    void endStraightRun(uint64_t cycles, uint64_t interruptsTaken);
 
 private:
+    struct Active {
+        uint16_t to;
+        uint16_t sp;
+        uint64_t since;
+    };
+    void followCalls(const Machine &machine);
+
+    std::vector<Active> m_active;        // the calls under way, as the machine's call stack
+    std::unique_ptr<uint32_t[]> m_depth; // how often each routine is under way
+    std::unique_ptr<uint64_t[]> m_calls;
+    std::unique_ptr<uint64_t[]> m_inclusive;
     std::unique_ptr<uint64_t[]> m_executions;
     std::unique_ptr<uint64_t[]> m_tstates;
     uint64_t m_interruptTstates = 0;

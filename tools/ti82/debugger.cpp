@@ -33,6 +33,8 @@ Debugger::~Debugger()
     clearTargets();
     for (const auto &entry : m_breakpoints)
         m_machine.unwatch(entry.first);
+    if (!m_dataBreakpoints.empty())
+        m_machine.setDataWatches({});
     m_machine.setWatchEveryInstruction(false);
     m_machine.setWatcher(nullptr);
 }

@@ -25,8 +25,9 @@ struct Breakpoint {
 
 // The one debugging engine, for the editor's debugger and ti82run alike: the
 // user's breakpoints, the temporary targets of a step (kept apart from them),
-// and the commands that move the program: continue, step into, step over,
-// step out, run to an address. A command is started, then carried forward by
+// the breakpoints on data, and the commands that move the program: continue,
+// step into, step over, step out, run to an address, and back through the
+// machine's history (step back, reverse continue). A command is started, then carried forward by
 // advance() in slices of T-states, so a caller can pace it, read keys and
 // redraw between slices; no breakpoint or target is lost at a slice's edge.
 //

@@ -4,6 +4,7 @@ namespace ti82 {
 
 History::History()
     : m_entries(new Entry[Capacity])
+    , m_full(new FullState[Capacity])
     , m_writes(new Write[WriteCapacity])
     , m_frames(new CallFrame[FrameCapacity])
 {
@@ -14,18 +15,8 @@ History::~History() = default;
 void History::clear()
 {
     m_oldest = m_next = 0;
+    m_nextSlot = 0;
     m_writeNext = m_frameNext = 0;
-}
-
-void History::record(const Entry &entry)
-{
-    if (size() == Capacity)
-        ++m_oldest;
-    Entry &e = m_entries[m_next % Capacity];
-    e = entry;
-    e.firstWrite = m_writeNext;
-    e.firstFrame = m_frameNext;
-    ++m_next;
 }
 
 void History::dropOverwritten(bool write, uint64_t overwritten)
@@ -34,7 +25,7 @@ void History::dropOverwritten(bool write, uint64_t overwritten)
     // lost one of them, or is older than one that has.
     while (m_oldest < m_next) {
         const Entry &e = m_entries[m_oldest % Capacity];
-        if ((write ? e.firstWrite : e.firstFrame) > overwritten)
+        if ((write ? widen(m_writeNext, e.firstWrite) : widen(m_frameNext, e.firstFrame)) > overwritten)
             break;
         ++m_oldest;
     }
@@ -42,16 +33,10 @@ void History::dropOverwritten(bool write, uint64_t overwritten)
         clear();
 }
 
-void History::noteWrite(uint16_t address, uint8_t oldValue)
+bool History::makeRoomForWrite()
 {
-    if (m_oldest == m_next)
-        return;
-    if (m_writeNext >= WriteCapacity)
-        dropOverwritten(true, m_writeNext - WriteCapacity);
-    if (m_oldest == m_next)
-        return;
-    m_writes[m_writeNext % WriteCapacity] = {address, oldValue};
-    ++m_writeNext;
+    dropOverwritten(true, m_writeNext - WriteCapacity);
+    return m_oldest != m_next;
 }
 
 void History::noteDroppedFrame(const CallFrame &frame)
@@ -66,22 +51,27 @@ void History::noteDroppedFrame(const CallFrame &frame)
     ++m_frameNext;
 }
 
-bool History::takeNewest(Entry &entry, const std::function<void(uint16_t, uint8_t)> &restoreByte,
+bool History::takeNewest(Entry &entry, FullState &full, const std::function<void(uint16_t, uint8_t)> &restoreByte,
                          std::vector<CallFrame> &dropped)
 {
     if (m_oldest == m_next)
         return false;
     --m_next;
-    entry = m_entries[m_next % Capacity];
-    while (m_writeNext > entry.firstWrite) {
+    m_nextSlot = m_nextSlot == 0 ? Capacity - 1 : m_nextSlot - 1;
+    entry = m_entries[m_nextSlot];
+    if (entry.full)
+        full = m_full[m_nextSlot];
+    const uint64_t firstWrite = widen(m_writeNext, entry.firstWrite);
+    const uint64_t firstFrame = widen(m_frameNext, entry.firstFrame);
+    while (m_writeNext > firstWrite) {
         --m_writeNext;
         const Write &w = m_writes[m_writeNext % WriteCapacity];
         restoreByte(w.address, w.oldValue);
     }
     dropped.clear();
-    for (uint64_t f = entry.firstFrame; f < m_frameNext; ++f)
+    for (uint64_t f = firstFrame; f < m_frameNext; ++f)
         dropped.push_back(m_frames[f % FrameCapacity]);
-    m_frameNext = entry.firstFrame;
+    m_frameNext = firstFrame;
     if (m_oldest == m_next)
         clear();
     return true;
@@ -89,7 +79,7 @@ bool History::takeNewest(Entry &entry, const std::function<void(uint16_t, uint8_
 
 size_t History::memoryBytes()
 {
-    return sizeof(History) + Capacity * sizeof(Entry) + WriteCapacity * sizeof(Write)
+    return sizeof(History) + Capacity * (sizeof(Entry) + sizeof(FullState)) + WriteCapacity * sizeof(Write)
            + FrameCapacity * sizeof(CallFrame);
 }
 

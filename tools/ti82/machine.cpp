@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include "cycleprofile.h"
 #include "history.h"
 
 #include <z80ex/z80ex.h>
@@ -73,21 +74,67 @@ constexpr uint8_t straightLength(uint8_t op)
     return 1;
 }
 
+// The main registers (History's AF ... AF2) an instruction the fast path
+// runs may write; all of them for one not understood here.
+constexpr uint8_t mainRegistersWritten(uint8_t op)
+{
+    constexpr uint8_t Af = 1, Bc = 2, De = 4, Hl = 8, Af2 = 16, All = 31;
+    constexpr uint8_t ByPair[4] = {Bc, De, Hl, Af};
+    if (op >= 0x40 && op < 0x80) {
+        const int target = (op >> 3) & 7; // B C D E H L (HL) A
+        return target == 6 ? 0 : target == 7 ? Af : ByPair[target / 2];
+    }
+    if (op >= 0x80 && op < 0xC0)
+        return Af;
+    if (op < 0x40) {
+        const uint8_t pair = ByPair[op >> 4]; // BC DE HL, then SP's row
+        switch (op & 0x0F) {
+        case 0x00: return op == 0x10 ? Bc : 0; // NOP, DJNZ, JR
+        case 0x01:
+        case 0x03:
+        case 0x0B: return op >= 0x30 ? All : pair; // LD, INC, DEC rr
+        case 0x02: return 0;                       // LD (rr),A, LD (nn),HL / A
+        case 0x08: return op == 0x08 ? Af | Af2 : 0;
+        case 0x09: return Hl | Af;              // ADD HL,rr
+        case 0x0A: return op == 0x2A ? Hl : Af; // LD A,(rr), LD HL,(nn)
+        case 0x04:
+        case 0x05:
+        case 0x0C:
+        case 0x0D: return op >= 0x30 ? Af : pair | Af; // INC, DEC r
+        case 0x06:
+        case 0x0E: return op >= 0x30 ? (op == 0x36 ? 0 : Af) : pair; // LD r,n
+        default: return Af;                                          // the rotations of A, DAA, CPL, SCF, CCF
+        }
+    }
+    if ((op & 0x07) == 0x06)
+        return Af; // arithmetic with n
+    if ((op & 0x07) == 0x02 || op == 0xC3)
+        return 0; // JP
+    if (op == 0xE3)
+        return Hl; // EX (SP),HL
+    if (op == 0xEB)
+        return De | Hl; // EX DE,HL
+    return All;
+}
+
 struct StackTable {
     bool moves[256];
+    uint8_t writes[256];
     // What the fast path leaves to the full one: the stack's moves, HALT,
-    // what may switch interrupts on (EI, RETI/RETN behind ED) and the ports
-    // (a link-port write takes the time from the machine).
+    // what switches interrupts on or off (EI, DI, RETI/RETN behind ED) and
+    // the ports (a link-port write takes the time from the machine).
     bool special[256];
     uint8_t length[256];
     constexpr StackTable()
         : moves()
+        , writes()
         , special()
         , length()
     {
         for (int op = 0; op < 256; ++op) {
             moves[op] = movesStack(uint8_t(op));
-            special[op] = moves[op] || op == 0x76 || op == 0xFB || op == 0xD3 || op == 0xDB;
+            writes[op] = mainRegistersWritten(uint8_t(op));
+            special[op] = moves[op] || op == 0x76 || op == 0xFB || op == 0xF3 || op == 0xD3 || op == 0xDB;
             length[op] = straightLength(uint8_t(op));
         }
     }
@@ -508,18 +555,53 @@ size_t Machine::historyMemory() const
     return m_history ? History::memoryBytes() : 0;
 }
 
-void Machine::recordInstruction()
+bool Machine::changesMore(uint16_t pc, uint8_t flags) const
 {
-    History::Entry e;
-    e.registers = registers();
-    e.cycles = m_cycles;
-    e.nextTimer = m_nextTimer;
-    e.interruptsTaken = m_interruptsTaken;
-    e.frames = uint32_t(m_frames.size());
-    e.previousPc = m_previousPc;
+    // The longest instruction that is not special takes 23 T-states: a
+    // timer tick (and so an interrupt) cannot come after one further away.
+    return (flags & TrapFlag) || pc < RamStart || StackOpcodes.special[m_memory[pc]] || m_pending
+           || m_nextTimer - m_cycles <= 64;
+}
+
+void Machine::recordInstruction(uint16_t pc, uint64_t cycles, uint16_t previousPc, bool full)
+{
+    History::Entry &e = m_history->record(full);
+    // Only what the instruction may change: each register read costs.
+    const uint8_t kept = full ? uint8_t(History::MainRegisters) : StackOpcodes.writes[m_memory[pc]];
+    e.kept = kept;
+    if (kept & History::AF)
+        e.af = uint16_t(z80ex_get_reg(m_cpu, regAF));
+    if (kept & History::BC)
+        e.bc = uint16_t(z80ex_get_reg(m_cpu, regBC));
+    if (kept & History::DE)
+        e.de = uint16_t(z80ex_get_reg(m_cpu, regDE));
+    if (kept & History::HL)
+        e.hl = uint16_t(z80ex_get_reg(m_cpu, regHL));
+    if (kept & History::AF2)
+        e.af2 = uint16_t(z80ex_get_reg(m_cpu, regAF_));
+    e.pc = pc;
+    e.r = uint8_t(z80ex_get_reg(m_cpu, regR));
+    e.previousPc = previousPc;
+    e.cycles = uint32_t(cycles);
+    if (!full)
+        return;
+    History::FullState &f = m_history->fullState();
+    f.sp = reg(SP);
+    f.ix = reg(IX);
+    f.iy = reg(IY);
+    f.bc2 = reg(BC2);
+    f.de2 = reg(DE2);
+    f.hl2 = reg(HL2);
+    f.i = uint8_t(reg(I));
+    f.im = uint8_t(reg(IM));
+    f.r7 = uint8_t(z80ex_get_reg(m_cpu, regR7));
+    f.iff1 = reg(IFF1) != 0;
+    f.iff2 = reg(IFF2) != 0;
     const uint8_t ports[6] = {m_port0, m_port1, m_port2, m_port3, m_port4, m_pending};
-    std::copy(std::begin(ports), std::end(ports), e.ports);
-    m_history->record(e);
+    std::copy(std::begin(ports), std::end(ports), f.ports);
+    f.frames = uint32_t(m_frames.size());
+    f.nextTimer = m_nextTimer;
+    f.interruptsTaken = m_interruptsTaken;
 }
 
 bool Machine::stepBack()
@@ -527,24 +609,49 @@ bool Machine::stepBack()
     if (!m_history)
         return false;
     History::Entry e;
+    History::FullState f;
     std::vector<CallFrame> dropped;
     uint8_t *const memory = m_memory.get();
     if (!m_history->takeNewest(
-            e, [memory](uint16_t address, uint8_t value) { memory[address] = value; }, dropped))
+            e, f, [memory](uint16_t address, uint8_t value) { memory[address] = value; }, dropped))
         return false;
-    setRegisters(e.registers);
-    m_cycles = e.cycles;
-    m_nextTimer = e.nextTimer;
-    m_interruptsTaken = e.interruptsTaken;
+    if (e.kept & History::AF)
+        setReg(AF, e.af);
+    if (e.kept & History::BC)
+        setReg(BC, e.bc);
+    if (e.kept & History::DE)
+        setReg(DE, e.de);
+    if (e.kept & History::HL)
+        setReg(HL, e.hl);
+    if (e.kept & History::AF2)
+        setReg(AF2, e.af2);
+    setReg(PC, e.pc);
+    z80ex_set_reg(m_cpu, regR, e.r);
+    m_cycles = History::widen(m_cycles, e.cycles);
     m_previousPc = e.previousPc;
-    m_frames.resize(std::min<size_t>(m_frames.size(), e.frames - std::min<size_t>(e.frames, dropped.size())));
-    m_frames.insert(m_frames.end(), dropped.rbegin(), dropped.rend());
-    m_port0 = e.ports[0];
-    m_port1 = e.ports[1];
-    m_port2 = e.ports[2];
-    m_port3 = e.ports[3];
-    m_port4 = e.ports[4];
-    m_pending = e.ports[5];
+    if (e.full) {
+        setReg(SP, f.sp);
+        setReg(IX, f.ix);
+        setReg(IY, f.iy);
+        setReg(BC2, f.bc2);
+        setReg(DE2, f.de2);
+        setReg(HL2, f.hl2);
+        setReg(I, f.i);
+        setReg(IM, f.im);
+        z80ex_set_reg(m_cpu, regR7, f.r7);
+        setReg(IFF1, f.iff1);
+        setReg(IFF2, f.iff2);
+        m_nextTimer = f.nextTimer;
+        m_interruptsTaken = f.interruptsTaken;
+        m_frames.resize(std::min<size_t>(m_frames.size(), f.frames - std::min<size_t>(f.frames, dropped.size())));
+        m_frames.insert(m_frames.end(), dropped.rbegin(), dropped.rend());
+        m_port0 = f.ports[0];
+        m_port1 = f.ports[1];
+        m_port2 = f.ports[2];
+        m_port3 = f.ports[3];
+        m_port4 = f.ports[4];
+        m_pending = f.ports[5];
+    }
     m_stop = StopReason::None;
     m_stopMessage.clear();
     m_dataHit.reset();
@@ -661,15 +768,21 @@ void Machine::runSimpleInstructions(uint64_t limit)
     // breakpoint or ROM at PC, no stack move, no timer tick before the
     // next one, nothing pending that could interrupt. Run those here with
     // the fewest checks; the first other one goes back to the full loop.
-    const uint64_t end = std::min(limit, m_nextTimer);
+    // With a history, the instructions a timer tick may follow run in the
+    // full loop, which keeps all they may change.
+    const uint64_t end = std::min(limit, m_history ? m_nextTimer - std::min<uint64_t>(m_nextTimer, 64) : m_nextTimer);
     if (m_cycles >= end || (m_pending && z80ex_get_reg(m_cpu, regIFF1)))
         return;
     uint8_t *const flagTable = m_flags.get();
     const uint8_t *const memory = m_memory.get();
+    CycleProfile *const profile = m_profile;
+    if (profile)
+        profile->beginStraightRun(*this);
     // Nothing run here reads the time (the ports are left out), so it is
     // counted in a register; nor PC after an instruction that cannot jump.
     uint64_t cycles = m_cycles;
     uint16_t pc = uint16_t(z80ex_get_reg(m_cpu, regPC));
+    uint16_t previousPc = m_previousPc;
     bool ran = false;
     while (cycles < end && running()) {
         const uint8_t flags = flagTable[pc];
@@ -677,6 +790,10 @@ void Machine::runSimpleInstructions(uint64_t limit)
         if ((flags & (TrapFlag | WatchFlag)) || pc < RamStart || StackOpcodes.special[op])
             break;
         m_instructionPc = pc;
+        if (m_history) {
+            recordInstruction(pc, cycles, previousPc, false);
+            previousPc = pc;
+        }
         if (!(flags & ExecutedFlag))
             flagTable[pc] = uint8_t(flags | ExecutedFlag);
         int t = z80ex_step(m_cpu);
@@ -685,12 +802,16 @@ void Machine::runSimpleInstructions(uint64_t limit)
             while (z80ex_last_op_type(m_cpu) != 0)
                 t += z80ex_step(m_cpu);
         }
+        if (profile)
+            profile->countStraight(pc, t);
         cycles += uint64_t(t);
         ran = true;
         const uint8_t length = StackOpcodes.length[op];
         pc = length ? uint16_t(pc + length) : uint16_t(z80ex_get_reg(m_cpu, regPC));
     }
     m_cycles = cycles;
+    if (profile)
+        profile->endStraightRun(cycles, m_interruptsTaken);
     if (ran)
         m_previousPc = m_instructionPc;
     afterCycles();
@@ -762,7 +883,7 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
     while (running()) {
         // The fast path stops before a watched address, so the check below
         // still sees every instruction a watcher asked for.
-        if (!oneInstruction && !m_trace && !m_watchEvery && !m_history) {
+        if (!oneInstruction && !m_trace && !m_watchEvery) {
             runSimpleInstructions(limit);
             if (!running())
                 break;
@@ -777,8 +898,10 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
         if (!oneInstruction && stopsBefore(pc, flags))
             break;
         if (m_history)
-            recordInstruction();
+            recordInstruction(pc, m_cycles, m_previousPc, changesMore(pc, flags));
         m_recording = true;
+        if (m_profile)
+            m_profile->beforeInstruction(*this, pc);
         if (m_trace)
             m_trace(*this, pc);
         if (flags & TrapFlag) {

@@ -17,6 +17,7 @@ struct _z80_cpu_context;
 
 namespace ti82 {
 
+class CycleProfile;
 class History;
 class StateReader;
 class StateWriter;
@@ -80,8 +81,9 @@ struct DataHit {
 
 // The TI-82: a Z80 (libz80ex) with 32 KB of RAM at 8000h, no ROM, the LCD
 // controller, the keypad, the link port and the timer interrupt. It owns the
-// CPU context and all the hardware; the trap handler is borrowed and must
-// outlive the runs. Used from one thread at a time; it holds no global state.
+// CPU context, all the hardware and the history; the trap handler, the
+// watcher and the cycle profile are borrowed and must outlive the runs. Used
+// from one thread at a time; it holds no global state.
 class Machine {
 public:
     enum Reg { AF, BC, DE, HL, AF2, BC2, DE2, HL2, IX, IY, PC, SP, I, R, IM, IFF1, IFF2 };
@@ -181,6 +183,8 @@ public:
     bool executed(uint16_t address) const { return (m_flags[address] & ExecutedFlag) != 0; }
 
     std::vector<CallFrame> callStack() const { return m_frames; }
+    // The same without a copy, for what looks at it at every instruction.
+    const std::vector<CallFrame> &callFrames() const { return m_frames; }
 
     // Called with each write to the link port and its cycle count, so the
     // writes can be streamed.
@@ -225,8 +229,12 @@ public:
     bool historyOn() const { return m_history != nullptr; }
     size_t historySize() const;
     bool stepBack();
-    // The bytes the history holds now, for a look at its cost.
+    // The bytes the history's rings take (0 while it is off).
     size_t historyMemory() const;
+
+    // The cycle profile that counts every instruction (CycleProfile::attach);
+    // borrowed.
+    void setProfile(CycleProfile *profile) { m_profile = profile; }
 
     // Called before each instruction with its address, for a trace.
     void setTraceHook(std::function<void(const Machine &, uint16_t pc)> hook) { m_trace = std::move(hook); }
@@ -253,7 +261,10 @@ private:
     static void guardedWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
     void installCallbacks();
     void noteDataAccess(DataBreakpoint::Kind kind, uint16_t address, uint8_t value);
-    void recordInstruction();
+    void recordInstruction(uint16_t pc, uint64_t cycles, uint16_t previousPc, bool full);
+    // Whether the instruction at pc (running in the full loop) may change
+    // more than the main registers, PC, R, the time and the memory.
+    bool changesMore(uint16_t pc, uint8_t flags) const;
     static uint8_t portRead(_z80_cpu_context *cpu, uint16_t port, void *self);
     static void portWrite(_z80_cpu_context *cpu, uint16_t port, uint8_t value, void *self);
     static uint8_t intRead(_z80_cpu_context *cpu, void *self);
@@ -277,6 +288,7 @@ private:
     Watcher *m_watcher = nullptr;
     bool m_watchEvery = false;
     std::function<void(const Machine &, uint16_t)> m_trace;
+    CycleProfile *m_profile = nullptr;
 
     uint64_t m_cycles = 0;
     uint64_t m_nextTimer = 0;
@@ -298,7 +310,8 @@ private:
     uint8_t m_portWatch[256] = {};
     std::optional<DataHit> m_dataHit;
     std::unique_ptr<History> m_history;
-    // Inside an instruction the history records (writes of a trapped call too).
+    // Inside an instruction of the program, a trapped call's included: the
+    // writes the history and the data breakpoints see.
     bool m_recording = false;
 
     std::vector<CallFrame> m_frames;

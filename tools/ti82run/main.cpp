@@ -18,6 +18,7 @@
 #include "ti82/machine.h"
 #include "ti82/screenrecording.h"
 #include "ti82/statefile.h"
+#include "ti82debug/breakcondition.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +36,7 @@ namespace {
 
 const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm|FILE.pgm] [--wav FILE.wav] "
                      "[--lst FILE.lst] [--trace] [--stop-on-code-write] [--gif FILE.gif] [--save-state FILE] "
-                     "[--load-state FILE] [--profile FILE.csv] [--break ADDRESS]... PROGRAM.82p\n"
+                     "[--load-state FILE] [--profile FILE.csv] [--break ADDRESS[:CONDITION]]... PROGRAM.82p\n"
                      "  --keys LIST    MS:KEY[:HOLDMS],... keys pressed at emulated milliseconds, each held\n"
                      "                 HOLDMS ms (default 100; ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE\n"
                      "                 DEL 0-9 F1-F5 SIN ...)\n"
@@ -53,7 +55,10 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "                 --keys and --seconds count from there\n"
                      "  --profile FILE.csv  write file,line,executions,tstates for every source line that ran\n"
                      "                 (lines from the listing; the main source is named BASE.asm or BASE.z80)\n"
-                     "  --break ADDR   stop before the instruction at hex ADDR (9D95 or 9D95h), exit status 5\n";
+                     "  --break ADDR   stop before the instruction at hex ADDR (9D95 or 9D95h), exit status 5;\n"
+                     "                 ADDR:CONDITION only when it holds there, such as 9D95:B=3 or\n"
+                     "                 9D95:(8000h)<>0 && HL>=9000h (registers, flags ZF CF SF HF PF NF,\n"
+                     "                 (address) for a byte of memory, numbers as the assembler writes them)\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 // About as long as a hand holds a key down: a program that scans the keypad
@@ -292,7 +297,7 @@ int main(int argc, char **argv)
     std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
     bool stopOnCodeWrite = false;
-    std::vector<uint16_t> breakpoints;
+    std::vector<ti82::Breakpoint> breakpoints;
     // Files the run leaves behind besides the screen.
     std::string gifPath, saveStatePath, loadStatePath, profilePath;
     for (int i = 1; i < argc; ++i) {
@@ -321,12 +326,24 @@ int main(int argc, char **argv)
                 if (value.empty() || *stop || !(seconds > 0) || seconds > 86400)
                     return badCall("--seconds needs a number of seconds above 0 (at most a day)");
             } else if (arg == "--break") {
+                const size_t colon = value.find(':');
+                const std::string where = value.substr(0, colon);
                 char *stop = nullptr;
-                const unsigned long address = std::strtoul(value.c_str(), &stop, 16);
-                if (value.empty() || (*stop && std::strcmp(stop, "h") != 0 && std::strcmp(stop, "H") != 0)
+                const unsigned long address = std::strtoul(where.c_str(), &stop, 16);
+                if (where.empty() || (*stop && std::strcmp(stop, "h") != 0 && std::strcmp(stop, "H") != 0)
                     || address > 0xFFFF)
-                    return badCall("--break needs a hex address from 0000 to FFFF, not \"" + value + "\"");
-                breakpoints.push_back(uint16_t(address));
+                    return badCall("--break needs a hex address from 0000 to FFFF, not \"" + where + "\"");
+                ti82::Breakpoint breakpoint{uint16_t(address), true, {}, 0};
+                if (colon != std::string::npos) {
+                    // The listing names no labels: a condition has registers, flags and numbers.
+                    std::string error;
+                    const std::optional<ti82debug::BreakCondition> condition = ti82debug::BreakCondition::compile(
+                        value.substr(colon + 1), {}, error);
+                    if (!condition)
+                        return badCall("--break " + value + ": " + error);
+                    breakpoint.condition = condition->function();
+                }
+                breakpoints.push_back(std::move(breakpoint));
             } else if (arg == "--lcd") {
                 lcdPath = value;
             } else if (arg == "--wav") {
@@ -418,7 +435,7 @@ int main(int argc, char **argv)
         machine.setLinkHook([&audio](uint64_t cycle, uint8_t value) { audio.write(cycle, value); });
     }
     ti82::Debugger debugger(machine);
-    debugger.setBreakpoints(breakpoints);
+    debugger.setBreakpoints(std::move(breakpoints));
     debugger.start();
 
     const uint64_t limit = startCycle + uint64_t(seconds * ti82::Machine::ClockHz);
