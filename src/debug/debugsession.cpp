@@ -136,8 +136,11 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     };
     connect(m_worker, &MachineWorker::started, this, [this] { m_view->showProfile(LineProfile(), m_build.map()); });
     connect(m_worker, &MachineWorker::profiled, this,
-            [this](const QList<quint64> &executions, const QList<quint64> &tstates) {
-                m_view->showProfile(LineProfile(executions, tstates, m_build.map()), m_build.map());
+            [this](const QList<quint64> &executions, const QList<quint64> &tstates,
+                   const std::vector<ti82::CycleProfile::Call> &calls) {
+                LineProfile profile(executions, tstates, m_build.map());
+                profile.setCalls(calls, m_build.map());
+                m_view->showProfile(profile, m_build.map());
             });
     connect(m_window->callStack(), &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         const std::optional<SourceLocation> location = m_build.map().location(

@@ -373,10 +373,6 @@ void MachineWorker::slice()
 {
     releaseDueKeys();
     ti82::StopReason reason = m_debugger->advance(m_reversing || m_fullSpeed ? FullSpeedSliceCycles : SliceCycles);
-    // A walk back that ends its slice between two breakpoints goes on from
-    // where it stands in the next (the engine drops the command there).
-    if (m_reversing && reason == ti82::StopReason::CycleLimit && !m_debugger->busy())
-        m_debugger->reverseContinue();
     settle(reason);
 }
 
@@ -564,5 +560,5 @@ void MachineWorker::sendProfile()
         executions[address] = m_profile->executions(quint16(address));
         tstates[address] = m_profile->tstates(quint16(address));
     }
-    emit profiled(executions, tstates);
+    emit profiled(executions, tstates, m_profile->calls());
 }

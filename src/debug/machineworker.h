@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug/machinesnapshot.h"
+#include "ti82/cycleprofile.h"
 #include "ti82/debugger.h"
 #include "ti82/linkaudio.h"
 
@@ -107,8 +108,10 @@ signals:
     void stateSaved(const QString &error);
     void stateLoaded(const QString &error);
     // The cycle profile of the run so far, at each stop: per address, how
-    // often an instruction started there and its T-states (65536 entries each).
-    void profiled(const QList<quint64> &executions, const QList<quint64> &tstates);
+    // often an instruction started there and its T-states (65536 entries
+    // each); and each routine called, with its calls and inclusive T-states.
+    void profiled(const QList<quint64> &executions, const QList<quint64> &tstates,
+                  const std::vector<ti82::CycleProfile::Call> &calls);
 
 private:
     void slice();

@@ -736,8 +736,9 @@ private slots:
         QCOMPARE(int(m.reg(Machine::PC)), int(loop));
         QCOMPARE(int(m.reg(Machine::BC) >> 8), 2);
         QCOMPARE(debugger.hits(loop), 0u);
+        // Slices of one T-state: the walk goes on across their edges.
         debugger.reverseContinue();
-        QCOMPARE(drive(debugger), StopReason::Target);
+        QCOMPARE(drive(debugger, 1), StopReason::Target);
         QCOMPARE(int(m.reg(Machine::PC)), p.address("First"));
         QCOMPARE(debugger.historySize(), size_t(0));
         QCOMPARE(m.cycles(), uint64_t(0));

@@ -233,6 +233,11 @@ void Debugger::setNextStatement(uint16_t address)
 bool Debugger::stepBack()
 {
     cancel();
+    return stepBackOne();
+}
+
+bool Debugger::stepBackOne()
+{
     if (!m_machine.stepBack())
         return false;
     // A step forward passes through a call the sandbox carries out; so does
@@ -254,7 +259,8 @@ StopReason Debugger::walkBack(uint64_t cycles)
     uint64_t walked = 0;
     while (walked < cycles) {
         const uint64_t before = m_machine.cycles();
-        if (!stepBack())
+        // Not stepBack(): that drops the command this walk carries.
+        if (!stepBackOne())
             return StopReason::Target;
         walked += before > m_machine.cycles() ? before - m_machine.cycles() : 1;
         if (breakpointHolds(m_machine, m_machine.reg(Machine::PC)))

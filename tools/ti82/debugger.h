@@ -139,6 +139,7 @@ private:
     // Whether the program stops at the breakpoint at `pc` (counting a hit).
     bool breakpointStops(const Machine &machine, uint16_t pc);
     bool breakpointHolds(const Machine &machine, uint16_t pc) const;
+    bool stepBackOne();
     StopReason walkBack(uint64_t cycles);
     void begin(Command command);
     void addTarget(const Target &target);
