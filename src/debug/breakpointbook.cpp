@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 BreakpointBook::BreakpointBook(QObject *parent)
     : QObject(parent)
@@ -50,14 +51,33 @@ void BreakpointBook::toggle(frmNotePad &document, qint64 line)
 
 void BreakpointBook::setEnabled(const QString &file, int line, bool enabled)
 {
+    change(file, line,
+           [enabled](SourceBreakpoint &breakpoint) { return std::exchange(breakpoint.enabled, enabled) != enabled; });
+}
+
+void BreakpointBook::setCondition(const QString &file, int line, const QString &condition)
+{
+    const QString trimmed = condition.trimmed();
+    change(file, line, [&trimmed](SourceBreakpoint &breakpoint) {
+        return std::exchange(breakpoint.condition, trimmed) != trimmed;
+    });
+}
+
+void BreakpointBook::setHitCount(const QString &file, int line, quint32 hitCount)
+{
+    change(file, line, [hitCount](SourceBreakpoint &breakpoint) {
+        return std::exchange(breakpoint.hitCount, hitCount) != hitCount;
+    });
+}
+
+void BreakpointBook::change(const QString &file, int line, const std::function<bool(SourceBreakpoint &)> &apply)
+{
     const auto found = m_files.find(file);
     if (found == m_files.end())
         return;
     for (Entry &entry : found->entries) {
-        if (entry.breakpoint.line == line && entry.breakpoint.enabled != enabled) {
-            entry.breakpoint.enabled = enabled;
+        if (entry.breakpoint.line == line && apply(entry.breakpoint))
             emit changed();
-        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class frmNotePad;
 
 // A breakpoint of a source file. line counts from 1 and is the line in the
@@ -33,6 +35,9 @@ public:
     void toggle(frmNotePad &document, qint64 line);
     // Turns the breakpoint on line of file on or off; it stays in the book.
     void setEnabled(const QString &file, int line, bool enabled);
+    // The condition (empty: none) and the hit count (0: every hit) of the breakpoint on line of file.
+    void setCondition(const QString &file, int line, const QString &condition);
+    void setHitCount(const QString &file, int line, quint32 hitCount);
     // The files that have breakpoints.
     QStringList files() const;
     // The breakpoints of file, by line.
@@ -60,6 +65,8 @@ private:
         QList<Entry> entries; // by line
         QPointer<frmNotePad> document;
     };
+    // Applies apply to the breakpoint on line of file; it answers whether it changed it.
+    void change(const QString &file, int line, const std::function<bool(SourceBreakpoint &)> &apply);
     // Reads the lines of the open document's markers; true when one moved.
     bool followEdits(File &file);
     void documentSaved(frmNotePad *document);

@@ -138,11 +138,8 @@ void BreakpointsPane::setSourceBreakpoints(const QList<SourceRow> &rows)
         m_sourceTable->setItem(row, FileColumn, file);
         m_sourceTable->setItem(row, LineColumn, fixedItem(QString::number(entry.line)));
         const QString hitCount = entry.hitCount ? QString::number(entry.hitCount) : QString();
-        m_sourceTable->setItem(row, ConditionColumn,
-                               m_conditionsEditable ? new QTableWidgetItem(entry.condition)
-                                                    : fixedItem(entry.condition));
-        m_sourceTable->setItem(row, HitCountColumn,
-                               m_conditionsEditable ? new QTableWidgetItem(hitCount) : fixedItem(hitCount));
+        m_sourceTable->setItem(row, ConditionColumn, new QTableWidgetItem(entry.condition));
+        m_sourceTable->setItem(row, HitCountColumn, new QTableWidgetItem(hitCount));
         QTableWidgetItem *problem = fixedItem(entry.error);
         problem->setForeground(QBrush(Qt::red));
         problem->setToolTip(entry.error);
@@ -151,12 +148,6 @@ void BreakpointsPane::setSourceBreakpoints(const QList<SourceRow> &rows)
     m_sourceTable->resizeColumnToContents(EnabledColumn);
     m_sourceTable->resizeColumnToContents(LineColumn);
     m_filling = false;
-}
-
-void BreakpointsPane::setConditionsEditable(bool editable)
-{
-    m_conditionsEditable = editable;
-    setSourceBreakpoints(m_rows);
 }
 
 void BreakpointsPane::sourceItemChanged(QTableWidgetItem *item)

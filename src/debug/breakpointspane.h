@@ -42,8 +42,6 @@ public:
     explicit BreakpointsPane(QWidget *parent = nullptr);
 
     void setSourceBreakpoints(const QList<SourceRow> &rows);
-    // Whether conditions and hit counts can be typed in (the owner can use them).
-    void setConditionsEditable(bool editable);
     const QList<SourceRow> &sourceBreakpoints() const { return m_rows; }
     // Looks a label up for the range box.
     void setLabelLookup(std::function<std::optional<quint16>(const QString &)> lookup);
@@ -84,5 +82,4 @@ private:
     std::vector<ti82::DataBreakpoint> m_data;
     std::function<std::optional<quint16>(const QString &)> m_labels;
     bool m_filling = false;
-    bool m_conditionsEditable = true;
 };

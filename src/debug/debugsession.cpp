@@ -21,6 +21,7 @@
 #include "documents/textbox.h"
 #include "files/filecommands.h"
 #include "platform/dialogs.h"
+#include "ti82debug/breakcondition.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -107,13 +108,17 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
             &DebugSession::sendDataBreakpoints);
     connect(m_window->disassembly(), &DisassemblyPane::lineActivated, this,
             [this](const SourceLocation &location) { showLineOfFile(m_host, location.path, location.line); });
-    // Conditions and hit counts wait for the engine's expressions; until
-    // then they are shown, not taken, so that none is silently ignored.
-    m_window->breakpoints()->setConditionsEditable(false);
     // Queued: a change made from the tab must not replace the row it came from under it.
     connect(m_breakpoints, &BreakpointBook::changed, this, &DebugSession::showBreakpoints, Qt::QueuedConnection);
     connect(m_window->breakpoints(), &BreakpointsPane::sourceEnabledChanged, this,
             [this](const QString &path, int line, bool enabled) { m_breakpoints->setEnabled(path, line, enabled); });
+    connect(m_window->breakpoints(), &BreakpointsPane::sourceConditionEdited, this,
+            [this](const QString &path, int line, const QString &condition) {
+                m_breakpoints->setCondition(path, line, condition);
+            });
+    connect(
+        m_window->breakpoints(), &BreakpointsPane::sourceHitCountEdited, this,
+        [this](const QString &path, int line, quint32 hitCount) { m_breakpoints->setHitCount(path, line, hitCount); });
     connect(m_window->breakpoints(), &BreakpointsPane::sourceRemoved, this, [this](const QString &path, int line) {
         if (frmNotePad *document = windowOfFile(m_host, path))
             m_breakpoints->toggle(*document, line - 1);
@@ -255,7 +260,7 @@ void DebugSession::run(frmNotePad &pressedIn)
     }
     if (!changed && (m_state == State::Ended || m_state == State::Stopped) && !m_build.programFile().isEmpty()) {
         QStringList noCode;
-        breakpointAddresses(&noCode);
+        machineBreakpoints(&noCode);
         noteBreakpointsWithoutCode(noCode);
         m_view->clear();
         showWindow();
@@ -305,7 +310,7 @@ void DebugSession::programAssembled(const std::shared_ptr<SourceMap> &map, const
         runTo = *address;
     }
     m_view->clear();
-    const QList<quint16> breakpoints = breakpointAddresses(&noCode);
+    const std::vector<ti82::Breakpoint> breakpoints = machineBreakpoints(&noCode);
     noteBreakpointsWithoutCode(noCode);
     // The program starts now: a stop of the run it replaced can no longer come.
     setState(State::Running, QStringLiteral("TI-82 - running"));
@@ -343,13 +348,18 @@ void DebugSession::followDocuments()
     }
 }
 
-QList<quint16> DebugSession::breakpointAddresses(QStringList *noCode) const
+std::vector<ti82::Breakpoint> DebugSession::machineBreakpoints(QStringList *noCode)
 {
     // Lines are the build's until the next build: a breakpoint's line now
     // is taken back to the line it was when the program was built, and a
     // line added since has no code.
-    QList<quint16> addresses;
+    std::vector<ti82::Breakpoint> breakpoints;
+    QHash<QPair<QString, int>, QString> errors;
     const SourceMap &map = m_build.map();
+    const ti82debug::LabelLookup labels = [&map](std::string_view name) -> std::optional<int32_t> {
+        const std::optional<quint16> value = map.label(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        return value ? std::optional<int32_t>(*value) : std::nullopt;
+    };
     for (const QString &file : m_breakpoints->files()) {
         if (!map.files().contains(file))
             continue;
@@ -363,12 +373,33 @@ QList<quint16> DebugSession::breakpointAddresses(QStringList *noCode) const
             if (!address) {
                 if (noCode)
                     *noCode << tr("%1 line %2").arg(QFileInfo(file).fileName()).arg(breakpoint.line);
-            } else if (!addresses.contains(*address)) {
-                addresses << *address;
+                continue;
+            }
+            const quint16 at = *address;
+            if (std::none_of(breakpoints.begin(), breakpoints.end(),
+                             [at](const ti82::Breakpoint &b) { return b.address == at; })) {
+                ti82::Breakpoint machine;
+                machine.address = at;
+                machine.hitCount = breakpoint.hitCount;
+                if (!breakpoint.condition.isEmpty()) {
+                    std::string error;
+                    const std::optional<ti82debug::BreakCondition> condition = ti82debug::BreakCondition::compile(
+                        breakpoint.condition.toStdString(), labels, error);
+                    if (condition)
+                        machine.condition = condition->function();
+                    else
+                        errors.insert({file, breakpoint.line}, QString::fromStdString(error));
+                }
+                breakpoints.push_back(std::move(machine));
             }
         }
     }
-    return addresses;
+    if (errors != m_conditionErrors) {
+        m_conditionErrors = errors;
+        // Queued, as the book's changes are: the row being edited stays.
+        QMetaObject::invokeMethod(this, &DebugSession::showBreakpoints, Qt::QueuedConnection);
+    }
+    return breakpoints;
 }
 
 void DebugSession::noteBreakpointsWithoutCode(const QStringList &noCode)
@@ -395,15 +426,15 @@ void DebugSession::documentShown(frmNotePad &document)
         return;
     m_breakpoints->follow(document);
     // Which of them hold code, as far as the last build knows.
-    breakpointAddresses(nullptr);
+    machineBreakpoints(nullptr);
 }
 
 void DebugSession::sendBreakpoints()
 {
-    const QList<quint16> addresses = breakpointAddresses(nullptr);
+    const std::vector<ti82::Breakpoint> breakpoints = machineBreakpoints(nullptr);
     MachineWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        m_worker, [worker, addresses] { worker->setBreakpoints(addresses); }, Qt::QueuedConnection);
+        m_worker, [worker, breakpoints] { worker->setBreakpoints(breakpoints); }, Qt::QueuedConnection);
 }
 
 void DebugSession::toggleBreakpoint(frmNotePad &document)
@@ -537,7 +568,8 @@ void DebugSession::showBreakpoints()
     QList<BreakpointsPane::SourceRow> rows;
     for (const QString &file : m_breakpoints->files()) {
         for (const SourceBreakpoint &breakpoint : m_breakpoints->breakpoints(file))
-            rows.append({file, breakpoint.line, breakpoint.enabled, breakpoint.condition, breakpoint.hitCount, {}});
+            rows.append({file, breakpoint.line, breakpoint.enabled, breakpoint.condition, breakpoint.hitCount,
+                         m_conditionErrors.value({file, breakpoint.line})});
     }
     m_window->breakpoints()->setSourceBreakpoints(rows);
 }

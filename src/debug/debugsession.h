@@ -3,9 +3,12 @@
 #include "debug/machinesnapshot.h"
 #include "debug/programbuild.h"
 #include "debug/sourcemap.h"
+#include "ti82/debugger.h"
 #include "ti82/machine.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QThread>
 
 #include <memory>
@@ -86,9 +89,11 @@ signals:
 
 private:
     void programAssembled(const std::shared_ptr<SourceMap> &map, const ProgramBuild::Texts &texts);
-    // The addresses of the enabled breakpoints in the program built; the
-    // breakpoints that hold no code show hollow, and their names go to noCode.
-    QList<quint16> breakpointAddresses(QStringList *noCode) const;
+    // The enabled breakpoints in the program built, with their conditions
+    // and hit counts; the breakpoints that hold no code show hollow, and
+    // their names go to noCode. A condition that does not compile keeps its
+    // error for the Breakpoints tab, and its breakpoint stops at every hit.
+    std::vector<ti82::Breakpoint> machineBreakpoints(QStringList *noCode);
     void sendBreakpoints();
     // Says which breakpoints hold no code, at the start of a run.
     void noteBreakpointsWithoutCode(const QStringList &noCode);
@@ -123,4 +128,6 @@ private:
     bool m_placed = false;
     // Run to Cursor while the program is built first: the line to run to.
     std::optional<SourceLocation> m_runTo;
+    // Why a breakpoint's condition cannot be used, by file and line.
+    QHash<QPair<QString, int>, QString> m_conditionErrors;
 };

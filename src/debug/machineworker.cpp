@@ -53,7 +53,7 @@ MachineWorker::MachineWorker()
 
 MachineWorker::~MachineWorker() = default;
 
-void MachineWorker::load(const QByteArray &programFile, const QList<quint16> &breakpoints,
+void MachineWorker::load(const QByteArray &programFile, const std::vector<ti82::Breakpoint> &breakpoints,
                          const QList<quint32> &lineOfAddress, bool paused, int runTo)
 {
     m_programFile = programFile;
@@ -138,12 +138,7 @@ void MachineWorker::restartTo(quint16 address)
     schedule();
 }
 
-void MachineWorker::setBreakpoints(const QList<quint16> &breakpoints)
-{
-    m_debugger->setBreakpoints(std::vector<uint16_t>(breakpoints.begin(), breakpoints.end()));
-}
-
-void MachineWorker::setConditionalBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints)
+void MachineWorker::setBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints)
 {
     m_debugger->setBreakpoints(breakpoints);
 }

@@ -47,11 +47,10 @@ public slots:
     // Each address in lines maps an instruction to its source line: a step
     // goes on until the line changes. runTo 0-FFFFh: the program runs to
     // that address (or a breakpoint before it) and stops there.
-    void load(const QByteArray &programFile, const QList<quint16> &breakpoints, const QList<quint32> &lineOfAddress,
-              bool paused, int runTo = -1);
-    void setBreakpoints(const QList<quint16> &breakpoints);
+    void load(const QByteArray &programFile, const std::vector<ti82::Breakpoint> &breakpoints,
+              const QList<quint32> &lineOfAddress, bool paused, int runTo = -1);
     // The user's breakpoints with their conditions and hit counts.
-    void setConditionalBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints);
+    void setBreakpoints(const std::vector<ti82::Breakpoint> &breakpoints);
     // Reads, writes and port accesses that stop the program after the instruction that made them.
     void setDataBreakpoints(const std::vector<ti82::DataBreakpoint> &breakpoints);
     void resume();

@@ -224,8 +224,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 5000);
         QCOMPARE(table->item(0, BreakpointsPane::FileColumn)->text(), QStringLiteral("cmds.asm"));
         QCOMPARE(table->item(0, BreakpointsPane::LineColumn)->text(), QString::number(line + 1));
-        // Not taken until the engine can use them: no condition is silently ignored.
-        QVERIFY(!(table->item(0, BreakpointsPane::ConditionColumn)->flags() & Qt::ItemIsEditable));
+        QVERIFY(table->item(0, BreakpointsPane::ConditionColumn)->flags() & Qt::ItemIsEditable);
 
         // Switched off in the tab: the run goes past it.
         table->item(0, BreakpointsPane::EnabledColumn)->setCheckState(Qt::Unchecked);
@@ -240,6 +239,65 @@ private slots:
         pane->removeButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 5000);
         QVERIFY(!document->Text1->hasBreakpoint(line));
+    }
+
+    void conditionsAndHitCountsFromTheTab_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("hitCount");
+        QTest::addColumn<int>("stopsWithB");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("condition") << QStringLiteral("B = 2") << QString() << 2 << false;
+        // Before the store: count holds the last iteration's B.
+        QTest::newRow("label in memory") << QStringLiteral("(count) = 3") << QString() << 2 << false;
+        QTest::newRow("hit count") << QString() << QStringLiteral("3") << 3 << false;
+        // Counted only where the condition holds: B = 3, then B = 2.
+        QTest::newRow("both") << QStringLiteral("B < 4") << QStringLiteral("2") << 2 << false;
+        // Shown on the row, and the breakpoint stops at every hit.
+        QTest::newRow("bad condition") << QStringLiteral("B = nolabel") << QString() << 5 << true;
+    }
+
+    void conditionsAndHitCountsFromTheTab()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, hitCount);
+        QFETCH(int, stopsWithB);
+        QFETCH(bool, error);
+        const QByteArray program = "#include \"crash82.inc\"\n"
+                                   "\t.db \"hits\",0\n"
+                                   "\tdi\n"
+                                   "\tld b,5\n"
+                                   "loop:\tld a,b\n"
+                                   "\tld (count),a ; counted\n"
+                                   "\tdjnz loop\n"
+                                   "\tei\n"
+                                   "\tret\n"
+                                   "count:\t.db 0\n";
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("hits.asm"), program);
+        QVERIFY(document);
+        f.session().toggleBreakpointAt(*document, lineOf(program, "counted"));
+        QTableWidget *table = f.session().window()->breakpoints()->sourceTable();
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 5000);
+        table->item(0, BreakpointsPane::ConditionColumn)->setText(condition);
+        QTRY_COMPARE_WITH_TIMEOUT(table->item(0, BreakpointsPane::ConditionColumn)->text(), condition, 5000);
+        table->item(0, BreakpointsPane::HitCountColumn)->setText(hitCount);
+        const QString file = f.session().breakpoints().files().first();
+        QCOMPARE(f.session().breakpoints().breakpoints(file).first().condition, condition);
+        QCOMPARE(f.session().breakpoints().breakpoints(file).first().hitCount, hitCount.toUInt());
+
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.title(), QStringLiteral("TI-82 - stopped at hits.asm line %1").arg(lineOf(program, "counted") + 1),
+            BuildTimeout);
+        QCOMPARE(int(f.session().lastStop().registers.bc >> 8), stopsWithB);
+        if (error)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                table->item(0, BreakpointsPane::ErrorColumn)->text().contains(QLatin1String("nolabel")), 5000);
+        else
+            QCOMPARE(table->item(0, BreakpointsPane::ErrorColumn)->text(), QString());
+        f.session().stop();
     }
 
     void aStopWithoutSourceShowsTheDisassembly()

@@ -8,6 +8,7 @@
 #include "documents/textbox.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -105,6 +106,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(pane->profile().lines().value(0).tstates, quint64(1295), 5000);
         QCOMPARE(pane->profile().lines().value(0).executions, quint64(100));
+    }
+
+    void theCallsListNamesEachRoutine()
+    {
+        // Three calls of Twice, each with two calls of Once inside.
+        const QByteArray source = "#include \"crash82.inc\"\n"
+                                  "\t.db \"calls\",0\n"
+                                  "\tld b,3\n"
+                                  "Again:\tcall Twice\n"
+                                  "\tdjnz Again\n"
+                                  "\tret\n"
+                                  "Twice:\tcall Once\n"
+                                  "Once:\tnop\n"
+                                  "\tret\n";
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("calls.asm"), source);
+        QVERIFY(document);
+        ProfilePane *pane = f.session().window()->profile();
+        f.session().run(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), QStringLiteral("TI-82 - ended"), BuildTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->profile().calls().isEmpty(), 5000);
+        QMap<QString, quint64> calls;
+        for (const LineProfile::Call &call : pane->profile().calls())
+            calls.insert(call.name, call.calls);
+        QCOMPARE(calls.value(QStringLiteral("Twice")), quint64(3));
+        QCOMPARE(calls.value(QStringLiteral("Once")), quint64(3));
+        QCOMPARE(pane->callTable()->rowCount(), int(pane->profile().calls().size()));
+        // Twice holds Once's T-states too: it comes first.
+        QCOMPARE(pane->profile().calls().first().name, QStringLiteral("Twice"));
     }
 };
 
