@@ -71,7 +71,7 @@ void MachineWorker::load(const QByteArray &programFile, const std::vector<ti82::
         return;
     }
     if (runTo >= 0)
-        m_debugger->runTo(quint16(runTo));
+        m_debugger->startTo(quint16(runTo));
     else
         m_debugger->start();
     emit running();

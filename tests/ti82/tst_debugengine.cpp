@@ -112,6 +112,13 @@ private slots:
         // Going on from a breakpoint runs its instruction.
         debugger.resume();
         QCOMPARE(drive(debugger), StopReason::Returned);
+
+        // Run to an address from the start is no resume either.
+        const SandboxProgram again = startSource(system, "First: nop\nTarget: ret");
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        debugger.startTo(uint16_t(again.address("Target")));
+        QCOMPARE(drive(debugger), StopReason::Breakpoint);
+        QCOMPARE(int(m.reg(Machine::PC)), again.address("First"));
     }
 
     void breakpointAtASliceEdge_data()

@@ -215,6 +215,13 @@ void Debugger::runTo(uint16_t address)
     addTarget({address, 0, true});
 }
 
+void Debugger::startTo(uint16_t address)
+{
+    start();
+    m_command = Command::RunTo;
+    addTarget({address, 0, true});
+}
+
 void Debugger::cancel()
 {
     clearTargets();

@@ -93,6 +93,8 @@ public:
     void stepOver();
     void stepOut();
     void runTo(uint16_t address);
+    // runTo for a program just loaded: like start(), its first instruction is checked.
+    void startTo(uint16_t address);
     // Drops the command and its targets (Pause, Stop, a new load).
     void cancel();
     // Moves the program to `address` without running anything (any command
