@@ -18,6 +18,8 @@
 #include "documents/frmnotepad.h"
 #include "files/documentfiles.h"
 
+#include "benchgame.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -32,27 +34,7 @@
 
 namespace {
 
-// Draws a moving bar into graph memory and copies it to the screen, frame
-// after frame, reading the keys between frames: what a game does.
-const char *const Game = "#include \"crash82.inc\"\n"
-                         "\t.db \"bench\",0\n"
-                         "\tld e,0\n"
-                         "frame:\tld hl,GRAPH_MEM\n"
-                         "\tld bc,768\n"
-                         "fill:\tld (hl),e\n"
-                         "\tinc hl\n"
-                         "\tdec bc\n"
-                         "\tld a,b\n"
-                         "\tor c\n"
-                         "\tjr nz,fill\n"
-                         "\tinc e\n"
-                         "\tpush de\n"
-                         "\tcall CR_GRBCopy\n"
-                         "\tcall GET_KEY\n"
-                         "\tpop de\n"
-                         "\tcp G_CLEAR\n"
-                         "\tjr nz,frame\n"
-                         "\tret\n";
+const char *const Game = BenchGame;
 
 // A tune on the red link line: 200 half periods a note, the pitch rising
 // and wrapping, the keys read between notes.

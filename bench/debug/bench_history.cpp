@@ -13,6 +13,8 @@
 #include "ti82/history.h"
 #include "ti82/machine.h"
 
+#include "benchgame.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,27 +22,7 @@
 
 namespace {
 
-// The same game as bench_debug's: a moving bar drawn into graph memory and
-// copied to the screen, the keys read between frames.
-const char *const Game = "#include \"crash82.inc\"\n"
-                         "\t.db \"bench\",0\n"
-                         "\tld e,0\n"
-                         "frame:\tld hl,GRAPH_MEM\n"
-                         "\tld bc,768\n"
-                         "fill:\tld (hl),e\n"
-                         "\tinc hl\n"
-                         "\tdec bc\n"
-                         "\tld a,b\n"
-                         "\tor c\n"
-                         "\tjr nz,fill\n"
-                         "\tinc e\n"
-                         "\tpush de\n"
-                         "\tcall CR_GRBCopy\n"
-                         "\tcall GET_KEY\n"
-                         "\tpop de\n"
-                         "\tcp G_CLEAR\n"
-                         "\tjr nz,frame\n"
-                         "\tret\n";
+const char *const Game = BenchGame;
 
 // The calculator's cycles a second of the host runs, in slices of 1/60 s
 // of the calculator as the window's full speed runs them.

@@ -195,16 +195,7 @@ std::optional<quint16> BreakpointsPane::value(const QString &where) const
                 return quint16(sign == QLatin1Char('+') ? *base + *offset : *base - *offset);
         }
     }
-    QString digits = text;
-    if (digits.endsWith(QLatin1Char('h'), Qt::CaseInsensitive))
-        digits.chop(1);
-    else if (digits.startsWith(QLatin1Char('$')))
-        digits.remove(0, 1);
-    bool ok = false;
-    const uint number = digits.toUInt(&ok, 16);
-    if (!ok || number > 0xFFFF)
-        return std::nullopt;
-    return quint16(number);
+    return parseHexAddress(text);
 }
 
 bool BreakpointsPane::addDataBreakpoint(ti82::DataBreakpoint::Kind kind, const QString &range, QString &error)

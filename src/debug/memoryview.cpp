@@ -107,16 +107,7 @@ std::optional<quint16> MemoryView::resolve(const QString &where) const
         if (const std::optional<quint16> value = m_labels(text))
             return value;
     }
-    QString digits = text;
-    if (digits.endsWith(QLatin1Char('h'), Qt::CaseInsensitive))
-        digits.chop(1);
-    else if (digits.startsWith(QLatin1Char('$')))
-        digits.remove(0, 1);
-    bool ok = false;
-    const uint value = digits.toUInt(&ok, 16);
-    if (!ok || value > 0xFFFF)
-        return std::nullopt;
-    return quint16(value);
+    return parseHexAddress(text);
 }
 
 bool MemoryView::showAt(const QString &where)
