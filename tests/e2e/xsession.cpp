@@ -18,6 +18,28 @@ XSession::XSession()
     QFile::setPermissions(m_home.filePath(QStringLiteral(".runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+    // A display that did not come up on a loaded machine is the machine's
+    // hiccup, not the program's fault: a fresh server and window manager get
+    // another chance before the test is failed with what went wrong each time.
+    QStringList reasons;
+    for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
+        m_ready = bringUpDisplay();
+        if (!m_ready) {
+            reasons << m_reason;
+            endProcesses();
+        }
+    }
+    if (!m_ready)
+        m_reason = reasons.join(QStringLiteral("; then "));
+}
+
+XSession::~XSession()
+{
+    endProcesses();
+}
+
+bool XSession::bringUpDisplay()
+{
     // The server picks a free display itself and names it on standard output
     // once it accepts connections: no race with other test runs for a number.
     m_xvfb = std::make_unique<QProcess>();
@@ -28,7 +50,7 @@ XSession::XSession()
                    QStringLiteral("1280x800x24")});
     if (!m_xvfb->waitForStarted(5000)) {
         m_reason = QStringLiteral("Xvfb could not be started (is the xvfb package installed?)");
-        return;
+        return false;
     }
     QByteArray number;
     waitUntil(
@@ -37,34 +59,47 @@ XSession::XSession()
             number += m_xvfb->readAllStandardOutput();
             return number.contains('\n') || m_xvfb->state() != QProcess::Running;
         },
-        20000);
+        StartBound);
     if (!number.contains('\n')) {
-        m_reason = QStringLiteral("Xvfb did not come up");
-        return;
+        m_reason = QStringLiteral("Xvfb did not come up (%1)").arg(processState(*m_xvfb));
+        return false;
     }
     m_display = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
 
+    // The window manager talks into a file: a pipe nobody reads would stop it
+    // once full, and the file still tells why it quit.
+    const QString log = m_home.filePath(QStringLiteral("openbox.log"));
     m_windowManager = std::make_unique<QProcess>();
     m_windowManager->setProcessEnvironment(environment());
     m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
+    m_windowManager->setStandardOutputFile(log);
     m_windowManager->start(QStringLiteral("openbox"), {});
-    const bool wmUp = waitUntil(
-        [this] {
-            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QLatin1String("window id"));
-        },
-        20000);
-    m_ready = wmUp;
-    if (!wmUp) {
-        m_reason = QStringLiteral("openbox did not come up on %1 (%2, exit %3): %4")
-                       .arg(m_display)
-                       .arg(m_windowManager->state() == QProcess::Running ? "running" : "ended")
-                       .arg(m_windowManager->exitCode())
-                       .arg(QString::fromLocal8Bit(m_windowManager->readAll()));
+    if (!m_windowManager->waitForStarted(5000)) {
+        m_reason = QStringLiteral("openbox could not be started (is the openbox package installed?)");
+        return false;
     }
+    QString check;
+    int checkExit = 0;
+    const bool up = waitUntil(
+        [&] {
+            check = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                        &checkExit);
+            // Waiting on the process, not sleeping, notices at once that it quit.
+            return check.contains(QLatin1String("window id")) || m_windowManager->waitForFinished(50);
+        },
+        StartBound);
+    if (up && m_windowManager->state() == QProcess::Running)
+        return true;
+    QFile logFile(log);
+    logFile.open(QIODevice::ReadOnly);
+    m_reason = QStringLiteral("openbox did not come up on %1 (openbox %2, Xvfb %3, xprop exit %4: \"%5\"): %6")
+                   .arg(m_display, processState(*m_windowManager), processState(*m_xvfb))
+                   .arg(checkExit)
+                   .arg(check, QString::fromLocal8Bit(logFile.readAll()).trimmed());
+    return false;
 }
 
-XSession::~XSession()
+void XSession::endProcesses()
 {
     for (auto *process : {m_program.get(), m_windowManager.get(), m_xvfb.get()}) {
         if (process && process->state() != QProcess::NotRunning) {
@@ -75,6 +110,17 @@ XSession::~XSession()
             }
         }
     }
+}
+
+QString XSession::processState(QProcess &process)
+{
+    // Without an event loop only a wait brings the state up to date.
+    process.waitForFinished(0);
+    if (process.state() == QProcess::Running)
+        return QStringLiteral("running");
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("ended by signal %1").arg(process.exitCode());
+    return QStringLiteral("ended with exit %1").arg(process.exitCode());
 }
 
 QProcessEnvironment XSession::environment() const
@@ -112,10 +158,6 @@ QString XSession::startToMainWindow(const QStringList &arguments)
 {
     if (!startProgram(arguments))
         return failed(QStringLiteral("the program under test (QUILLON_BINARY) did not start"));
-    // A start on a busy machine (a sanitizer build beside, other tests)
-    // takes far longer than one on an idle one; the bound only ends a wait
-    // for a program that will never show.
-    constexpr int StartBound = 60000;
     const QString splash = waitForWindow(QStringLiteral("^Quillon$"), StartBound);
     if (splash.isEmpty())
         return failed(QStringLiteral("the splash window did not show"));

@@ -62,6 +62,14 @@ public:
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
 private:
+    // A start on a busy machine (a sanitizer build beside, other tests) takes
+    // far longer than one on an idle one; the bound only ends a wait for a
+    // process that will never be ready.
+    static constexpr int StartBound = 60000;
+
+    bool bringUpDisplay();
+    void endProcesses();
+    static QString processState(QProcess &process);
     QProcessEnvironment environment() const;
     QString failed(const QString &reason);
 
