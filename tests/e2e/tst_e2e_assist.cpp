@@ -3,24 +3,15 @@
 // equate shows its value, and the list of completions offers a label of an
 // include, which Tab writes.
 
+#include "workfolder.h"
 #include "xsession.h"
 
 #include <QColor>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QRect>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(data), data.size());
-}
 
 const QByteArray include = "; Where the score is kept\n" // 1
                            "SCORE .equ 8100h\n"          // 2
@@ -63,18 +54,14 @@ class tst_E2eAssist : public QObject {
 private slots:
     void squiggleHoverAndCompletion()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
-        writeFile(work + "/defs.inc", include);
-        writeFile(work + "/game.asm", game);
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        QVERIFY2(folder.write("defs.inc", include), qPrintable(folder.problem()));
+        QVERIFY2(folder.write("game.asm", game), qPrintable(folder.problem()));
 
         XSession x;
         QUILLON_REQUIRE_DISPLAY(x);
-        const QString main = x.startToMainWindow({work + "/game.asm"});
+        const QString main = x.startToMainWindow({folder.path("game.asm")});
         QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
         // The source assembles cleanly: nothing is underlined in red.
         QTest::qWait(1000);

@@ -1,28 +1,20 @@
 // F2 in the real program: a Z80 source opened through the real File > Open
 // dialog, built by the real exec/crasm.bat, and the program file beside it.
 
+#include "workfolder.h"
 #include "xsession.h"
 
 #include "../build/programfilecheck.h"
 
 #include <QColor>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(data), data.size());
-}
 
 // The program started on x with its main window up, and source opened in
 // it through File > Open, the path typed into the dialog's file name field.
@@ -68,15 +60,12 @@ class tst_E2eBuild : public QObject {
 private slots:
     void openAndPressF2()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
-        const QString source = work + "/demo.asm";
-        writeFile(work + "/defs.inc", "ORIGIN .equ 9104h\n");
-        writeFile(source, "#include \"defs.inc\"\n .org ORIGIN\nstart ld a,5\n ret\n .end\n");
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        const QString source = folder.path("demo.asm");
+        QVERIFY2(folder.write("defs.inc", "ORIGIN .equ 9104h\n"), qPrintable(folder.problem()));
+        QVERIFY2(folder.write("demo.asm", "#include \"defs.inc\"\n .org ORIGIN\nstart ld a,5\n ret\n .end\n"),
+                 qPrintable(folder.problem()));
 
         XSession x;
         QUILLON_REQUIRE_DISPLAY(x);
@@ -85,7 +74,7 @@ private slots:
             return;
 
         x.xdotool({"key", "F2"});
-        const QString target = work + "/demo.82p";
+        const QString target = folder.path("demo.82p");
         QVERIFY2(XSession::waitUntil([&] { return QFileInfo(target).size() > 0; }, 20000),
                  "no demo.82p beside the source after F2");
         QCOMPARE(crashProgramProblem(target, "Demo", QByteArray::fromHex("3E05 C9")), QString());
@@ -95,14 +84,10 @@ private slots:
 
     void doubleClickAnErrorInTheBuildPane()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
-        const QString source = work + "/typo.asm";
-        writeFile(source, " .org 9104h\n ld a,1\n lb b,2\n ret\n");
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        const QString source = folder.path("typo.asm");
+        QVERIFY2(folder.write("typo.asm", " .org 9104h\n ld a,1\n lb b,2\n ret\n"), qPrintable(folder.problem()));
 
         XSession x;
         QUILLON_REQUIRE_DISPLAY(x);
@@ -117,7 +102,7 @@ private slots:
         x.xdotool({"key", "Return"});
         QVERIFY2(XSession::waitUntil([&] { return x.windows(QStringLiteral("^Quillon 82$")).size() == 1; }, 5000),
                  "the message box stayed");
-        QVERIFY(!QFile::exists(work + "/typo.82p"));
+        QVERIFY(!QFile::exists(folder.path("typo.82p")));
 
         // The pane's last line, the outcome, is dark red; the error line just
         // above it is the one marked in the link colour. The pane is in the

@@ -4,23 +4,15 @@
 // answers its menus, and Shift+F5 ending it. Keys typed into the TI-82
 // window reach the calculator and never a document.
 
+#include "workfolder.h"
 #include "xsession.h"
 
 #include <QColor>
-#include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(data), data.size());
-}
 
 const QByteArray program = "#include \"crash82.inc\"\n" // 1
                            "\t.db \"loop\",0\n"         // 2
@@ -95,17 +87,13 @@ class tst_E2eDebug : public QObject {
 private slots:
     void breakpointStepContinueStop()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
-        writeFile(work + "/loop.asm", program);
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        QVERIFY2(folder.write("loop.asm", program), qPrintable(folder.problem()));
 
         XSession x;
         QUILLON_REQUIRE_DISPLAY(x);
-        const QString main = x.startToMainWindow({work + "/loop.asm"});
+        const QString main = x.startToMainWindow({folder.path("loop.asm")});
         QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
 
         // The caret starts on line 1: three lines down is line 4.
@@ -144,14 +132,10 @@ private slots:
 
     void keysInTheTi82WindowStayThere()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
-        const QString source = work + "/keys.asm";
-        writeFile(source, keysProgram);
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        const QString source = folder.path("keys.asm");
+        QVERIFY2(folder.write("keys.asm", keysProgram), qPrintable(folder.problem()));
 
         XSession x;
         QUILLON_REQUIRE_DISPLAY(x);
@@ -162,7 +146,7 @@ private slots:
         x.xdotool({"key", "--delay", "100", "Down", "Down", "ctrl+shift+Right", "F5"});
         const QString ti82 = x.waitForWindow(QStringLiteral("^TI-82 - running$"), 30000);
         QVERIFY2(!ti82.isEmpty(), qPrintable(x.windows(QStringLiteral("^TI-82")).join(',')));
-        const QString program = work + "/keys.82p";
+        const QString program = folder.path("keys.82p");
         QVERIFY(XSession::waitUntil([&] { return QFile::exists(program); }, 5000));
         // A build would write it again.
         QVERIFY(QFile::remove(program));

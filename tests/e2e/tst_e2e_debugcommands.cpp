@@ -2,23 +2,14 @@
 // runs to the caret's line; a register edited in the TI-82 window while the
 // program stands still changes what the program does next.
 
+#include "workfolder.h"
 #include "xsession.h"
 
 #include <QColor>
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(data), data.size());
-}
 
 // Ends only when A holds 42 at `check`; else it loops for ever.
 const QByteArray program = "#include \"crash82.inc\"\n" // 1
@@ -63,17 +54,13 @@ class tst_E2eDebugCommands : public QObject {
 private slots:
     void runToCursorThenARegisterEdited()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
-        writeFile(work + "/edit.asm", program);
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        QVERIFY2(folder.write("edit.asm", program), qPrintable(folder.problem()));
 
         XSession x;
         QUILLON_REQUIRE_DISPLAY(x);
-        const QString main = x.startToMainWindow({work + "/edit.asm"});
+        const QString main = x.startToMainWindow({folder.path("edit.asm")});
         QVERIFY2(!main.isEmpty(), qPrintable(x.reason()));
 
         // Nothing built yet: Ctrl+F10 on line 3 builds, runs and stops there.

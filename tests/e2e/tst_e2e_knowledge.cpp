@@ -3,12 +3,11 @@
 // names followed with F12 within the source and into its include file, and
 // Compile > Listing writing the listing beside the source and showing it.
 
+#include "workfolder.h"
 #include "xsession.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -89,18 +88,14 @@ private slots:
 
     void labelsDefinitionsAndListing()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
         const QString samples = QStringLiteral(QUILLON_SAMPLES_DIR);
         for (const char *name : {"checker.asm", "sample.inc"})
-            QVERIFY2(QFile::copy(samples + '/' + name, work + '/' + name), name);
-        const QString source = work + "/checker.asm";
+            QVERIFY2(QFile::copy(samples + '/' + name, folder.path(name)), name);
+        const QString source = folder.path("checker.asm");
         const QByteArray text = contentsOf(source);
-        const QByteArray include = contentsOf(work + "/sample.inc");
+        const QByteArray include = contentsOf(folder.path("sample.inc"));
 
         XSession x;
         QUILLON_REQUIRE_DISPLAY(x);
@@ -155,7 +150,7 @@ private slots:
         QVERIFY2(got == firstLine, qPrintable(failure("Window > 2 did not return to checker.asm", firstLine, got)));
 
         // Compile > Listing through the menu's access keys.
-        const QString listing = work + "/checker.lst";
+        const QString listing = folder.path("checker.lst");
         QVERIFY(!QFile::exists(listing));
         x.xdotool({"key", "--delay", "300", "alt+c", "l"});
         QVERIFY2(XSession::waitUntil([&] { return QFileInfo(listing).size() > 0; }, 30000),
@@ -178,12 +173,8 @@ private slots:
     // Typing with pauses must go on reaching the text.
     void aLineThatDoesNotEncodeLeavesTheWindowResponsive()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString why;
-        QVERIFY2(XSession::installProgram(folder.filePath("program"), m_binary, &why), qPrintable(why));
-        const QString work = folder.filePath("work");
-        QVERIFY(QDir().mkpath(work));
+        WorkFolder folder(m_binary);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
         const auto operands = [](int count) {
             QByteArray line = " ld a";
             for (int i = 1; i < count; ++i)
@@ -191,7 +182,7 @@ private slots:
             return line;
         };
         const QByteArray firstLine = operands(40);
-        const QString source = work + "/freeze.asm";
+        const QString source = folder.path("freeze.asm");
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write(firstLine + "\n" + operands(24) + "\n ret\n") > 0);
