@@ -11,14 +11,13 @@ bool isNameChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\'';
 }
 
-// The parts of `text` between the separators at the outer level (not in
-// parentheses nor in a character constant): `symbol` (&& or ||), or the
-// word `word` (and, or) standing alone in any case.
-std::vector<std::string_view> splitOuter(std::string_view text, std::string_view symbol, std::string_view word)
+// Calls visit(i) for each position i of `text` at the outer level: not in
+// parentheses nor in a character constant ('x'). visit returns how many of
+// the characters after i it took as well.
+template <typename Visit>
+void forEachOuter(std::string_view text, Visit visit)
 {
-    std::vector<std::string_view> parts;
     int depth = 0;
-    size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'' && i + 2 < text.size() && text[i + 2] == '\'') {
@@ -29,8 +28,18 @@ std::vector<std::string_view> splitOuter(std::string_view text, std::string_view
             ++depth;
         else if (c == ')')
             --depth;
-        if (depth != 0)
-            continue;
+        if (depth == 0)
+            i += visit(i);
+    }
+}
+
+// The parts of `text` between the separators at the outer level: `symbol`
+// (&& or ||), or the word `word` (and, or) standing alone in any case.
+std::vector<std::string_view> splitOuter(std::string_view text, std::string_view symbol, std::string_view word)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    forEachOuter(text, [&](size_t i) -> size_t {
         size_t length = 0;
         if (text.substr(i, symbol.size()) == symbol) {
             length = symbol.size();
@@ -41,12 +50,12 @@ std::vector<std::string_view> splitOuter(std::string_view text, std::string_view
                 same = same && std::tolower(static_cast<unsigned char>(text[i + k])) == word[k];
             length = same ? word.size() : 0;
         }
-        if (length) {
-            parts.push_back(text.substr(start, i - start));
-            start = i + length;
-            i += length - 1;
-        }
-    }
+        if (length == 0)
+            return 0;
+        parts.push_back(text.substr(start, i - start));
+        start = i + length;
+        return length - 1;
+    });
     parts.push_back(text.substr(start));
     return parts;
 }
@@ -85,26 +94,13 @@ std::optional<BreakCondition> BreakCondition::compile(std::string_view text, con
                 return std::nullopt;
             }
             Comparison comparison;
-            int depth = 0;
-            for (size_t i = 0; i < term.size(); ++i) {
+            bool twoComparisons = false;
+            forEachOuter(term, [&](size_t i) -> size_t {
                 const char c = term[i];
                 const char next = i + 1 < term.size() ? term[i + 1] : '\0';
-                if (c == '\'' && i + 2 < term.size() && term[i + 2] == '\'') {
-                    i += 2;
-                    continue;
-                }
-                if (c == '(')
-                    ++depth;
-                else if (c == ')')
-                    --depth;
-                if (depth != 0)
-                    continue;
+                if ((c == '<' && next == '<') || (c == '>' && next == '>'))
+                    return 1; // a shift, not a comparison
                 Compare compare = Compare::NotZero;
-                size_t length = 1;
-                if ((c == '<' && next == '<') || (c == '>' && next == '>')) {
-                    ++i; // a shift, not a comparison
-                    continue;
-                }
                 if (c == '<')
                     compare = next == '=' ? Compare::LessOrEqual : next == '>' ? Compare::NotEqual : Compare::Less;
                 else if (c == '>')
@@ -114,17 +110,17 @@ std::optional<BreakCondition> BreakCondition::compile(std::string_view text, con
                 else if (c == '!' && next == '=')
                     compare = Compare::NotEqual;
                 else
-                    continue;
-                if (next == '=' || (c == '<' && next == '>'))
-                    length = 2;
-                if (comparison.compare != Compare::NotZero) {
-                    error = "one comparison at a time: join them with && or ||";
-                    return std::nullopt;
-                }
+                    return 0;
+                const size_t length = next == '=' || (c == '<' && next == '>') ? 2 : 1;
+                twoComparisons = twoComparisons || comparison.compare != Compare::NotZero;
                 comparison.compare = compare;
                 comparison.left = std::string(term.substr(0, i));
                 comparison.right = std::string(term.substr(i + length));
-                i += length - 1;
+                return length - 1;
+            });
+            if (twoComparisons) {
+                error = "one comparison at a time: join them with && or ||";
+                return std::nullopt;
             }
             if (comparison.compare == Compare::NotZero)
                 comparison.left = std::string(term);
