@@ -105,15 +105,22 @@ bool MachineWorker::startProgram(QString &error)
     return true;
 }
 
-void MachineWorker::restart()
+bool MachineWorker::reloadProgram()
 {
     if (m_programFile.isEmpty())
-        return;
+        return false;
     QString error;
     if (!startProgram(error)) {
         emit loadFailed(error);
-        return;
+        return false;
     }
+    return true;
+}
+
+void MachineWorker::restart()
+{
+    if (!reloadProgram())
+        return;
     m_debugger->start();
     emit running();
     schedule();
@@ -121,13 +128,8 @@ void MachineWorker::restart()
 
 void MachineWorker::restartTo(quint16 address)
 {
-    if (m_programFile.isEmpty())
+    if (!reloadProgram())
         return;
-    QString error;
-    if (!startProgram(error)) {
-        emit loadFailed(error);
-        return;
-    }
     if (m_machine->reg(ti82::Machine::PC) == address) {
         postFrame(true);
         emit stopped(snapshot(MachineSnapshot::State::Paused, {}));

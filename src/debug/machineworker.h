@@ -124,6 +124,8 @@ private:
     QString dataHitText() const;
     void releaseDueKeys();
     bool startProgram(QString &error);
+    // Starts the program loaded last again; false, with loadFailed sent, when it cannot.
+    bool reloadProgram();
     // Paused with a program that can go on: state may be edited.
     bool standsStill() const;
     // Sound plays while the program runs at the calculator's speed, unmuted.
