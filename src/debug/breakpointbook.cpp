@@ -1,9 +1,8 @@
 #include "debug/breakpointbook.h"
 
+#include "debug/sourcemap.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -15,11 +14,8 @@ BreakpointBook::BreakpointBook(QObject *parent)
 
 QString BreakpointBook::fileOf(const frmNotePad &document)
 {
-    if (document.isUntitled())
-        return document.caption();
-    const QFileInfo info(document.caption());
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    // Named as the program's map names it, so the two can be matched.
+    return document.isUntitled() ? document.caption() : SourceMap::fileKey(document.caption());
 }
 
 void BreakpointBook::toggle(frmNotePad &document, qint64 line)

@@ -245,8 +245,7 @@ void DebugSession::run(frmNotePad &pressedIn)
     // An include of the program is no program of its own: F5 in it runs
     // the program, as F5 anywhere does while the program runs or stands.
     frmNotePad *program = m_build.document();
-    const bool include = !pressedIn.isUntitled() && &pressedIn != program
-                         && m_build.map().files().contains(QFileInfo(pressedIn.caption()).canonicalFilePath());
+    const bool include = !pressedIn.isUntitled() && &pressedIn != program && m_build.map().hasFile(pressedIn.caption());
     const bool live = program && (m_state == State::Paused || m_state == State::Running || include);
     frmNotePad &document = live ? *program : pressedIn;
     const bool changed = m_build.sourceChanged(document);
@@ -467,9 +466,7 @@ void DebugSession::stepOut()
 
 bool DebugSession::partOfProgram(frmNotePad &document) const
 {
-    return &document == m_build.document()
-           || (!document.isUntitled()
-               && m_build.map().files().contains(QFileInfo(document.caption()).canonicalFilePath()));
+    return &document == m_build.document() || (!document.isUntitled() && m_build.map().hasFile(document.caption()));
 }
 
 std::optional<quint16> DebugSession::codeAddress(const QString &path, int line, QString &why) const

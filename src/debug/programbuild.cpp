@@ -141,8 +141,7 @@ bool ProgramBuild::sourceChanged(frmNotePad &document) const
     }
     EditorState &state = m_host.state();
     for (frmNotePad *window : state.documents().openWindows()) {
-        if (window != &document && state.documents().state(window->slot()).changed
-            && m_map->files().contains(QFileInfo(window->caption()).canonicalFilePath()))
+        if (window != &document && state.documents().state(window->slot()).changed && m_map->hasFile(window->caption()))
             return true;
     }
     return false;

@@ -8,22 +8,18 @@
 
 #include <algorithm>
 
-namespace {
-
-QString canonical(const QString &path)
+QString SourceMap::fileKey(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
     return resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved;
 }
-
-} // namespace
 
 SourceMap::SourceMap(const z80asm::AssemblyResult &result)
 {
     for (const z80asm::LineRecord &record : result.lines) {
         if (record.bytes.empty() || record.address < 0 || record.address > 0xFFFF)
             continue;
-        const QString path = canonical(QString::fromLocal8Bit(record.path.data(), qsizetype(record.path.size())));
+        const QString path = fileKey(QString::fromLocal8Bit(record.path.data(), qsizetype(record.path.size())));
         int file = int(m_files.indexOf(path));
         if (file < 0) {
             file = int(m_files.size());
@@ -65,7 +61,7 @@ std::optional<SourceLocation> SourceMap::location(quint16 address) const
 
 std::optional<quint16> SourceMap::codeAddress(const QString &path, int line) const
 {
-    const int file = int(m_files.indexOf(canonical(path)));
+    const int file = int(m_files.indexOf(fileKey(path)));
     for (const Line &record : m_lines) {
         if (record.file == file && record.line == line)
             return record.address;

@@ -47,8 +47,14 @@ public:
     const QByteArray &image() const { return m_image; }
     quint16 origin() const { return m_origin; }
     bool isEmpty() const { return m_lines.empty(); }
-    // Every file that put bytes into the program, the source and its includes.
+    // Every file that put bytes into the program, the source and its includes,
+    // each under its fileKey().
     const QStringList &files() const { return m_files; }
+    // Whether the file at path put bytes into the program.
+    bool hasFile(const QString &path) const { return m_files.contains(fileKey(path)); }
+    // The one name of a file, however a path names it: its canonical path,
+    // or its absolute path while it does not exist.
+    static QString fileKey(const QString &path);
 
 private:
     struct Line {
