@@ -355,10 +355,7 @@ std::vector<ti82::Breakpoint> DebugSession::machineBreakpoints(QStringList *noCo
     std::vector<ti82::Breakpoint> breakpoints;
     QHash<QPair<QString, int>, QString> errors;
     const SourceMap &map = m_build.map();
-    const ti82debug::LabelLookup labels = [&map](std::string_view name) -> std::optional<int32_t> {
-        const std::optional<quint16> value = map.label(QString::fromUtf8(name.data(), qsizetype(name.size())));
-        return value ? std::optional<int32_t>(*value) : std::nullopt;
-    };
+    const ti82debug::LabelLookup labels = map.labelLookup();
     for (const QString &file : m_breakpoints->files()) {
         if (!map.files().contains(file))
             continue;

@@ -78,6 +78,14 @@ std::optional<quint16> SourceMap::label(const QString &name) const
     return std::nullopt;
 }
 
+ti82debug::LabelLookup SourceMap::labelLookup() const
+{
+    return [this](std::string_view name) -> std::optional<int32_t> {
+        const std::optional<quint16> value = label(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        return value ? std::optional<int32_t>(*value) : std::nullopt;
+    };
+}
+
 QString SourceMap::nameOf(quint16 address) const
 {
     auto it = std::upper_bound(m_labels.begin(), m_labels.end(), address,

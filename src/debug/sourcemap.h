@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ti82debug/machineexpression.h"
+
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,8 @@ public:
     std::optional<quint16> codeAddress(const QString &path, int line) const;
     // The value of the label name (exact).
     std::optional<quint16> label(const QString &name) const;
+    // label() as the debugger's expressions ask for it; good while the map lives.
+    ti82debug::LabelLookup labelLookup() const;
     // The nearest label at or below address, with "+N" past it; the address
     // in hex when no label is near.
     QString nameOf(quint16 address) const;

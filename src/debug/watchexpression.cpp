@@ -15,11 +15,7 @@ QString WatchExpression::valueAt(const ti82::Registers &registers, const QByteAr
 {
     const QByteArray latin1 = m_text.toLatin1();
     const ti82debug::MachineExpression::Value evaluated = ti82debug::MachineExpression::evaluate(
-        std::string_view(latin1.constData(), size_t(latin1.size())), registers,
-        [&map](std::string_view name) -> std::optional<int32_t> {
-            const std::optional<quint16> label = map.label(QString::fromLatin1(name.data(), qsizetype(name.size())));
-            return label ? std::optional<int32_t>(*label) : std::nullopt;
-        });
+        std::string_view(latin1.constData(), size_t(latin1.size())), registers, map.labelLookup());
     if (!evaluated.ok())
         return QString::fromStdString(evaluated.error);
     if (memory.size() != 0x10000)
