@@ -25,6 +25,14 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// The operand inside the parentheses that name memory, or the whole text; trimmed.
+std::string_view operandOf(std::string_view text, bool &inMemory)
+{
+    text = trimmed(text);
+    inMemory = MachineExpression::wrappedInParentheses(text);
+    return inMemory ? trimmed(text.substr(1, text.size() - 2)) : text;
+}
+
 bool isByteRegister(std::string_view name)
 {
     return name.size() == 1 && std::string_view("AFBCDEHLIR").find(char(std::toupper(name[0]))) != std::string::npos;
@@ -81,9 +89,7 @@ MachineExpression::Value MachineExpression::evaluate(std::string_view text, cons
                                                      const LabelLookup &labels)
 {
     Value result;
-    text = trimmed(text);
-    result.inMemory = wrappedInParentheses(text);
-    const std::string_view inner = result.inMemory ? trimmed(text.substr(1, text.size() - 2)) : text;
+    const std::string_view inner = operandOf(text, result.inMemory);
     if (inner.empty()) {
         result.error = "expression expected";
         return result;
@@ -115,8 +121,8 @@ MachineExpression::Value MachineExpression::evaluate(std::string_view text, cons
 
 std::string MachineExpression::check(std::string_view text, const LabelLookup &labels)
 {
-    text = trimmed(text);
-    const std::string_view inner = wrappedInParentheses(text) ? trimmed(text.substr(1, text.size() - 2)) : text;
+    bool inMemory = false;
+    const std::string_view inner = operandOf(text, inMemory);
     if (inner.empty())
         return "expression expected";
     const ti82::Registers none;
