@@ -28,6 +28,12 @@ constexpr quint64 MinimumKeyHold = ti82::Machine::ClockHz / 10; // 100 ms, as ti
 // Below the system's key repeat (0.4 s), so that a tap never repeats.
 constexpr quint64 MaximumKeyHold = ti82::Machine::ClockHz * 35 / 100;
 
+// Why a step back or a walk back stands where it does when it is no breakpoint.
+QString noHistoryLeft()
+{
+    return MachineWorker::tr("no instruction left in the history");
+}
+
 } // namespace
 
 MachineWorker::MachineWorker()
@@ -224,7 +230,7 @@ void MachineWorker::stepBack()
     if (!m_loaded || m_debugger->busy())
         return;
     if (!m_debugger->stepBack()) {
-        emit stopped(snapshot(MachineSnapshot::State::Paused, tr("no instruction left in the history")));
+        emit stopped(snapshot(MachineSnapshot::State::Paused, noHistoryLeft()));
         return;
     }
     postFrame(true);
@@ -375,6 +381,8 @@ void MachineWorker::slice()
 
 void MachineWorker::settle(ti82::StopReason reason)
 {
+    // A walk back ends at its target only when the history ran out.
+    const bool historyRanOut = m_reversing && reason == ti82::StopReason::Target;
     if (reason != ti82::StopReason::CycleLimit)
         m_reversing = false;
     switch (reason) {
@@ -390,13 +398,18 @@ void MachineWorker::settle(ti82::StopReason reason)
         return;
     case ti82::StopReason::Breakpoint:
     case ti82::StopReason::Target:
-    case ti82::StopReason::DataBreakpoint:
+    case ti82::StopReason::DataBreakpoint: {
         m_clock.invalidate();
         updateSound();
         postFrame(true);
-        emit stopped(snapshot(MachineSnapshot::State::Paused,
-                              reason == ti82::StopReason::DataBreakpoint ? dataHitText() : QString()));
+        QString why;
+        if (reason == ti82::StopReason::DataBreakpoint)
+            why = dataHitText();
+        else if (historyRanOut)
+            why = noHistoryLeft();
+        emit stopped(snapshot(MachineSnapshot::State::Paused, why));
         return;
+    }
     case ti82::StopReason::Returned:
     case ti82::StopReason::ExitedToOs: finish(MachineSnapshot::State::Ended); return;
     default: finish(MachineSnapshot::State::Stopped, QString::fromStdString(m_machine->stopMessage())); return;

@@ -211,6 +211,24 @@ private slots:
         f.session().stop();
     }
 
+    void reverseContinueSaysWhenTheHistoryRunsOut()
+    {
+        DebugFixture f;
+        f.installBatch();
+        frmNotePad *document = f.open(QStringLiteral("cmds.asm"), Program);
+        QVERIFY(document);
+        putCaret(document, "the end");
+        f.session().runToCursor(*document);
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stoppedAt("the end"), BuildTimeout);
+        // No breakpoint behind: the walk ends at the program's first
+        // instruction, and says why it stands there.
+        f.session().reverseContinue();
+        QTRY_COMPARE_WITH_TIMEOUT(f.title(), stoppedAt("\tdi") + QStringLiteral(": no instruction left in the history"),
+                                  5000);
+        QCOMPARE(result(f), quint8(0));
+        f.session().stop();
+    }
+
     void breakpointsTabFollowsTheBook()
     {
         DebugFixture f;
