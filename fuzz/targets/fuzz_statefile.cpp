@@ -23,7 +23,7 @@ void check(bool condition)
         std::abort();
 }
 
-constexpr size_t HeaderSize = 18;
+constexpr size_t HeaderSize = 26;
 
 } // namespace
 

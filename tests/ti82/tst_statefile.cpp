@@ -99,7 +99,7 @@ private slots:
         QVERIFY(startSource(system, Program).ok());
         machine.run(50000);
         const std::vector<uint8_t> good = ti82::StateFile::save(machine, system);
-        const size_t header = 18;
+        const size_t header = 26;
 
         QTest::addColumn<std::vector<uint8_t>>("file");
         QTest::addColumn<QString>("said");
@@ -107,8 +107,10 @@ private slots:
         QTest::newRow("another file") << bytesOf("**TI82**\x1a\x0a\x00") << "not a saved state";
         QTest::newRow("only the magic") << bytesOf("Q82STATE") << "cut short";
         std::vector<uint8_t> version = good;
-        version[8] = 2;
-        QTest::newRow("another version") << version << "another version (format 2; this program reads format 1)";
+        version[8] = 7;
+        QTest::newRow("another version") << version << "another version (format 7; this program reads format 2)";
+        version[8] = 1;
+        QTest::newRow("the first format") << version << "earlier format (1), which names neither its program";
         QTest::newRow("cut short") << std::vector<uint8_t>(good.begin(), good.end() - 100) << "cut short";
         std::vector<uint8_t> longer = good;
         longer.push_back(0);
@@ -119,11 +121,11 @@ private slots:
         // Checksums that match over values no machine can have.
         std::vector<uint8_t> mode = good;
         mode[header + 28] = 3; // IM 3
-        putU32(mode, 14, crcOf(mode.data() + header, mode.size() - header));
+        putU32(mode, 22, crcOf(mode.data() + header, mode.size() - header));
         QTest::newRow("interrupt mode 3") << mode << "values no TI-82 can have";
         std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
-        putU32(shorter, 10, uint32_t(shorter.size() - header));
-        putU32(shorter, 14, crcOf(shorter.data() + header, shorter.size() - header));
+        putU32(shorter, 18, uint32_t(shorter.size() - header));
+        putU32(shorter, 22, crcOf(shorter.data() + header, shorter.size() - header));
         QTest::newRow("a part missing") << shorter << "values no TI-82 can have";
     }
 

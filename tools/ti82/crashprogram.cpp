@@ -13,6 +13,21 @@ uint16_t word(const std::vector<uint8_t> &b, size_t at)
 
 } // namespace
 
+uint64_t CrashProgram::fingerprint() const
+{
+    uint64_t hash = 0xCBF29CE484222325u;
+    const auto add = [&hash](uint8_t byte) {
+        hash ^= byte;
+        hash *= 0x100000001B3u;
+    };
+    for (char c : name)
+        add(uint8_t(c));
+    add(0); // the name's end: "AB" + "C..." is not "A" + "BC..."
+    for (uint8_t byte : image)
+        add(byte);
+    return hash ? hash : 1;
+}
+
 std::string CrashProgram::description() const
 {
     std::string text;

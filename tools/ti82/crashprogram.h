@@ -18,6 +18,9 @@ struct CrashProgram {
     // The long name at the start of the image and the first instruction
     // after it; an image without a terminating 00h has no entry.
     std::string description() const;
+    // A 64-bit FNV-1a hash of the name and the image, never 0: what a saved
+    // state names its program by. It tells programs apart; it proves nothing.
+    uint64_t fingerprint() const;
     bool entry(uint16_t &address) const;
 
     // Reads a .82p file as CrASH does: one variable of type 06h, its data

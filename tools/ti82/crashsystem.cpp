@@ -163,6 +163,7 @@ void CrashSystem::prepare()
     Machine &m = m_machine;
     m.reset();
     m.setTrapHandler(this);
+    m_program = 0;
     for (uint16_t a : {RomCall, Exit2Tios, Rand, CpHlBc, CrKhand, CrGrbCopy, ReturnAddress, Interrupt, LdHlMhl, CpHlDe,
                        UnpackHl, DivHlA, KeyRead, StoreKey, GetKey, DispDelay, FindPixel})
         m.addTrap(a);
@@ -203,6 +204,7 @@ bool CrashSystem::start(const CrashProgram &program, std::string &error)
         return false;
     }
     prepare();
+    m_program = program.fingerprint();
     Machine &m = m_machine;
     for (size_t i = 0; i < program.image.size(); ++i)
         m.write(uint16_t(CrashProgram::StartAddress + i), program.image[i]);

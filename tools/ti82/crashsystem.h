@@ -39,8 +39,13 @@ public:
     // What the stand-in remembers between calls (key handling, the random
     // numbers), for a saved state; loadState() returns false and changes
     // nothing for bytes saveState() cannot have written.
-    void saveState(StateWriter &out) const;
-    bool loadState(StateReader &in);
+    // The program start() started (CrashProgram::fingerprint()); 0 after
+    // prepare(), until a saved state names one.
+    uint64_t program() const { return m_program; }
+    void setProgram(uint64_t fingerprint) { m_program = fingerprint; }
+
+    void saveState(StateWriter &out) const override;
+    bool loadState(StateReader &in) override;
 
 private:
     // The ROM routines ROM_CALL reaches, by operand.
@@ -97,6 +102,7 @@ private:
     bool m_keyWait = false;
     int m_modifier = 0;
     uint8_t m_keysDown[8] = {};
+    uint64_t m_program = 0;
 };
 
 } // namespace ti82

@@ -51,7 +51,8 @@ void History::noteDroppedFrame(const CallFrame &frame)
     ++m_frameNext;
 }
 
-bool History::takeNewest(Entry &entry, FullState &full, const std::function<void(uint16_t, uint8_t)> &restoreByte,
+bool History::takeNewest(Entry &entry, FullState &full,
+                         const std::function<void(Space, uint16_t, uint8_t)> &restoreByte,
                          std::vector<CallFrame> &dropped)
 {
     if (m_oldest == m_next)
@@ -66,7 +67,7 @@ bool History::takeNewest(Entry &entry, FullState &full, const std::function<void
     while (m_writeNext > firstWrite) {
         --m_writeNext;
         const Write &w = m_writes[m_writeNext % WriteCapacity];
-        restoreByte(w.address, w.oldValue);
+        restoreByte(w.space, w.address, w.oldValue);
     }
     dropped.clear();
     for (uint64_t f = firstFrame; f < m_frameNext; ++f)

@@ -43,7 +43,8 @@ public:
         uint16_t previousPc = 0;
         uint8_t r = 0;
         uint8_t kept = 0;
-        bool full = false; // with a FullState
+        uint8_t hidden = 0; // Machine::hiddenState()
+        bool full = false;  // with a FullState
     };
     // The rest, for the instructions that may change it.
     struct FullState {
@@ -77,11 +78,15 @@ public:
         return e;
     }
     FullState &fullState() { return m_full[m_nextSlot == 0 ? Capacity - 1 : m_nextSlot - 1]; }
-    void noteWrite(uint16_t address, uint8_t oldValue)
+    // Where a byte the newest entry changed lives: the memory, its marks of
+    // what ran as an opcode, or a part of
+    // the hardware or of what carries out the calls, each byte by its index.
+    enum class Space : uint8_t { Memory, Executed, LcdRam, LcdControl, Keypad, Ports, Handler };
+    void noteWrite(uint16_t address, uint8_t oldValue, Space space = Space::Memory)
     {
         if (m_oldest == m_next || (m_writeNext >= WriteCapacity && !makeRoomForWrite()))
             return;
-        m_writes[m_writeNext % WriteCapacity] = {address, oldValue};
+        m_writes[m_writeNext % WriteCapacity] = {address, oldValue, space};
         ++m_writeNext;
     }
     void noteDroppedFrame(const CallFrame &frame);
@@ -90,9 +95,9 @@ public:
     void clear();
 
     // Takes the newest entry off: `restoreByte` is called for each byte it
-    // wrote, the newest write first, and `dropped` gets the frames it
+    // changed, the newest write first, and `dropped` gets the frames it
     // dropped in the order they were dropped. False when there is none.
-    bool takeNewest(Entry &entry, FullState &full, const std::function<void(uint16_t, uint8_t)> &restoreByte,
+    bool takeNewest(Entry &entry, FullState &full, const std::function<void(Space, uint16_t, uint8_t)> &restoreByte,
                     std::vector<CallFrame> &dropped);
 
     // A count whose low 32 bits an entry keeps, from a later count `now`.
@@ -105,6 +110,7 @@ private:
     struct Write {
         uint16_t address;
         uint8_t oldValue;
+        Space space;
     };
     void dropOverwritten(bool write, uint64_t overwritten);
     // Drops the entries whose writes the next one overwrites; false when

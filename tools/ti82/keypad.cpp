@@ -135,21 +135,36 @@ int Keypad::heldKeys(uint8_t *codes, int capacity) const
     return count;
 }
 
+void Keypad::stateBytes(uint8_t *out) const
+{
+    std::copy(m_groups, m_groups + 8, out);
+    std::copy(m_seen, m_seen + 8, out + 8);
+    out[16] = m_on ? 1 : 0;
+}
+
+void Keypad::setStateBytes(const uint8_t *bytes)
+{
+    std::copy(bytes, bytes + 8, m_groups);
+    std::copy(bytes + 8, bytes + 16, m_seen);
+    m_on = bytes[16] != 0;
+}
+
 void Keypad::saveState(StateWriter &out) const
 {
-    out.bytes(m_groups, sizeof m_groups);
-    out.flag(m_on);
+    uint8_t bytes[StateBytes];
+    stateBytes(bytes);
+    out.bytes(bytes, StateBytes);
 }
 
 bool Keypad::loadState(StateReader &in)
 {
-    uint8_t groups[sizeof m_groups];
-    in.bytes(groups, sizeof groups);
-    const bool on = in.flag();
+    uint8_t bytes[StateBytes];
+    in.bytes(bytes, StateBytes);
+    if (bytes[16] > 1)
+        in.fail();
     if (!in.ok())
         return false;
-    std::copy(groups, groups + sizeof groups, m_groups);
-    m_on = on;
+    setStateBytes(bytes);
     return true;
 }
 

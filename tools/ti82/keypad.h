@@ -47,6 +47,12 @@ public:
     void saveState(StateWriter &out) const;
     bool loadState(StateReader &in);
 
+    // Everything it holds as StateBytes bytes (the keys down, those seen,
+    // ON): what a step back puts back.
+    static constexpr int StateBytes = 17;
+    void stateBytes(uint8_t *out) const;
+    void setStateBytes(const uint8_t *bytes);
+
 private:
     uint8_t m_groups[8] = {}; // bit b set: key (g, b) down
     // Reading a key through the port is what makes it seen, so the reads mark it.

@@ -3,6 +3,8 @@
 #include "statereader.h"
 #include "statewriter.h"
 
+#include <algorithm>
+
 namespace ti82 {
 
 Lcd::Lcd()
@@ -212,25 +214,73 @@ void Lcd::saveState(StateWriter &out) const
 
 bool Lcd::loadState(StateReader &in)
 {
-    Lcd lcd;
-    for (auto &row : lcd.m_ram)
+    // Into this controller, not a fresh one: the machine's clock and the
+    // glass stay attached.
+    std::array<std::array<uint8_t, RamWidth / 8>, Height> ram;
+    for (auto &row : ram)
         in.bytes(row.data(), row.size());
-    lcd.m_eightBit = in.flag();
-    lcd.m_on = in.flag();
-    lcd.m_columnCounter = in.flag();
-    lcd.m_increment = in.flag();
-    lcd.m_row = in.u8();
-    lcd.m_column = in.u8();
-    lcd.m_z = in.u8();
-    lcd.m_contrast = in.u8();
-    lcd.m_power = in.u8();
-    lcd.m_latch = in.u8();
-    if (lcd.m_row >= Height || lcd.m_column >= lcd.columnCount() || lcd.m_z >= Height || lcd.m_contrast >= 64)
+    const bool eightBit = in.flag();
+    const bool on = in.flag();
+    const bool columnCounter = in.flag();
+    const bool increment = in.flag();
+    const int row = in.u8();
+    const int column = in.u8();
+    const int z = in.u8();
+    const int contrast = in.u8();
+    const uint8_t power = in.u8();
+    const uint8_t latch = in.u8();
+    if (row >= Height || column >= (eightBit ? 15 : 20) || z >= Height || contrast >= 64)
         in.fail();
     if (!in.ok())
         return false;
-    *this = lcd;
+    m_ram = ram;
+    m_eightBit = eightBit;
+    m_on = on;
+    m_columnCounter = columnCounter;
+    m_increment = increment;
+    m_row = row;
+    m_column = column;
+    m_z = z;
+    m_contrast = contrast;
+    m_power = power;
+    m_latch = latch;
+    showLoaded();
     return true;
+}
+
+void Lcd::stateBytes(uint8_t *out) const
+{
+    const uint8_t bytes[StateBytes] = {uint8_t(m_eightBit),
+                                       uint8_t(m_on),
+                                       uint8_t(m_columnCounter),
+                                       uint8_t(m_increment),
+                                       uint8_t(m_row),
+                                       uint8_t(m_column),
+                                       uint8_t(m_z),
+                                       uint8_t(m_contrast),
+                                       m_power,
+                                       m_latch};
+    std::copy(bytes, bytes + StateBytes, out);
+}
+
+void Lcd::setStateBytes(const uint8_t *bytes)
+{
+    m_eightBit = bytes[0] != 0;
+    m_on = bytes[1] != 0;
+    m_columnCounter = bytes[2] != 0;
+    m_increment = bytes[3] != 0;
+    m_row = bytes[4];
+    m_column = bytes[5];
+    m_z = bytes[6];
+    m_contrast = bytes[7];
+    m_power = bytes[8];
+    m_latch = bytes[9];
+}
+
+void Lcd::showLoaded()
+{
+    m_persistence.reset(now());
+    showAll();
 }
 
 } // namespace ti82

@@ -67,6 +67,19 @@ public:
     // saveState() wrote, or returns false and changes nothing.
     void saveState(StateWriter &out) const;
     bool loadState(StateReader &in);
+    // The glass shows the video memory as it stands now, with no past to
+    // fade from: after the memory or the clock was put back.
+    void showLoaded();
+
+    // The controller's state apart from the video memory, as StateBytes
+    // bytes, and the video memory's bytes (RamBytes, row by row): what a
+    // step back puts back.
+    static constexpr int RamBytes = Height * 15;
+    static constexpr int StateBytes = 10;
+    void stateBytes(uint8_t *out) const;
+    void setStateBytes(const uint8_t *bytes);
+    uint8_t ramByte(int index) const { return m_ram[size_t(index / 15)][size_t(index % 15)]; }
+    void setRamByte(int index, uint8_t value) { m_ram[size_t(index / 15)][size_t(index % 15)] = value; }
 
 private:
     static constexpr int RamWidth = 120;

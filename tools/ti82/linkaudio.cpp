@@ -44,10 +44,8 @@ LinkAudio::LinkAudio(uint64_t clockHz)
 
 void LinkAudio::reset(uint64_t cycle, uint8_t port)
 {
-    uint64_t sample = 0;
-    int phase = 0;
-    position(cycle, sample, phase);
-    m_base = sample;
+    m_start = cycle;
+    m_base = 0;
     m_lastCycle = cycle;
     // A line held from before is taken as settled: no step, no click.
     m_lines = linesPulled(port);
@@ -67,11 +65,12 @@ int LinkAudio::linesPulled(uint8_t value)
 
 void LinkAudio::position(uint64_t cycle, uint64_t &sample, int &phase) const
 {
-    // cycle * SampleRate overflows 64 bits only after some 13 000 years of
-    // emulated time at 6 MHz.
-    const uint64_t scaled = cycle * uint64_t(SampleRate);
-    sample = scaled / m_clockHz;
-    phase = int((scaled % m_clockHz) * Phases / m_clockHz);
+    // From the start, in whole seconds and the rest: exact, and no product
+    // overflows whatever the machine's count (which a saved state sets).
+    const uint64_t elapsed = cycle - m_start;
+    const uint64_t rest = (elapsed % m_clockHz) * uint64_t(SampleRate);
+    sample = elapsed / m_clockHz * uint64_t(SampleRate) + rest / m_clockHz;
+    phase = int((rest % m_clockHz) * Phases / m_clockHz);
 }
 
 void LinkAudio::addStep(int channel, uint64_t sample, int phase, double delta)

@@ -27,7 +27,8 @@ public:
 
     explicit LinkAudio(uint64_t clockHz = 6000000);
 
-    // Silence from `cycle` on, the lines as `port` sets them, nothing waiting.
+    // Silence from `cycle` on, the lines as `port` sets them, nothing
+    // waiting; times are taken from `cycle` on (none before it).
     void reset(uint64_t cycle = 0, uint8_t port = 0xC0);
     // The program wrote `value` to port 00h at `cycle` (times never go back;
     // one that does is taken as now).
@@ -57,6 +58,7 @@ private:
     uint64_t m_clockHz;
     std::vector<float> m_kernel;           // Phases rows of Taps: one band-limited impulse per phase
     std::vector<double> m_delta[Channels]; // steps not yet summed, from sample m_base on
+    uint64_t m_start = 0;                  // the cycle of the last reset(): sample 0
     uint64_t m_base = 0;
     uint64_t m_lastCycle = 0;
     int m_lines = 0;

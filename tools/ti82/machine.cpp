@@ -2,6 +2,8 @@
 
 #include "cycleprofile.h"
 #include "history.h"
+#include "statereader.h"
+#include "statewriter.h"
 
 #include <z80ex/z80ex.h>
 #include <z80ex/z80ex_dasm.h>
@@ -305,7 +307,52 @@ void Machine::setReg(Reg r, uint16_t value)
     }
     if (r == IM && value > 2)
         value = 2;
+    // libz80ex would add 1 to the new PC when an interrupt wakes it.
+    const bool wakes = r == PC && value != reg(PC) && z80ex_doing_halt(m_cpu);
     z80ex_set_reg(m_cpu, cpuReg(r), value);
+    if (wakes)
+        setHiddenState(uint8_t(hiddenState() & ~Halted));
+}
+
+uint8_t Machine::hiddenState() const
+{
+    uint8_t hidden = z80ex_doing_halt(m_cpu) ? Halted : 0;
+    // Between instructions (never inside a prefix) only EI's delay keeps an
+    // interrupt out while IFF1 is set.
+    if (z80ex_get_reg(m_cpu, regIFF1) && !z80ex_int_possible(m_cpu))
+        hidden |= EiDelay;
+    return hidden;
+}
+
+void Machine::setHiddenState(uint8_t hidden)
+{
+    if (hiddenState() == hidden)
+        return;
+    // The library sets neither flag: its reset clears both, and running a
+    // HALT or an EI put at PC for the moment sets one; the registers are
+    // then put back as they were.
+    uint16_t regs[IFF2 + 1];
+    for (int r = AF; r <= IFF2; ++r)
+        regs[r] = reg(Reg(r));
+    z80ex_reset(m_cpu);
+    if (hidden & (Halted | EiDelay)) {
+        const uint16_t pc = regs[PC];
+        const uint8_t kept = m_memory[pc];
+        m_memory[pc] = (hidden & Halted) ? 0x76 : 0xFB;
+        z80ex_set_reg(m_cpu, regPC, pc);
+        z80ex_set_memread_callback(m_cpu, &Machine::memRead, m_memory.get());
+        z80ex_step(m_cpu);
+        m_memory[pc] = kept;
+        installCallbacks();
+    }
+    for (int r = AF; r <= IFF2; ++r) {
+        if (r == R) {
+            z80ex_set_reg(m_cpu, regR, regs[r] & 0xFF);
+            z80ex_set_reg(m_cpu, regR7, regs[r] & 0x80);
+        } else {
+            z80ex_set_reg(m_cpu, cpuReg(Reg(r)), regs[r]);
+        }
+    }
 }
 
 void Machine::write(uint16_t address, uint8_t value)
@@ -369,14 +416,105 @@ void Machine::dropFramesBelow(uint16_t sp)
 
 void Machine::pressKey(uint8_t key)
 {
-    if (key == Keypad::OnKey && !m_keypad.onDown() && (m_port3 & 0x01))
+    // The newest instruction in the history ran before the key went down:
+    // a step back over it lifts the key again.
+    const KeypadNote note(*this);
+    if (key == Keypad::OnKey && !m_keypad.onDown() && (m_port3 & 0x01)) {
+        if (m_history)
+            m_history->noteWrite(5, m_pending, History::Space::Ports);
         m_pending |= 0x01;
+    }
     m_keypad.press(key);
 }
 
 void Machine::releaseKey(uint8_t key)
 {
+    const KeypadNote note(*this);
     m_keypad.release(key);
+}
+
+Machine::KeypadNote::KeypadNote(Machine &machine)
+    : m_machine(machine)
+{
+    if (m_machine.m_history)
+        m_machine.m_keypad.stateBytes(m_before);
+}
+
+Machine::KeypadNote::~KeypadNote()
+{
+    if (!m_machine.m_history)
+        return;
+    uint8_t after[Keypad::StateBytes];
+    m_machine.m_keypad.stateBytes(after);
+    m_machine.noteChanged(uint8_t(History::Space::Keypad), m_before, after, Keypad::StateBytes, 0);
+}
+
+Machine::LcdNote::LcdNote(Machine &machine, bool wholeRam)
+    : m_machine(machine)
+    , m_wholeRam(wholeRam)
+{
+    if (!m_machine.m_history)
+        return;
+    const Lcd &lcd = m_machine.m_lcd;
+    lcd.stateBytes(m_control);
+    // A port access changes at most the row the cursor stands on.
+    m_first = wholeRam ? 0 : lcd.row() * 15;
+    const int count = wholeRam ? Lcd::RamBytes : 15;
+    for (int i = 0; i < count; ++i)
+        m_ram[i] = lcd.ramByte(m_first + i);
+}
+
+Machine::LcdNote::~LcdNote()
+{
+    if (!m_machine.m_history)
+        return;
+    const Lcd &lcd = m_machine.m_lcd;
+    uint8_t control[Lcd::StateBytes];
+    lcd.stateBytes(control);
+    m_machine.noteChanged(uint8_t(History::Space::LcdControl), m_control, control, Lcd::StateBytes, 0);
+    const int count = m_wholeRam ? Lcd::RamBytes : 15;
+    for (int i = 0; i < count; ++i) {
+        if (lcd.ramByte(m_first + i) != m_ram[i])
+            m_machine.m_history->noteWrite(uint16_t(m_first + i), m_ram[i], History::Space::LcdRam);
+    }
+}
+
+void Machine::noteChanged(uint8_t space, const uint8_t *before, const uint8_t *after, int count, int first)
+{
+    for (int i = 0; i < count; ++i) {
+        if (before[i] != after[i])
+            m_history->noteWrite(uint16_t(first + i), before[i], History::Space(space));
+    }
+}
+
+void Machine::noteExecuted(uint16_t address)
+{
+    m_history->noteWrite(address, m_flags[address], History::Space::Executed);
+}
+
+std::vector<uint8_t> Machine::handlerState() const
+{
+    StateWriter out;
+    if (m_trapHandler)
+        m_trapHandler->saveState(out);
+    return out.data();
+}
+
+void Machine::runTrap(uint16_t pc)
+{
+    if (!m_history) {
+        m_trapHandler->onTrap(*this, pc);
+        return;
+    }
+    // A call the sandbox carries out may draw, read the keys and change
+    // what the handler remembers: all of it goes back with a step back.
+    const std::vector<uint8_t> before = handlerState();
+    const LcdNote lcd(*this, true);
+    const KeypadNote keypad(*this);
+    m_trapHandler->onTrap(*this, pc);
+    const std::vector<uint8_t> after = handlerState();
+    if (after.size() == before.size())
+        noteChanged(uint8_t(History::Space::Handler), before.data(), after.data(), int(before.size()), 0);
 }
 
 bool Machine::pressKey(std::string_view name)
@@ -581,6 +719,7 @@ void Machine::recordInstruction(uint16_t pc, uint64_t cycles, uint16_t previousP
         e.af2 = uint16_t(z80ex_get_reg(m_cpu, regAF_));
     e.pc = pc;
     e.r = uint8_t(z80ex_get_reg(m_cpu, regR));
+    e.hidden = hiddenState();
     e.previousPc = previousPc;
     e.cycles = uint32_t(cycles);
     if (!full)
@@ -611,10 +750,47 @@ bool Machine::stepBack()
     History::Entry e;
     History::FullState f;
     std::vector<CallFrame> dropped;
-    uint8_t *const memory = m_memory.get();
-    if (!m_history->takeNewest(
-            e, f, [memory](uint16_t address, uint8_t value) { memory[address] = value; }, dropped))
+    std::vector<uint8_t> handler = handlerState();
+    bool lcdChanged = false, handlerChanged = false;
+    const auto restore = [&](History::Space space, uint16_t address, uint8_t value) {
+        uint8_t bytes[Keypad::StateBytes > Lcd::StateBytes ? Keypad::StateBytes : Lcd::StateBytes];
+        switch (space) {
+        case History::Space::Memory: m_memory[address] = value; break;
+        case History::Space::Executed:
+            m_flags[address] = uint8_t((m_flags[address] & ~ExecutedFlag) | (value & ExecutedFlag));
+            break;
+        case History::Space::LcdRam:
+            m_lcd.setRamByte(address, value);
+            lcdChanged = true;
+            break;
+        case History::Space::LcdControl:
+            m_lcd.stateBytes(bytes);
+            bytes[address] = value;
+            m_lcd.setStateBytes(bytes);
+            lcdChanged = true;
+            break;
+        case History::Space::Keypad:
+            m_keypad.stateBytes(bytes);
+            bytes[address] = value;
+            m_keypad.setStateBytes(bytes);
+            break;
+        case History::Space::Ports: m_pending = value; break;
+        case History::Space::Handler:
+            if (address < handler.size()) {
+                handler[address] = value;
+                handlerChanged = true;
+            }
+            break;
+        }
+    };
+    if (!m_history->takeNewest(e, f, restore, dropped))
         return false;
+    if (handlerChanged && m_trapHandler) {
+        StateReader in(handler.data(), handler.size());
+        m_trapHandler->loadState(in);
+    }
+    if (lcdChanged)
+        m_lcd.showLoaded();
     if (e.kept & History::AF)
         setReg(AF, e.af);
     if (e.kept & History::BC)
@@ -625,7 +801,7 @@ bool Machine::stepBack()
         setReg(HL, e.hl);
     if (e.kept & History::AF2)
         setReg(AF2, e.af2);
-    setReg(PC, e.pc);
+    z80ex_set_reg(m_cpu, regPC, e.pc);
     z80ex_set_reg(m_cpu, regR, e.r);
     m_cycles = History::widen(m_cycles, e.cycles);
     m_previousPc = e.previousPc;
@@ -652,6 +828,8 @@ bool Machine::stepBack()
         m_port4 = f.ports[4];
         m_pending = f.ports[5];
     }
+    setHiddenState(e.hidden);
+    m_instructionPc = e.previousPc;
     m_stop = StopReason::None;
     m_stopMessage.clear();
     m_dataHit.reset();
@@ -686,7 +864,10 @@ uint8_t Machine::in(uint8_t port)
     case 0x00:
         // Both lines idle (high): nothing is ever connected.
         return uint8_t((m_port0 & 0xFC) | 0x03);
-    case 0x01: return m_keypad.read(m_port1);
+    case 0x01: {
+        const KeypadNote note(*this); // the read marks the keys seen
+        return m_keypad.read(m_port1);
+    }
     case 0x02: return m_port2;
     case 0x03: {
         uint8_t value = uint8_t((m_port3 & 0xF8) | (m_pending & 0x07));
@@ -698,7 +879,10 @@ uint8_t Machine::in(uint8_t port)
     }
     case 0x04: return m_port4;
     case 0x10: return m_lcd.readStatus();
-    case 0x11: return m_lcd.readData();
+    case 0x11: {
+        const LcdNote note(*this, false);
+        return m_lcd.readData();
+    }
     default: return 0xFF;
     }
 }
@@ -722,8 +906,16 @@ void Machine::out(uint8_t port, uint8_t value)
             m_pending &= uint8_t(~0x02);
         break;
     case 0x04: m_port4 = value; break;
-    case 0x10: m_lcd.writeCommand(value); break;
-    case 0x11: m_lcd.writeData(value); break;
+    case 0x10: {
+        const LcdNote note(*this, false);
+        m_lcd.writeCommand(value);
+        break;
+    }
+    case 0x11: {
+        const LcdNote note(*this, false);
+        m_lcd.writeData(value);
+        break;
+    }
     default: break;
     }
 }
@@ -795,10 +987,10 @@ void Machine::runSimpleInstructions(uint64_t limit)
             previousPc = pc;
         }
         if (!(flags & ExecutedFlag))
-            flagTable[pc] = uint8_t(flags | ExecutedFlag);
+            markExecuted(pc);
         int t = z80ex_step(m_cpu);
         if (op == 0xCB) {
-            flagTable[uint16_t(pc + 1)] |= ExecutedFlag;
+            markExecuted(uint16_t(pc + 1));
             while (z80ex_last_op_type(m_cpu) != 0)
                 t += z80ex_step(m_cpu);
         }
@@ -824,11 +1016,11 @@ void Machine::executeInstruction(uint16_t pc)
     const uint8_t op = m_memory[pc];
     const bool stackMoves = StackOpcodes.moves[op];
     const uint16_t spBefore = stackMoves ? uint16_t(z80ex_get_reg(m_cpu, regSP)) : 0;
-    m_flags[pc] |= ExecutedFlag;
+    markExecuted(pc);
     int t = z80ex_step(m_cpu);
     if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) {
         // The prefix's opcode byte is fetched as an opcode too.
-        m_flags[uint16_t(pc + 1)] |= ExecutedFlag;
+        markExecuted(uint16_t(pc + 1));
         while (z80ex_last_op_type(m_cpu) != 0)
             t += z80ex_step(m_cpu);
     }
@@ -897,7 +1089,8 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
         const uint8_t flags = m_flags[pc];
         if (!oneInstruction && stopsBefore(pc, flags))
             break;
-        if (m_history)
+        // A jump into the ROM runs nothing there: a step back goes to the jump.
+        if (m_history && (pc >= RamStart || (flags & TrapFlag)))
             recordInstruction(pc, m_cycles, m_previousPc, changesMore(pc, flags));
         m_recording = true;
         if (m_profile)
@@ -906,7 +1099,7 @@ StopReason Machine::runLoop(uint64_t limit, bool oneInstruction)
             m_trace(*this, pc);
         if (flags & TrapFlag) {
             if (m_trapHandler)
-                m_trapHandler->onTrap(*this, pc);
+                runTrap(pc);
             else
                 stop(StopReason::Unimplemented, "nothing carries out the call at " + hex4(pc));
         } else if (pc < RamStart) {

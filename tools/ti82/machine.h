@@ -127,7 +127,18 @@ public:
     Registers registers() const;
     void setRegisters(const Registers &regs);
     uint16_t reg(Reg r) const;
+    // PC moved elsewhere wakes the CPU from HALT: it runs on from there.
     void setReg(Reg r, uint16_t value);
+
+    // What the CPU keeps besides its registers: asleep in HALT (PC on the
+    // HALT), and EI's delay (no interrupt before the instruction after EI).
+    // libz80ex keeps both hidden; an interrupt that wakes a sleeping CPU
+    // returns past the HALT. MEMPTR, which only the undocumented flag bits
+    // 3 and 5 of BIT n,(HL) show, the library neither shows nor sets: it is
+    // not part of the machine's state.
+    enum : uint8_t { Halted = 1, EiDelay = 2 };
+    uint8_t hiddenState() const;
+    void setHiddenState(uint8_t hidden);
     uint8_t a() const { return uint8_t(reg(AF) >> 8); }
     void setA(uint8_t value) { setReg(AF, uint16_t((value << 8) | (reg(AF) & 0xFF))); }
     uint8_t flags() const { return uint8_t(reg(AF)); }
@@ -260,6 +271,43 @@ private:
     // a data breakpoint's address, and keeping the old byte for the history.
     static void guardedWrite(_z80_cpu_context *cpu, uint16_t addr, uint8_t value, void *self);
     void installCallbacks();
+    // Around a change of the keypad or the LCD: what changed goes to the
+    // history as the newest entry's, so that a step back puts it back.
+    class KeypadNote {
+    public:
+        explicit KeypadNote(Machine &machine);
+        ~KeypadNote();
+
+    private:
+        Machine &m_machine;
+        uint8_t m_before[Keypad::StateBytes];
+    };
+    class LcdNote {
+    public:
+        // The whole video memory, or only the row the cursor stands on.
+        LcdNote(Machine &machine, bool wholeRam);
+        ~LcdNote();
+
+    private:
+        Machine &m_machine;
+        bool m_wholeRam;
+        int m_first = 0;
+        uint8_t m_control[Lcd::StateBytes];
+        uint8_t m_ram[Lcd::RamBytes];
+    };
+    // The byte at `address` has been fetched as an opcode (undone by a step back).
+    void markExecuted(uint16_t address)
+    {
+        if (m_flags[address] & ExecutedFlag)
+            return;
+        if (m_history)
+            noteExecuted(address);
+        m_flags[address] |= ExecutedFlag;
+    }
+    void noteExecuted(uint16_t address);
+    void noteChanged(uint8_t space, const uint8_t *before, const uint8_t *after, int count, int first);
+    std::vector<uint8_t> handlerState() const;
+    void runTrap(uint16_t pc);
     void noteDataAccess(DataBreakpoint::Kind kind, uint16_t address, uint8_t value);
     void recordInstruction(uint16_t pc, uint64_t cycles, uint16_t previousPc, bool full);
     // Whether the instruction at pc (running in the full loop) may change

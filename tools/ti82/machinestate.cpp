@@ -5,6 +5,8 @@
 #include "statereader.h"
 #include "statewriter.h"
 
+#include <z80ex/z80ex.h>
+
 #include <algorithm>
 
 namespace ti82 {
@@ -19,6 +21,9 @@ constexpr size_t RamSize = 0x10000 - Machine::RamStart;
 constexpr size_t MaxFrames = 0x8000; // each takes two bytes of stack
 constexpr size_t MaxMessage = 4096;
 constexpr uint64_t LongestTimerPeriod = 60000;
+// About 380 years at 6 MHz: far beyond any run, far below where a sum of
+// times could overflow.
+constexpr uint64_t MaxCycles = uint64_t(1) << 56;
 
 } // namespace
 
@@ -26,6 +31,7 @@ void Machine::saveState(StateWriter &out) const
 {
     for (Reg r : SavedRegs)
         out.u16(reg(r));
+    out.u8(hiddenState());
     out.bytes(m_memory.get() + RamStart, RamSize);
     for (size_t a = 0; a < 0x10000; ++a)
         out.u8(m_flags[a] & (TrapFlag | ExecutedFlag));
@@ -59,6 +65,7 @@ bool Machine::loadState(StateReader &in)
     uint16_t regs[std::size(SavedRegs)];
     for (uint16_t &value : regs)
         value = in.u16();
+    const uint8_t hidden = in.u8();
     std::unique_ptr<uint8_t[]> ram(new uint8_t[RamSize]);
     in.bytes(ram.get(), RamSize);
     std::unique_ptr<uint8_t[]> flags(new uint8_t[0x10000]);
@@ -97,13 +104,20 @@ bool Machine::loadState(StateReader &in)
         || std::any_of(flags.get(), flags.get() + 0x10000,
                        [](uint8_t f) { return (f & ~(TrapFlag | ExecutedFlag)) != 0; })
         || nextTimer > cycles + LongestTimerPeriod || cycles >= nextTimer + LongestTimerPeriod
-        || stopCode > uint8_t(StopReason::DataBreakpoint) || ports[5] > 0x07)
+        || stopCode > uint8_t(StopReason::DataBreakpoint) || ports[5] > 0x07 || cycles > MaxCycles
+        || interruptsTaken > cycles || hidden > EiDelay || ((hidden & EiDelay) && !regs[std::size(SavedRegs) - 2]))
         in.fail();
     if (!in.ok())
         return false;
 
-    for (size_t i = 0; i < std::size(SavedRegs); ++i)
-        setReg(SavedRegs[i], regs[i]);
+    // Not setReg(): PC's value comes with the hidden state that goes with it.
+    for (size_t i = 0; i < std::size(SavedRegs); ++i) {
+        if (SavedRegs[i] == PC)
+            z80ex_set_reg(m_cpu, regPC, regs[i]);
+        else
+            setReg(SavedRegs[i], regs[i]);
+    }
+    setHiddenState(hidden);
     std::copy(ram.get(), ram.get() + RamSize, m_memory.get() + RamStart);
     for (size_t a = 0; a < 0x10000; ++a)
         m_flags[a] = uint8_t((m_flags[a] & (WatchFlag | ReadWatchFlag | WriteWatchFlag)) | flags[a]);
@@ -126,6 +140,7 @@ bool Machine::loadState(StateReader &in)
     m_port4 = ports[4];
     m_pending = ports[5];
     m_lcd = lcd;
+    m_lcd.showLoaded();
     m_keypad = keypad;
     m_dataHit.reset();
     if (m_history)

@@ -4,7 +4,7 @@
 // Exit status: 0 the program returned (or quit to TI-OS), 2 it was still
 // running when the time ran out, 5 it reached a --break address, 1 it
 // stopped on an error (message on standard error), 3 a file cannot be read or
-// written, 4 a bad call.
+// written or a saved state belongs to another program, 4 a bad call.
 
 #include "listingmap.h"
 #include "pack/atomicfile.h"
@@ -51,8 +51,8 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "                 (programs patch their own code on purpose; off by default)\n"
                      "  --gif FILE     record the screen as an animated GIF, a frame per screen shown\n"
                      "  --save-state FILE  save the whole machine when the run ends\n"
-                     "  --load-state FILE  start from a saved state (PROGRAM then only names the listing);\n"
-                     "                 --keys and --seconds count from there\n"
+                     "  --load-state FILE  start from a saved state; a state of another PROGRAM than the one\n"
+                     "                 named is refused (exit status 3); --keys and --seconds count from there\n"
                      "  --profile FILE.csv  write file,line,executions,tstates for every source line that ran\n"
                      "                 (lines from the listing; the main source is named BASE.asm or BASE.z80)\n"
                      "  --break ADDR   stop before the instruction at hex ADDR (9D95 or 9D95h), exit status 5;\n"
@@ -375,7 +375,7 @@ int main(int argc, char **argv)
     std::vector<uint8_t> file;
     std::string error;
     ti82::CrashProgram program;
-    if (loadStatePath.empty()) {
+    if (!programPath.empty()) {
         if (!readFile(programPath, file, error)) {
             std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
             return FileError;
@@ -411,10 +411,18 @@ int main(int argc, char **argv)
     machine.setStopOnCodeWrite(stopOnCodeWrite);
     ti82::CrashSystem system(machine);
     if (!loadStatePath.empty()) {
-        system.prepare();
-        if (!ti82::StateFile::read(loadStatePath, machine, system, error)) {
-            std::fprintf(stderr, "ti82run: %s\n", error.c_str());
+        // Started first, so that the state is checked against the program.
+        if (programPath.empty())
+            system.prepare();
+        else if (!system.start(program, error)) {
+            std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
             return 1;
+        }
+        ti82::StateFile::Refusal refusal = ti82::StateFile::Refusal::None;
+        if (!ti82::StateFile::read(loadStatePath, machine, system, error, &refusal)) {
+            std::fprintf(stderr, "ti82run: %s%s\n", error.c_str(),
+                         refusal == ti82::StateFile::Refusal::OtherProgram ? (", not to " + programPath).c_str() : "");
+            return refusal == ti82::StateFile::Refusal::OtherProgram ? FileError : 1;
         }
     } else if (!system.start(program, error)) {
         std::fprintf(stderr, "ti82run: %s: %s\n", programPath.c_str(), error.c_str());
