@@ -114,7 +114,8 @@ Stay:   jr Stay
 
 // A program of random pieces that each leave the stack and the program
 // alone: loads, arithmetic, pushes and pops, the LCD's and the link port's
-// ports, the keys, EI, HALT, IM 2 (I stays below 80h: the system's handler).
+// ports, the keys, the interrupt mask and the timer's speed, EI, HALT, IM 2
+// (I stays below 80h: the system's handler), CrASH's random numbers.
 QByteArray generatedProgram(uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -122,7 +123,10 @@ QByteArray generatedProgram(uint32_t seed)
     QByteArray code = " ld hl,0B000h\nMain:\n";
     for (int i = 0; i < 60; ++i) {
         const int n = pick(256);
-        switch (pick(14)) {
+        switch (pick(17)) {
+        case 14: code += " call RAND\n ld (hl),a\n"; break;
+        case 15: code += " ld a," + QByteArray::number(0x09 + n % 3) + "\n out (3),a\n"; break;
+        case 16: code += " ld a," + QByteArray::number((n % 4) * 2) + "\n out (4),a\n"; break;
         case 0: code += QByteArray(" ld a,") + QByteArray::number(n) + "\n"; break;
         case 1: code += " ld b,a\n ld c," + QByteArray::number(n) + "\n add a,c\n daa\n"; break;
         case 2: code += " sub b\n rla\n adc a,c\n xor " + QByteArray::number(n) + "\n"; break;
@@ -194,16 +198,22 @@ Outcome runVariant(const QByteArray &code, uint32_t seed, Variant variant)
     const uint64_t end = 1600000;
     size_t next = 0;
     while (machine->cycles() < end && !machine->finished()) {
+        const uint64_t sliceStart = machine->cycles();
         uint64_t until = next < events.size() ? std::min(end, events[next].cycle) : end;
         until = std::min(until, machine->cycles() + 30000 + random() % 70000);
         machine->run(until - std::min(until, machine->cycles()));
-        while (next < events.size() && events[next].cycle <= machine->cycles()) {
-            if (events[next].press)
-                machine->pressKey(events[next].key);
-            else
-                machine->releaseKey(events[next].key);
+        const size_t firstEvent = next;
+        const auto applyEvents = [&machine, &events](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                if (events[i].press)
+                    machine->pressKey(events[i].key);
+                else
+                    machine->releaseKey(events[i].key);
+            }
+        };
+        while (next < events.size() && events[next].cycle <= machine->cycles())
             ++next;
-        }
+        applyEvents(firstEvent, next);
         if (machine->finished())
             break;
         // The glass starts afresh once put back: the last two windows of
@@ -234,6 +244,16 @@ Outcome runVariant(const QByteArray &code, uint32_t seed, Variant variant)
                 machine->step();
             for (int i = 0; i < stepped; ++i)
                 machine->stepBack();
+            // Back over the keys just pressed and on to here again: the
+            // keys go up with the step back and are pressed again here. Not
+            // back past the last stop: a CPU asleep in HALT counts R by the
+            // runs that wake it.
+            const uint64_t here = machine->cycles();
+            for (int i = int(steps() % 300); i > 0 && machine->cycles() > sliceStart && machine->stepBack();)
+                --i;
+            machine->clearStop();
+            machine->run(here - machine->cycles());
+            applyEvents(firstEvent, next);
             machine->setLinkHook(hook);
             break;
         }
@@ -332,7 +352,8 @@ private slots:
         const std::vector<uint8_t> saved = ti82::StateFile::save(m, system);
         Machine loaded;
         ti82::CrashSystem loadedSystem(loaded);
-        QVERIFY(startSource(loadedSystem, " di\nLoop: ld a,(9000h)\n inc a\n ld (9000h),a\n ei\n nop\n di\n jr Loop").ok());
+        QVERIFY(
+            startSource(loadedSystem, " di\nLoop: ld a,(9000h)\n inc a\n ld (9000h),a\n ei\n nop\n di\n jr Loop").ok());
         std::string error;
         QVERIFY2(ti82::StateFile::load(saved.data(), saved.size(), loaded, loadedSystem, error), error.c_str());
         QCOMPARE(int(loaded.hiddenState()), int(Machine::EiDelay));
@@ -372,7 +393,6 @@ private slots:
         Machine m;
         ti82::CrashSystem system(m);
         QVERIFY(startSource(system, code).ok());
-        m.run(12345);
         std::string error;
         QVERIFY2(ti82::StateFile::load(saved.data(), saved.size(), m, system, error), error.c_str());
         if (!grey)
@@ -437,7 +457,8 @@ private slots:
         for (Variant v : {Variant::SavedAndLoaded, Variant::SteppedBackAndForward, Variant::PcSetToItself}) {
             const Outcome other = runVariant(code, seed, v);
             size_t diff = 26; // past the header and its checksum
-            while (diff < other.state.size() && diff < straight.state.size() && other.state[diff] == straight.state[diff])
+            while (diff < other.state.size() && diff < straight.state.size()
+                   && other.state[diff] == straight.state[diff])
                 ++diff;
             QVERIFY2(other.state == straight.state,
                      qPrintable(QString("variant %1: another state from byte %2").arg(int(v)).arg(diff)));
