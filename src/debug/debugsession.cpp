@@ -547,13 +547,14 @@ void DebugSession::setNextStatement(frmNotePad &document)
 
 void DebugSession::stepBack()
 {
-    if (m_state == State::Paused)
+    // After a fault most of all: back to what led to it.
+    if (m_state == State::Paused || m_state == State::Stopped)
         QMetaObject::invokeMethod(m_worker, &MachineWorker::stepBack, Qt::QueuedConnection);
 }
 
 void DebugSession::reverseContinue()
 {
-    if (m_state == State::Paused)
+    if (m_state == State::Paused || m_state == State::Stopped)
         QMetaObject::invokeMethod(m_worker, &MachineWorker::reverseContinue, Qt::QueuedConnection);
 }
 

@@ -78,6 +78,75 @@ private slots:
         profile.clear();
         QVERIFY(profile.calls().empty());
     }
+
+    // Stepped back into and out of calls and run on again, every line and
+    // routine counts as in a run that never went back.
+    void stepBackThenReplay_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("back");
+        const QByteArray calls = " di\n ld b,200\n"
+                                 "Loop: call Sub\n"
+                                 " djnz Loop\n"
+                                 " ret\n"
+                                 "Sub: push bc\n"
+                                 " call Inner\n"
+                                 " pop bc\n"
+                                 " ret\n"
+                                 "Inner: ld a,(hl)\n inc hl\n ret\n";
+        QTest::newRow("a step back") << calls << 1;
+        QTest::newRow("back over a return") << calls << 7;
+        QTest::newRow("back over several calls") << calls << 150;
+        QTest::newRow("with interrupts") << QByteArray(" ei\n ld bc,200\n"
+                                                       "Loop: call Sub\n"
+                                                       " dec bc\n ld a,b\n or c\n"
+                                                       " jr nz,Loop\n"
+                                                       " ret\n"
+                                                       "Sub: halt\n ret\n")
+                                         << 500;
+    }
+
+    void stepBackThenReplay()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(int, back);
+        ti82::CycleProfile straight;
+        {
+            Machine m;
+            ti82::CrashSystem system(m);
+            QVERIFY(startSource(system, source).ok());
+            straight.attach(m);
+            QCOMPARE(m.run(20 * Machine::ClockHz), ti82::StopReason::Returned);
+            straight.settle(m);
+        }
+        Machine m;
+        ti82::CrashSystem system(m);
+        QVERIFY(startSource(system, source).ok());
+        m.setHistory(true);
+        ti82::CycleProfile profile;
+        profile.attach(m);
+        for (uint64_t slice : {3001u, 20000u, 150001u}) {
+            m.run(slice);
+            for (int i = 0; i < back && m.stepBack(); ++i) {
+            }
+            profile.settle(m);
+            QVERIFY(profile.interruptTstates() <= m.cycles());
+        }
+        QCOMPARE(m.run(20 * Machine::ClockHz), ti82::StopReason::Returned);
+        profile.settle(m);
+        for (uint32_t a = 0; a < 0x10000; ++a) {
+            QCOMPARE(profile.executions(uint16_t(a)), straight.executions(uint16_t(a)));
+            QCOMPARE(profile.tstates(uint16_t(a)), straight.tstates(uint16_t(a)));
+        }
+        QCOMPARE(profile.interruptTstates(), straight.interruptTstates());
+        const std::vector<ti82::CycleProfile::Call> got = profile.calls(), expected = straight.calls();
+        QCOMPARE(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].address, expected[i].address);
+            QCOMPARE(got[i].calls, expected[i].calls);
+            QCOMPARE(got[i].tstates, expected[i].tstates);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_CycleProfile)

@@ -409,6 +409,39 @@ private slots:
                      qPrintable(QString("pixel %1: %2, not %3").arg(i).arg(seen[i]).arg(expected[i])));
     }
 
+    // A fault stop is where a step back helps most: it goes back to the
+    // instruction that made the fault, and the machine runs again from there.
+    void stepBackAfterAFault_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("jumped into the ROM")
+            << QByteArray(" ld a,1\nFault: jp 4000h") << int(StopReason::JumpedIntoRom);
+        QTest::newRow("halted for ever") << QByteArray(" di\n ld a,1\nFault: halt") << int(StopReason::HaltForever);
+    }
+
+    void stepBackAfterAFault()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(int, reason);
+        Machine m;
+        ti82::CrashSystem system(m);
+        const SandboxProgram p = startSource(system, code);
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        m.setHistory(true);
+        QCOMPARE(int(m.run(100000)), reason);
+        QVERIFY(m.finished());
+        ti82::Debugger debugger(m);
+        QVERIFY(debugger.stepBack());
+        QCOMPARE(int(m.reg(Machine::PC)), p.address("Fault"));
+        QVERIFY(!m.finished());
+        QCOMPARE(int(m.hiddenState()), 0);
+        // The jump runs, and the fault shows before what it reached.
+        for (int i = 0; i < 2 && !m.finished(); ++i)
+            m.step();
+        QCOMPARE(int(m.stopReason()), reason);
+    }
+
     // Another program's state would name wrong lines: refused, the machine kept.
     void stateOfAnotherProgramRefused()
     {

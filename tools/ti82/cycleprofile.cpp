@@ -83,8 +83,14 @@ void CycleProfile::followCalls(const Machine &machine)
         ++same;
     while (m_active.size() > same) {
         const Active &a = m_active.back();
-        if (--m_depth[a.to] == 0)
-            m_inclusive[a.to] += m_lastCycles - a.since;
+        uint64_t added = 0;
+        if (--m_depth[a.to] == 0 && m_lastCycles > a.since) {
+            added = m_lastCycles - a.since;
+            m_inclusive[a.to] += added;
+        }
+        m_returned.push_back({a, m_lastCycles, added});
+        if (m_returned.size() > ReturnsKept)
+            m_returned.pop_front();
         m_active.pop_back();
     }
     for (size_t i = m_active.size(); i < frames.size(); ++i) {
@@ -92,6 +98,46 @@ void CycleProfile::followCalls(const Machine &machine)
         ++m_calls[f.to];
         ++m_depth[f.to];
         m_active.push_back({f.to, f.sp, m_lastCycles});
+    }
+}
+
+void CycleProfile::stepBack(const Machine &machine, uint16_t pc, uint64_t cyclesAfter, uint64_t interruptsAfter)
+{
+    const uint64_t before = machine.cycles();
+    const uint64_t interruptsBefore = machine.interruptsTaken();
+    if (m_executions[pc])
+        --m_executions[pc];
+    // The newest instruction's T-states are charged when the next begins:
+    // not yet, when it is the one the profile last saw begin.
+    if (!(m_hasLast && m_last == pc) && cyclesAfter > before) {
+        uint64_t spent = cyclesAfter - before;
+        if (interruptsAfter > interruptsBefore) {
+            const uint64_t acknowledge = std::min<uint64_t>(spent, (interruptsAfter - interruptsBefore)
+                                                                       * (machine.reg(Machine::IM) == 2 ? 19 : 13));
+            m_interruptTstates -= std::min(m_interruptTstates, acknowledge);
+            spent -= acknowledge;
+        }
+        m_tstates[pc] -= std::min(m_tstates[pc], spent);
+    }
+    m_hasLast = false;
+    m_lastCycles = before;
+    m_lastInterrupts = interruptsBefore;
+    // The calls that returned since come back as they were; then those
+    // entered since were never made (one entered and left since does both).
+    while (!m_returned.empty() && m_returned.back().at > before) {
+        const Returned &r = m_returned.back();
+        ++m_depth[r.active.to];
+        m_inclusive[r.active.to] -= std::min(m_inclusive[r.active.to], r.added);
+        m_active.push_back(r.active);
+        m_returned.pop_back();
+    }
+    while (!m_active.empty() && m_active.back().since > before) {
+        const Active &a = m_active.back();
+        if (m_depth[a.to])
+            --m_depth[a.to];
+        if (m_calls[a.to])
+            --m_calls[a.to];
+        m_active.pop_back();
     }
 }
 
@@ -119,6 +165,7 @@ std::vector<CycleProfile::Call> CycleProfile::calls() const
 void CycleProfile::clear()
 {
     m_active.clear();
+    m_returned.clear();
     std::fill(m_depth.get(), m_depth.get() + 0x10000, uint32_t(0));
     std::fill(m_calls.get(), m_calls.get() + 0x10000, uint64_t(0));
     std::fill(m_inclusive.get(), m_inclusive.get() + 0x10000, uint64_t(0));

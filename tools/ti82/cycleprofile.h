@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -63,6 +64,11 @@ public:
         m_tstates[pc] += uint64_t(tstates);
     }
     void endStraightRun(uint64_t cycles, uint64_t interruptsTaken);
+    // ... and a step back: the newest instruction, at `pc`, which had taken
+    // the machine to `cyclesAfter` and `interruptsAfter`, is undone (the
+    // machine stands as before it). Its count and T-states go, and the
+    // calls it made or ended with it; a replay counts them again once.
+    void stepBack(const Machine &machine, uint16_t pc, uint64_t cyclesAfter, uint64_t interruptsAfter);
 
 private:
     struct Active {
@@ -71,8 +77,16 @@ private:
         uint64_t since;
     };
     void followCalls(const Machine &machine);
+    // A call that returned: what its end added, for a step back over it.
+    struct Returned {
+        Active active;
+        uint64_t at;    // the time its return was seen
+        uint64_t added; // what went to its routine's inclusive T-states
+    };
+    static constexpr size_t ReturnsKept = 4096;
 
     std::vector<Active> m_active;        // the calls under way, as the machine's call stack
+    std::deque<Returned> m_returned;     // the latest returns, newest last
     std::unique_ptr<uint32_t[]> m_depth; // how often each routine is under way
     std::unique_ptr<uint64_t[]> m_calls;
     std::unique_ptr<uint64_t[]> m_inclusive;

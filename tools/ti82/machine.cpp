@@ -783,6 +783,8 @@ bool Machine::stepBack()
             break;
         }
     };
+    const uint64_t cyclesAfter = m_cycles;
+    const uint64_t interruptsAfter = m_interruptsTaken;
     if (!m_history->takeNewest(e, f, restore, dropped))
         return false;
     if (handlerChanged && m_trapHandler) {
@@ -830,6 +832,8 @@ bool Machine::stepBack()
     }
     setHiddenState(e.hidden);
     m_instructionPc = e.previousPc;
+    if (m_profile)
+        m_profile->stepBack(*this, e.pc, cyclesAfter, interruptsAfter);
     m_stop = StopReason::None;
     m_stopMessage.clear();
     m_dataHit.reset();

@@ -213,7 +213,7 @@ public:
     void acknowledgeInterrupts() { m_pending = 0; }
     uint64_t interruptsTaken() const { return m_interruptsTaken; }
 
-    // The whole machine for a saved state: CPU, RAM, which bytes ran, the
+    // The whole machine for a saved state: CPU (its hidden state too), RAM, which bytes ran, the
     // traps, the LCD, the keys, the ports and timer, the cycles, the call
     // stack and how the last run ended; not the breakpoints, the trap
     // handler, the trace hook nor the link port's history. loadState() takes
@@ -232,10 +232,12 @@ public:
     // The history of the last History::Capacity instructions (each a
     // trapped call, an interrupt taken after it included), for stepping
     // back; off by default, dropped when switched off and by reset() and
-    // loadState(). stepBack() restores the CPU, the RAM, the ports, the
-    // timer, the cycle count and the call stack to what they were before the
-    // newest instruction; not the LCD, the keys, the link port's recent
-    // writes, nor what the sandbox's calls keep outside the machine.
+    // loadState(). stepBack() puts back everything the newest instruction
+    // and the key presses after it changed: the CPU with its hidden state,
+    // the RAM, the ports, the timer, the cycle count, the call stack, the
+    // LCD, the keypad, what the trap handler remembers, and the cycle
+    // profile's counts; not the link port's recent writes. A stopped run
+    // (a fault included) can be stepped back.
     void setHistory(bool on);
     bool historyOn() const { return m_history != nullptr; }
     size_t historySize() const;
