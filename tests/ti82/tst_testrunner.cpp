@@ -59,12 +59,14 @@ private slots:
         QTest::newRow("A holds") << QByteArray(" ld a,5\n EXPECT_A(5)") << pass << "";
         QTest::newRow("A differs") << QByteArray(" ld a,4\n EXPECT_A(5)") << fail << "A expected 05h (5), got 04h (4)";
         // B, D, H are the high bytes of their pairs; C, E, L the low.
-        QTest::newRow("B to L") << pairs + " EXPECT_B(12h)\n EXPECT_C(34h)\n EXPECT_D(56h)\n EXPECT_E(78h)\n"
-                                           " EXPECT_H(9Ah)\n EXPECT_L(0BCh)"
+        QTest::newRow("B to L") << pairs
+                                       + " EXPECT_B(12h)\n EXPECT_C(34h)\n EXPECT_D(56h)\n EXPECT_E(78h)\n"
+                                         " EXPECT_H(9Ah)\n EXPECT_L(0BCh)"
                                 << pass << "";
         QTest::newRow("E differs") << pairs + " EXPECT_E(56h)" << fail << "E expected 56h (86), got 78h (120)";
-        QTest::newRow("pairs") << pairs + " ld ix,0FEDCh\n EXPECT_BC(1234h)\n EXPECT_DE(5678h)\n EXPECT_HL(9ABCh)\n"
-                                          " EXPECT_IX(0FEDCh)\n EXPECT_IY(8528h)"
+        QTest::newRow("pairs") << pairs
+                                      + " ld ix,0FEDCh\n EXPECT_BC(1234h)\n EXPECT_DE(5678h)\n EXPECT_HL(9ABCh)\n"
+                                        " EXPECT_IX(0FEDCh)\n EXPECT_IY(8528h)"
                                << pass << "";
         QTest::newRow("HL differs") << pairs + " EXPECT_HL(1)" << fail << "HL expected 0001h (1), got 9ABCh (39612)";
         // XOR A: zero, even parity, positive, no carry.
@@ -72,7 +74,8 @@ private slots:
                                                   " scf\n EXPECT_CARRY\n ld a,80h\n or a\n EXPECT_M\n EXPECT_NZ\n"
                                                   " EXPECT_PO")
                                     << pass << "";
-        QTest::newRow("Z expected, NZ") << QByteArray(" ld a,1\n or a\n EXPECT_Z") << fail << "flags expected Z, got NZ";
+        QTest::newRow("Z expected, NZ") << QByteArray(" ld a,1\n or a\n EXPECT_Z") << fail
+                                        << "flags expected Z, got NZ";
         QTest::newRow("carry expected") << QByteArray(" or a\n EXPECT_CARRY") << fail << "flags expected C, got NC";
         QTest::newRow("memory holds") << QByteArray(" ld hl,table\n ld de,8100h\n ld bc,3\n ldir\n"
                                                     " EXPECT_BYTES(8100h, table, 3)\n EXPECT_BYTE(8102h, 3)\n"
@@ -80,8 +83,8 @@ private slots:
                                       << pass << "";
         QTest::newRow("byte differs") << QByteArray(" ld a,7\n ld (8100h),a\n EXPECT_BYTE(8100h, 6)") << fail
                                       << "byte at 8100h expected 06h (6), got 07h (7)";
-        QTest::newRow("word differs") << QByteArray(" ld hl,1234h\n ld (8100h),hl\n EXPECT_WORD(8100h, 1235h)")
-                                      << fail << "word at 8100h expected 1235h (4661), got 1234h (4660)";
+        QTest::newRow("word differs") << QByteArray(" ld hl,1234h\n ld (8100h),hl\n EXPECT_WORD(8100h, 1235h)") << fail
+                                      << "word at 8100h expected 1235h (4661), got 1234h (4660)";
         QTest::newRow("bytes differ") << QByteArray(" ld hl,8100h\n ld (hl),1\n inc hl\n ld (hl),2\n"
                                                     " EXPECT_BYTES(8100h, table, 4)\n ret\ntable: .db 1,5,0,9")
                                       << fail
@@ -98,8 +101,8 @@ private slots:
         // 4, JR NZ 12 taken, 7 at the end.
         QTest::newRow("cycles across interrupts")
             << QByteArray(" ld bc,0\nl: dec bc\n ld a,b\n or c\n jr nz,l\n EXPECT_CYCLES(1703941)") << pass << "";
-        QTest::newRow("cycles not exact") << QByteArray(" nop\n EXPECT_CYCLES(5)") << fail
-                                          << "expected exactly 5 T-states, took 4";
+        QTest::newRow("cycles not exact")
+            << QByteArray(" nop\n EXPECT_CYCLES(5)") << fail << "expected exactly 5 T-states, took 4";
         QTest::newRow("screen holds") << QByteArray(" ld a,80h\n ld (GRAPH_MEM+13),a\n call CR_GRBCopy\n"
                                                     " EXPECT_SCREEN(picture)\n ret\npicture: .fill 13,0\n .db 80h\n"
                                                     " .fill 754,0")
@@ -195,8 +198,8 @@ private slots:
     // add up over the tests.
     void coverageCountsEveryCodeLine()
     {
-        const auto suite = load("used: inc a\n ret\n"          // lines 2-3
-                                "unused: dec a\n ret\n"        // 4-5
+        const auto suite = load("used: inc a\n ret\n"           // lines 2-3
+                                "unused: dec a\n ret\n"         // 4-5
                                 "test_one:\n call used\n ret\n" // 6-8
                                 "test_two:\n call used\n ret\n");
         QVERIFY2(suite->error.isEmpty(), qPrintable(suite->error));
@@ -224,10 +227,14 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("part of the name") << "add" << "test_adds" << true;
-        QTest::newRow("not in the name") << "sub" << "test_adds" << false;
-        QTest::newRow("pattern, whole name") << "test_a*" << "test_adds" << true;
-        QTest::newRow("pattern, not the whole name") << "add*" << "test_adds" << false;
+        QTest::newRow("part of the name") << "add"
+                                          << "test_adds" << true;
+        QTest::newRow("not in the name") << "sub"
+                                         << "test_adds" << false;
+        QTest::newRow("pattern, whole name") << "test_a*"
+                                             << "test_adds" << true;
+        QTest::newRow("pattern, not the whole name") << "add*"
+                                                     << "test_adds" << false;
     }
 
     void filter()

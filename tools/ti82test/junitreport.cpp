@@ -12,9 +12,11 @@ bool validUtf8(const std::string &text)
 {
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                    : (c & 0xF8) == 0xF0 && c <= 0xF4   ? 3
-                                                                        : -1;
+        const int more = c < 0x80                          ? 0
+                         : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1
+                         : (c & 0xF0) == 0xE0              ? 2
+                         : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3
+                                                           : -1;
         if (more < 0 || i + size_t(more) >= text.size() + size_t(more == 0))
             return false;
         for (int k = 1; k <= more; ++k)
@@ -64,7 +66,7 @@ std::string seconds(double value)
 std::string where(const TestResult &result)
 {
     return result.location.line > 0 ? result.location.file + " line " + std::to_string(result.location.line) + ": "
-                                     : std::string();
+                                    : std::string();
 }
 
 } // namespace

@@ -49,7 +49,7 @@ bool parseKeyScript(const std::string &script, std::vector<KeyEvent> &events, st
             return false;
         }
         const std::string name = item.substr(colon + 1, holdColon == std::string::npos ? std::string::npos
-                                                                                      : holdColon - colon - 1);
+                                                                                       : holdColon - colon - 1);
         const uint8_t key = ti82::Keypad::keyFromName(name);
         if (!key) {
             error = "unknown key \"" + name + "\"";

@@ -59,8 +59,8 @@ struct Condition {
     bool set;
 };
 constexpr Condition Conditions[] = {
-    {"Z", "NZ", 0x40, true}, {"NZ", "Z", 0x40, false}, {"C", "NC", 0x01, true},  {"NC", "C", 0x01, false},
-    {"PE", "PO", 0x04, true}, {"PO", "PE", 0x04, false}, {"M", "P", 0x80, true}, {"P", "M", 0x80, false},
+    {"Z", "NZ", 0x40, true},  {"NZ", "Z", 0x40, false},  {"C", "NC", 0x01, true}, {"NC", "C", 0x01, false},
+    {"PE", "PO", 0x04, true}, {"PO", "PE", 0x04, false}, {"M", "P", 0x80, true},  {"P", "M", 0x80, false},
 };
 
 } // namespace
@@ -156,8 +156,8 @@ void TestAssertions::check(uint16_t callSite, uint16_t operands)
         const uint8_t actual = high ? uint8_t(pair >> 8) : uint8_t(pair);
         const uint8_t expected = m.read(args);
         if (actual != expected)
-            return fail(callSite, std::string(names[index]) + " expected " + byteText(expected) + ", got "
-                                      + byteText(actual));
+            return fail(callSite,
+                        std::string(names[index]) + " expected " + byteText(expected) + ", got " + byteText(actual));
         next = uint16_t(args + 1);
     } else if (code >= RegBC && code <= RegSP) {
         static const char *const names[] = {"BC", "DE", "HL", "IX", "IY", "SP"};

@@ -152,7 +152,8 @@ TestResult TestRunner::run(const TestCase &test)
                 result.message = "setup: " + assertions.failure()->message;
                 result.stopAddress = assertions.failure()->callSite;
             } else {
-                fault("setup: " + (reason == ti82::StopReason::CycleLimit ? limitText(m_limit) : machine.stopMessage()));
+                fault("setup: "
+                      + (reason == ti82::StopReason::CycleLimit ? limitText(m_limit) : machine.stopMessage()));
                 if (reason == ti82::StopReason::CycleLimit)
                     result.stopAddress = programAddress(machine, m_program);
             }
