@@ -98,11 +98,9 @@ private slots:
             << QStringList{"test_fails", "test_loop"};
         QTest::newRow("filtered to those that pass")
             << FourTests << QStringList{"--filter", "test_[an]*", "--junit", "r.xml", "t.asm"} << 0
-            << QStringList{"ok test_adds 51 T", "ok test_nothing 10 T", "2 tests, 2 passed, 0 failed"}
-            << QStringList{};
-        QTest::newRow("filter by a part of the name")
-            << FourTests << QStringList{"--filter", "loop", "t.asm"} << 1
-            << QStringList{"1 test, 0 passed, 1 failed"} << QStringList{};
+            << QStringList{"ok test_adds 51 T", "ok test_nothing 10 T", "2 tests, 2 passed, 0 failed"} << QStringList{};
+        QTest::newRow("filter by a part of the name") << FourTests << QStringList{"--filter", "loop", "t.asm"} << 1
+                                                      << QStringList{"1 test, 0 passed, 1 failed"} << QStringList{};
         QTest::newRow("filter matches nothing") << FourTests << QStringList{"--filter", "none", "t.asm"} << 1
                                                 << QStringList{"0 tests, 0 passed, 0 failed"} << QStringList{};
         QTest::newRow("routines in an include beside the test")
@@ -114,9 +112,8 @@ private slots:
             << QByteArray("#include \"q82test.inc\"\ntest_x:\n ld a,\n ret\n") << junit << 1
             << QStringList{"FAIL t.asm: the source does not assemble", "0 tests, 0 passed, 0 failed, 1 source not run"}
             << QStringList{"(assembly)"};
-        QTest::newRow("no tests") << QByteArray("#include \"q82test.inc\"\nroutine: ret\n") << QStringList{"t.asm"}
-                                  << 1 << QStringList{"FAIL t.asm: no tests: no label starts with test_"}
-                                  << QStringList{};
+        QTest::newRow("no tests") << QByteArray("#include \"q82test.inc\"\nroutine: ret\n") << QStringList{"t.asm"} << 1
+                                  << QStringList{"FAIL t.asm: no tests: no label starts with test_"} << QStringList{};
         QTest::newRow("a fault") << QByteArray("#include \"q82test.inc\"\ntest_rom:\n jp 0100h\n") << junit << 1
                                  << QStringList{"FAIL test_rom t.asm line 3: the program jumped into the calculator's "
                                                 "ROM at 0100h, which the sandbox does not have"}
