@@ -25,15 +25,15 @@ void runTests(frmNotePad &document, TestSession &session)
         const QFileInfo file(document.caption());
         path = file.absoluteFilePath();
         request.displayName = file.fileName();
-        request.testsBeside =
-            file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral("_test.") + file.suffix());
+        request.testsBeside = file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral("_test.")
+                                                          + file.suffix());
     } else {
         request.displayName = document.caption();
     }
     request.path = path;
     // Includes are found as the build finds them.
-    const IncludeSearch includes =
-        IncludeSearch::forSource(path, host.shippedIncludeFolder(), host.shippedIncludeNames());
+    const IncludeSearch includes = IncludeSearch::forSource(path, host.shippedIncludeFolder(),
+                                                            host.shippedIncludeNames());
     for (const std::string &folder : includes.folderPaths())
         request.includeFolders << QFile::decodeName(QByteArray::fromStdString(folder));
     for (const std::string &shipped : includes.shippedPaths())

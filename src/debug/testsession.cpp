@@ -72,8 +72,8 @@ bool TestSession::start(const Request &request)
     m_future = QtConcurrent::run([request, cancel = m_cancel, post, self] {
         z80asm::Assembler assembler(toStd(request.includeFolders));
         assembler.setShippedIncludes(toStd(request.shippedIncludes));
-        z80asm::AssemblyResult assembly =
-            assembler.assembleText(request.text.toStdString(), request.displayName.toStdString());
+        z80asm::AssemblyResult assembly = assembler.assembleText(request.text.toStdString(),
+                                                                 request.displayName.toStdString());
         QString mainPath = request.path;
         ti82test::TestProgram program;
         std::string error;
@@ -112,8 +112,9 @@ bool TestSession::start(const Request &request)
             passed += outcome.kind == TestOutcome::Kind::Passed ? 1 : 0;
             post([self, outcome] { emit self->testFinished(outcome); });
         }
-        const QString summary = (run == 1 ? QCoreApplication::translate("TestSession", "1 test, %2 passed, %3 failed")
-                                          : QCoreApplication::translate("TestSession", "%1 tests, %2 passed, %3 failed"))
+        const QString summary = (run == 1
+                                     ? QCoreApplication::translate("TestSession", "1 test, %2 passed, %3 failed")
+                                     : QCoreApplication::translate("TestSession", "%1 tests, %2 passed, %3 failed"))
                                     .arg(run)
                                     .arg(passed)
                                     .arg(run - passed);

@@ -109,8 +109,7 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::newRow("no tests") << QByteArray("#include \"q82test.inc\"\nr: ret\n")
                                   << "No tests: no label starts with test_.";
-        QTest::newRow("an error") << QByteArray("#include \"q82test.inc\"\ntest_x: ld a,\n")
-                                  << "t.asm line 2: ";
+        QTest::newRow("an error") << QByteArray("#include \"q82test.inc\"\ntest_x: ld a,\n") << "t.asm line 2: ";
     }
 
     void problemsAreSaid()
