@@ -103,6 +103,8 @@ bool TestSession::start(const Request &request)
             return;
         }
         ti82test::TestRunner runner(program);
+        if (!mainPath.isEmpty())
+            runner.setFolder(QFile::encodeName(QFileInfo(mainPath).absolutePath()).toStdString());
         int run = 0, passed = 0;
         for (const ti82test::TestCase &test : program.tests()) {
             if (cancel->load())

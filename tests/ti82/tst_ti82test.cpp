@@ -123,6 +123,23 @@ private slots:
                                     << QStringList{"FAIL test_loop t.asm line 3: still running after 0.01 s (60000 "
                                                    "T-states): time limit"}
                                     << QStringList{};
+        // One dark pixel at x 8, y 1, drawn through GRAPH_MEM.
+        const QByteArray drawn = "#include \"q82test.inc\"\ntest_screen:\n ld a,80h\n ld (GRAPH_MEM+13),a\n"
+                                 " call CR_GRBCopy\n EXPECT_SCREEN_FILE(\"%1\")\n ret\n";
+        QTest::newRow("screen as a picture beside the test")
+            << QString::fromLatin1(drawn).arg("dot.pbm").toLatin1() << QStringList{"t.asm"} << 0
+            << QStringList{"1 test, 1 passed, 0 failed"} << QStringList{};
+        QTest::newRow("screen differs from the picture")
+            << QByteArray("#include \"q82test.inc\"\ntest_screen:\n EXPECT_SCREEN_FILE(\"dot.pbm\")\n ret\n")
+            << QStringList{"t.asm"} << 1
+            << QStringList{"FAIL test_screen t.asm line 3: the screen differs from dot.pbm in 1 pixels; the first at "
+                           "x 8, y 1 should be dark"}
+            << QStringList{};
+        QTest::newRow("picture outside the test's folder")
+            << QString::fromLatin1(drawn).arg("../dot.pbm").toLatin1() << QStringList{"t.asm"} << 1
+            << QStringList{"FAIL test_screen t.asm line 6: EXPECT_SCREEN_FILE: ../dot.pbm: a picture is named by its "
+                           "file name alone, beside the test source"}
+            << QStringList{};
         QTest::newRow("no such source") << QByteArray() << QStringList{"missing.asm"} << 3 << QStringList{}
                                         << QStringList{};
         QTest::newRow("no such include") << QByteArray("#include \"q82test.inc\"\n#include \"gone.inc\"\n")
@@ -156,6 +173,14 @@ private slots:
         QFile lib(dir.filePath("lib.inc"));
         QVERIFY(lib.open(QIODevice::WriteOnly) && lib.write("twice: add a,a\n ret\n") > 0);
         lib.close();
+        QByteArray pbm = "P1\n# one dark pixel\n96 64\n";
+        for (int pixel = 0; pixel < 96 * 64; ++pixel) {
+            pbm += pixel == 96 + 8 ? '1' : '0';
+            pbm += pixel % 96 == 95 ? '\n' : ' ';
+        }
+        QFile picture(dir.filePath("dot.pbm"));
+        QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(pbm) == pbm.size());
+        picture.close();
         args.replaceInStrings(QRegularExpression("^EXEC$"), exec);
 
         QProcess p;

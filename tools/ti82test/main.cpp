@@ -174,6 +174,7 @@ int main(int argc, char **argv)
             continue;
         }
         ti82test::TestRunner runner(program, limit);
+        runner.setFolder(folderOf(source));
         for (const ti82test::TestCase &test : program.tests()) {
             if (filtered && !ti82test::matchesFilter(test.name, filter))
                 continue;

@@ -4,7 +4,11 @@
 #include "ti82/machine.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 namespace ti82test {
 
@@ -32,6 +36,7 @@ enum Code : uint8_t {
     CyclesMax = 0x40,
     CyclesExact = 0x41,
     Screen = 0x50,
+    ScreenFile = 0x51,
     Fail = 0x60,
     Keys = 0x70,
 };
@@ -48,6 +53,74 @@ std::string wordText(uint16_t value)
     char text[24];
     std::snprintf(text, sizeof text, "%04Xh (%u)", value, unsigned(value));
     return text;
+}
+
+constexpr int ScreenBytes = ti82::Lcd::Width / 8 * ti82::Lcd::Height;
+
+// The next token of a PBM header (blanks and # comments skipped).
+bool pbmToken(const std::string &data, size_t &at, std::string &token)
+{
+    token.clear();
+    while (at < data.size()) {
+        const char c = data[at];
+        if (c == '#') {
+            while (at < data.size() && data[at] != '\n')
+                ++at;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++at;
+        } else {
+            break;
+        }
+    }
+    while (at < data.size() && !std::isspace(static_cast<unsigned char>(data[at])) && data[at] != '#')
+        token += data[at++];
+    return !token.empty();
+}
+
+// A 96x64 PBM (plain P1 or raw P4) as 768 bytes, 12 a row, bit 7 leftmost.
+bool parsePbm(const std::string &data, std::vector<uint8_t> &picture, std::string &error)
+{
+    size_t at = 0;
+    std::string magic, width, height;
+    if (!pbmToken(data, at, magic) || (magic != "P1" && magic != "P4") || !pbmToken(data, at, width)
+        || !pbmToken(data, at, height)) {
+        error = "not a PBM picture (P1 or P4)";
+        return false;
+    }
+    if (width != "96" || height != "64") {
+        error = "the picture is " + width + "x" + height + ", not the screen's 96x64";
+        return false;
+    }
+    picture.assign(ScreenBytes, 0);
+    if (magic == "P4") {
+        ++at; // the one blank after the header
+        if (data.size() < at + ScreenBytes) {
+            error = "the picture ends early";
+            return false;
+        }
+        std::copy(data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + ScreenBytes), picture.begin());
+        return true;
+    }
+    for (int pixel = 0; pixel < ti82::Lcd::Width * ti82::Lcd::Height; ++pixel) {
+        while (at < data.size() && data[at] != '0' && data[at] != '1') {
+            if (data[at] == '#') {
+                while (at < data.size() && data[at] != '\n')
+                    ++at;
+            } else if (!std::isspace(static_cast<unsigned char>(data[at]))) {
+                error = "the picture holds something other than 0 and 1";
+                return false;
+            } else {
+                ++at;
+            }
+        }
+        if (at >= data.size()) {
+            error = "the picture ends early";
+            return false;
+        }
+        if (data[at++] == '1')
+            picture[size_t(pixel / 8)] |= uint8_t(0x80 >> (pixel % 8));
+    }
+    return true;
 }
 
 // The conditions of JP cc, by code from FlagFirst: the name, the flag's
@@ -121,6 +194,45 @@ void TestAssertions::fail(uint16_t callSite, std::string message)
     m_machine.setReg(ti82::Machine::PC, callSite);
     m_failure = AssertionFailure{message, callSite};
     m_machine.stop(ti82::StopReason::CallError, std::move(message), callSite);
+}
+
+std::string TestAssertions::screenDifference(const std::vector<uint8_t> &picture) const
+{
+    int differing = 0, firstX = 0, firstY = 0;
+    bool firstDark = false;
+    for (int y = 0; y < ti82::Lcd::Height; ++y) {
+        for (int x = 0; x < ti82::Lcd::Width; ++x) {
+            const bool expected = (picture[size_t(y * 12 + x / 8)] >> (7 - x % 8)) & 1;
+            if (m_machine.lcd().pixel(x, y) != expected && differing++ == 0) {
+                firstX = x;
+                firstY = y;
+                firstDark = expected;
+            }
+        }
+    }
+    if (!differing)
+        return {};
+    return " in " + std::to_string(differing) + " pixels; the first at x " + std::to_string(firstX) + ", y "
+           + std::to_string(firstY) + " should be " + (firstDark ? "dark" : "light");
+}
+
+bool TestAssertions::readPicture(const std::string &name, std::vector<uint8_t> &picture, std::string &error) const
+{
+    // A name of a file beside the test, nothing else: the source cannot send
+    // the sandbox to read elsewhere.
+    if (m_folder.empty() || name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
+        error = "a picture is named by its file name alone, beside the test source";
+        return false;
+    }
+    std::ifstream in(m_folder + '/' + name, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string data(64 * 1024, '\0');
+    in.read(&data[0], std::streamsize(data.size()));
+    data.resize(size_t(in.gcount()));
+    return parsePbm(data, picture, error);
 }
 
 bool TestAssertions::text(uint16_t address, std::string &out, uint16_t &end) const
@@ -220,25 +332,26 @@ void TestAssertions::check(uint16_t callSite, uint16_t operands)
         next = uint16_t(args + 4);
     } else if (code == Screen) {
         const uint16_t table = m.readWord(args);
-        int differing = 0, firstX = 0, firstY = 0;
-        bool firstDark = false;
-        for (int y = 0; y < ti82::Lcd::Height; ++y) {
-            for (int x = 0; x < ti82::Lcd::Width; ++x) {
-                const uint8_t row = m.read(uint16_t(table + y * 12 + x / 8));
-                const bool expected = (row >> (7 - x % 8)) & 1;
-                if (m.lcd().pixel(x, y) != expected && differing++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                    firstDark = expected;
-                }
-            }
-        }
-        if (differing)
-            return fail(callSite, "the screen differs from the table at " + ti82::hex4(table) + " in "
-                                      + std::to_string(differing) + " pixels; the first at x " + std::to_string(firstX)
-                                      + ", y " + std::to_string(firstY) + " should be "
-                                      + (firstDark ? "dark" : "light"));
+        std::vector<uint8_t> picture(ScreenBytes);
+        for (int i = 0; i < ScreenBytes; ++i)
+            picture[size_t(i)] = m.read(uint16_t(table + i));
+        const std::string differs = screenDifference(picture);
+        if (!differs.empty())
+            return fail(callSite, "the screen differs from the table at " + ti82::hex4(table) + differs);
         next = uint16_t(args + 2);
+    } else if (code == ScreenFile) {
+        std::string name;
+        uint16_t end = 0;
+        if (!text(args, name, end))
+            return fail(callSite, "EXPECT_SCREEN_FILE: the name has no 00h ending it");
+        std::vector<uint8_t> picture;
+        std::string error;
+        if (!readPicture(name, picture, error))
+            return fail(callSite, "EXPECT_SCREEN_FILE: " + name + ": " + error);
+        const std::string differs = screenDifference(picture);
+        if (!differs.empty())
+            return fail(callSite, "the screen differs from " + name + differs);
+        next = uint16_t(end + 1);
     } else if (code == Fail || code == Keys) {
         std::string value;
         uint16_t end = 0;

@@ -43,6 +43,9 @@ public:
 
     void onTrap(ti82::Machine &machine, uint16_t address) override;
 
+    // The test source's folder, where EXPECT_SCREEN_FILE finds pictures.
+    void setFolder(std::string folder) { m_folder = std::move(folder); }
+
     const std::optional<AssertionFailure> &failure() const { return m_failure; }
     // Key events KEYS() asked for, at machine cycles, sorted; taken by the
     // runner as they come due.
@@ -53,6 +56,9 @@ private:
     void fail(uint16_t callSite, std::string message);
     // A zero-terminated text at `address`; false when no zero ends it.
     bool text(uint16_t address, std::string &out, uint16_t &end) const;
+    // How the screen differs from a 768-byte picture; empty when it does not.
+    std::string screenDifference(const std::vector<uint8_t> &picture) const;
+    bool readPicture(const std::string &name, std::vector<uint8_t> &picture, std::string &error) const;
 
     ti82::Machine &m_machine;
     ti82::CrashSystem &m_system;
@@ -60,6 +66,7 @@ private:
     std::vector<KeyEvent> m_keys;
     uint64_t m_start = 0;
     uint64_t m_excluded = 0;
+    std::string m_folder;
 };
 
 } // namespace ti82test

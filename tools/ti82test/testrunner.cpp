@@ -126,6 +126,7 @@ TestResult TestRunner::run(const TestCase &test)
     system.prepare();
     TestAssertions assertions(machine, system);
     assertions.install();
+    assertions.setFolder(m_folder);
     const std::vector<uint8_t> &image = m_program.image();
     for (size_t i = 0; i < image.size(); ++i)
         machine.write(uint16_t(m_program.origin() + i), image[i]);

@@ -59,6 +59,9 @@ public:
 
     explicit TestRunner(const TestProgram &program, uint64_t limitCycles = DefaultLimit);
 
+    // The test source's folder, for pictures EXPECT_SCREEN_FILE names.
+    void setFolder(std::string folder) { m_folder = std::move(folder); }
+
     TestResult run(const TestCase &test);
 
     const std::vector<uint64_t> &executions() const { return m_executions; }
@@ -67,6 +70,7 @@ public:
 private:
     const TestProgram &m_program;
     uint64_t m_limit;
+    std::string m_folder;
     std::vector<uint64_t> m_executions = std::vector<uint64_t>(0x10000);
     std::vector<uint64_t> m_tstates = std::vector<uint64_t>(0x10000);
 };
