@@ -5,6 +5,8 @@
 #include "app/toolbar.h"
 #include "build/buildpane.h"
 #include "debug/debugsession.h"
+#include "debug/testsession.h"
+#include "debug/testspane.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
@@ -62,6 +64,16 @@ frmMDI::frmMDI(EditorState &state)
     m_recovery = std::make_unique<RecoveryKeeper>(*this, RecoveryKeeper::standardFolder());
     m_debugger = new DebugSession(*this, this, m_statusBar);
     m_commands.setDebugger(m_debugger);
+    m_testsPane = new TestsPane(this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_testsPane);
+    m_testsPane->hide();
+    m_tests = new TestSession(this);
+    m_commands.setTestSession(m_tests);
+    connect(m_tests, &TestSession::started, m_testsPane, &TestsPane::begin);
+    connect(m_tests, &TestSession::testFinished, m_testsPane, &TestsPane::add);
+    connect(m_tests, &TestSession::finished, m_testsPane, &TestsPane::finish);
+    connect(m_testsPane, &TestsPane::locationActivated, this,
+            [this](const QString &path, int line) { showLineOfFile(*this, path, line); });
 
     buildMenus();
     connectToolbar();

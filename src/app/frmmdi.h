@@ -22,6 +22,8 @@ class ReferencesPane;
 class QMdiArea;
 class QMenu;
 class RecoveryKeeper;
+class TestSession;
+class TestsPane;
 class Toolbar;
 
 // The main window: the MDI frame holding the document windows, the toolbar
@@ -55,6 +57,8 @@ public:
     QStringList shippedIncludeNames() override { return m_buildFolder.shippedNames(); }
     // Compile > Run and the debugger, with the TI-82 window.
     DebugSession &debugger() { return *m_debugger; }
+    TestSession &tests() { return *m_tests; }
+    TestsPane &testsPane() { return *m_testsPane; }
 
     frmNotePad *activeDocument() const override;
     void activateDocument(frmNotePad *window) override;
@@ -106,6 +110,9 @@ private:
     DocumentStatusBar *m_statusBar = nullptr;
     std::unique_ptr<RecoveryKeeper> m_recovery;
     DebugSession *m_debugger = nullptr;
+    // Compile > Run Tests: the run off the GUI thread and its pane.
+    TestSession *m_tests = nullptr;
+    TestsPane *m_testsPane = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QPointer<frmNotePad> m_menuOwner;

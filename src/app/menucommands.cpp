@@ -4,6 +4,7 @@
 #include "build/buildpane.h"
 #include "build/listingcommand.h"
 #include "debug/debugsession.h"
+#include "debug/runtests.h"
 #include "documents/frmnotepad.h"
 #include "documents/newdocument.h"
 #include "edit/editcommands.h"
@@ -159,4 +160,9 @@ void MenuCommands::stepBack(frmNotePad &)
 void MenuCommands::reverseContinue(frmNotePad &)
 {
     m_debugger->reverseContinue();
+}
+
+void MenuCommands::runTests(frmNotePad &document)
+{
+    ::runTests(document, *m_tests);
 }

@@ -3,6 +3,7 @@
 #include "documents/documentcommands.h"
 
 class DebugSession;
+class TestSession;
 
 // The wiring of the document windows' menus to the commands of files/,
 // edit/, build/ and debug/: what each mnu..._Click of frmNotePad runs. The one place
@@ -12,6 +13,7 @@ class DebugSession;
 class MenuCommands final : public DocumentCommands {
 public:
     void setDebugger(DebugSession *debugger) { m_debugger = debugger; }
+    void setTestSession(TestSession *tests) { m_tests = tests; }
 
     void newDocument(frmNotePad &document) override;
     void open(frmNotePad &document) override;
@@ -48,7 +50,9 @@ public:
     void setNextStatement(frmNotePad &document) override;
     void stepBack(frmNotePad &document) override;
     void reverseContinue(frmNotePad &document) override;
+    void runTests(frmNotePad &document) override;
 
 private:
     DebugSession *m_debugger = nullptr;
+    TestSession *m_tests = nullptr;
 };

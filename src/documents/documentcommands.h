@@ -53,6 +53,8 @@ public:
     virtual void setNextStatement(frmNotePad &document) = 0;
     virtual void stepBack(frmNotePad &document) = 0;
     virtual void reverseContinue(frmNotePad &document) = 0;
+    // Unit tests of routines in the sandbox
+    virtual void runTests(frmNotePad &document) = 0;
 
 protected:
     ~DocumentCommands() = default;

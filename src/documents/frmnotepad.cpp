@@ -225,6 +225,7 @@ void frmNotePad::buildMenus()
             QKeySequence(Qt::SHIFT | Qt::Key_F4));
     mnuCompile->addSeparator();
     addItem(mnuCompile, tr("&Run"), &frmNotePad::mnuCompileRun_Click, QKeySequence(Qt::Key_F5));
+    addItem(mnuCompile, tr("Run T&ests"), &frmNotePad::mnuCompileRunTests_Click, QKeySequence(Qt::CTRL | Qt::Key_T));
     addItem(mnuCompile, tr("S&top"), &frmNotePad::mnuCompileStop_Click, QKeySequence(Qt::SHIFT | Qt::Key_F5));
     addItem(mnuCompile, tr("Toggle &Breakpoint"), &frmNotePad::mnuCompileBreakpoint_Click, QKeySequence(Qt::Key_F9));
     addItem(mnuCompile, tr("Step &Into"), &frmNotePad::mnuCompileStepInto_Click, QKeySequence(Qt::Key_F11));
@@ -489,6 +490,10 @@ void frmNotePad::mnuCompilePreviousMessage_Click()
 void frmNotePad::mnuCompileRun_Click()
 {
     m_commands.run(*this);
+}
+void frmNotePad::mnuCompileRunTests_Click()
+{
+    m_commands.runTests(*this);
 }
 void frmNotePad::mnuCompileStop_Click()
 {

@@ -137,6 +137,7 @@ private slots:
     void mnuCompileNextMessage_Click();
     void mnuCompilePreviousMessage_Click();
     void mnuCompileRun_Click();
+    void mnuCompileRunTests_Click();
     void mnuCompileStop_Click();
     void mnuCompileBreakpoint_Click();
     void mnuCompileStepInto_Click();
