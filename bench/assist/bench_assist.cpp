@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     QStringList entries;
     const double completion = medianMs(int(names.size()), [&](int run) {
         // At the second letter of the name, as if just typed.
-        const qint64 at = names[size_t(run)] + 2;
+        const qint64 at = names[size_t(run)] + 1;
         box->select(at, 0);
         window->assist().characterTyped(box->rangeView(at - 1, at).at(0));
         entries = box->completionEntries();
