@@ -119,16 +119,17 @@ private slots:
         x.xdotool({"key", "Return"});
         typeSlowly(x, " ret");
         x.xdotool({"key", "Return"});
+        typeSlowly(x, ";end"); // the clipboard comes trimmed: a last line shows the line end before it
         QString text;
         XSession::waitUntil(
             [&] {
                 x.xdotool({"key", "--delay", "50", "ctrl+Home", "shift+ctrl+End", "ctrl+c"});
                 text = x.clipboard();
                 text.remove(QLatin1Char('\r'));
-                return text == QStringLiteral(" ld a,b\n ret\n");
+                return text == QStringLiteral("ld a,b\n ret\n;end");
             },
             30000);
-        QCOMPARE(text, QStringLiteral(" ld a,b\n ret\n"));
+        QCOMPARE(text, QStringLiteral("ld a,b\n ret\n;end"));
     }
 };
 
