@@ -94,8 +94,10 @@ int main(int argc, char **argv)
                                   [&](int run) { note = window->assist().noteAt(*model, names[size_t(run)]); });
     QStringList entries;
     const double completion = medianMs(int(names.size()), [&](int run) {
-        box->select(names[size_t(run)] + 2, 0);
-        window->assist().characterTyped('a');
+        // At the second letter of the name, as if just typed.
+        const qint64 at = names[size_t(run)] + 1;
+        box->select(at, 0);
+        window->assist().characterTyped(box->rangeView(at - 1, at).at(0));
         entries = box->completionEntries();
         box->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
     });

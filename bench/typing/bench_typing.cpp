@@ -7,7 +7,13 @@
 // 100 keys, with the CPU time the editor spent per key. Goal: this program
 // at most 1.5 times the bare window.
 //
-// Run: build/bench/typing/bench_typing [keys]   (QUILLON_BINARY may name another program)
+// With --assist: "ld " typed over and over in a 40 KB source, which this
+// program assembles as it is typed and offers completions in, against the
+// bare window holding the same bytes: the keys typed one after another
+// (each once the window is quiet), then each "ld " after a pause in which
+// the assembly comes in, so that the list of completions opens as it is typed.
+//
+// Run: build/bench/typing/bench_typing [keys] [--assist]   (QUILLON_BINARY may name another program)
 
 #include "benchsupport.h"
 
@@ -256,6 +262,90 @@ void print(const char *name, const Figures &figures)
         std::printf("  %-42s %6.2f ms   CPU %5.2f ms per key\n", name, figures.medianMs, figures.cpuMsPerKey);
 }
 
+struct AssistFigures {
+    Figures steady; // "ld " typed key after key
+    Figures paused; // "ld " after each pause
+};
+
+// Types a Tab, then "ld " reps times key after key, then reps times after a
+// pause each: key sent to first screen change, median over the keys, and
+// the CPU time per key (with the assemblies the pauses bring, in this program).
+AssistFigures measureAssist(DamageWatch &screen, Window window, qint64 pid, int reps)
+{
+    AssistFigures figures;
+    screen.watch(window);
+    screen.settle(100);
+    screen.press(XK_Tab);
+    auto phase = [&](bool pause, Figures &out) {
+        std::vector<double> times;
+        const double cpuBefore = cpuMs(pid);
+        for (int rep = 0; rep < reps; ++rep) {
+            if (pause)
+                QThread::msleep(400);
+            for (KeySym key : {KeySym('l'), KeySym('d'), KeySym(XK_space)}) {
+                if (const auto ms = screen.timeKey(key))
+                    times.push_back(*ms);
+            }
+        }
+        const double cpuAfter = cpuMs(pid);
+        if (int(times.size()) == 3 * reps) {
+            out.medianMs = bench::median(times);
+            out.cpuMsPerKey = (cpuAfter - cpuBefore) / (3 * reps);
+        }
+    };
+    phase(false, figures.steady);
+    phase(true, figures.paused);
+    screen.unwatch();
+    return figures;
+}
+
+int runAssist(XSession &x, DamageWatch &screen, const QString &here, int reps)
+{
+    const std::string lines = bench::z80ProgramSource(1000, "\r\n");
+    QByteArray text;
+    while (text.size() < 40 * 1024)
+        text += QByteArray::fromStdString(lines);
+    text.truncate(text.lastIndexOf("\r\n", 40 * 1024) + 2);
+    const QString path = x.home() + QStringLiteral("/small.asm");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return 1;
+    file.close();
+    std::printf("\"ld \" typed %d times in a %lld-byte Z80 source, then %d times after a pause each:\n", reps,
+                qint64(text.size()), reps);
+    std::printf("key sent to first screen change, median; CPU time of the whole program per key\n");
+
+    const QString main = x.startToMainWindow();
+    if (main.isEmpty() || !x.openWithFileOpen(path)) {
+        std::fprintf(stderr, "the program did not open the source: %s\n", qPrintable(x.reason()));
+        return 1;
+    }
+    x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    // The first assembly is in well before this.
+    QThread::msleep(1500);
+    const AssistFigures ours = measureAssist(screen, Window(main.toULong()), x.program().processId(), reps);
+    stop(x.program());
+
+    auto bareProcess = startOnDisplay(x, here + QStringLiteral("/bare_qscintilla"), {path});
+    const QString bareWindow = firstWindow(x, QStringLiteral("^bare QScintilla$"));
+    if (bareWindow.isEmpty()) {
+        std::fprintf(stderr, "the bare QScintilla window did not show\n");
+        return 1;
+    }
+    x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), bareWindow});
+    const AssistFigures bare = measureAssist(screen, Window(bareWindow.toULong()), bareProcess->processId(), reps);
+    stop(*bareProcess);
+
+    print("Quillon 82, key after key", ours.steady);
+    print("bare QsciScintilla window, key after key", bare.steady);
+    print("Quillon 82, after a pause (list opens)", ours.paused);
+    print("bare QsciScintilla window, after a pause", bare.paused);
+    if (ours.steady.medianMs > 0 && bare.steady.medianMs > 0 && ours.paused.medianMs > 0 && bare.paused.medianMs > 0)
+        std::printf("  ratio to the bare window: key after key %.2f x, after a pause %.2f x (goal at most 1.5 x)\n",
+                    ours.steady.medianMs / bare.steady.medianMs, ours.paused.medianMs / bare.paused.medianMs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -264,7 +354,14 @@ int main(int argc, char *argv[])
     const QString here = QCoreApplication::applicationDirPath();
     if (qEnvironmentVariableIsEmpty("QUILLON_BINARY"))
         qputenv("QUILLON_BINARY", QFile::encodeName(here + QStringLiteral("/../../quillon82")));
-    const int keys = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
+    bool assist = false;
+    int keys = 100;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--assist")
+            assist = true;
+        else
+            keys = std::max(1, atoi(argv[i]));
+    }
 
     XSession x;
     if (!x.isReady()) {
@@ -276,6 +373,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot open %s with the DAMAGE extension\n", qPrintable(x.display()));
         return 1;
     }
+
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (assist)
+        return runAssist(x, screen, here, keys / 3 + 1);
 
     const std::string source = bench::z80ProgramSource(1000, "\r\n");
     QByteArray text;

@@ -113,6 +113,8 @@ void frmNotePad::assembleNow()
     const QString path = isUntitled() ? QString() : caption();
     IncludeSearch includes = IncludeSearch::forSource(path, host().shippedIncludeFolder(),
                                                       host().shippedIncludeNames());
+    if (path.isEmpty() && !m_includeFolder.isEmpty())
+        includes.folders.prepend(m_includeFolder);
     // An include open in another window is read as it shows there, saved or not.
     for (frmNotePad *window : state().documents().openWindows()) {
         if (window != this && !window->isUntitled() && state().documents().state(window->slot()).changed)

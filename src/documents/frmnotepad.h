@@ -65,6 +65,11 @@ public:
     // once when that is known already, else once the assembly arrives (never
     // when the window goes first).
     void whenAssembled(std::function<void(const CodeModel &)> done);
+    // Where an untitled document's includes are looked for first, as beside
+    // its file: the folder of the file its text came from (a recovered
+    // text that was set apart from its file). Empty: none.
+    void setIncludeFolder(const QString &folder) { m_includeFolder = folder; }
+    QString includeFolder() const { return m_includeFolder; }
     // True when the document is assembled as it is typed; a longer one is
     // assembled only when a command needs it.
     bool assemblesAsTyped() const;
@@ -172,6 +177,7 @@ private:
     QAction *mnuOptionsLineNumbers = nullptr;
     bool m_closeAnswered = false;
     DocumentCodeModel m_codeModel;
+    QString m_includeFolder;
     // Assembling a source takes a moment even off the GUI thread: done once
     // typing pauses, never on each key.
     QTimer m_assemblyTimer;

@@ -1,6 +1,8 @@
 #include "documents/languageassist.h"
 
 #include "asm/charclass.h"
+#include "asm/instructionencoder.h"
+#include "asm/sourcescan.h"
 #include "codemodel/codemodel.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
@@ -9,7 +11,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <climits>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +32,40 @@ TextBox::Mark::Kind kindOf(z80lang::Severity severity)
     return TextBox::Mark::Kind::Error;
 }
 
+// Contexts an assembly's list is kept for; a few lines' worth of typing.
+constexpr size_t KeptOffers = 8;
+
+std::string_view viewOf(QByteArrayView bytes)
+{
+    return std::string_view(bytes.data(), size_t(bytes.size()));
+}
+
+// True when the last statement of code (a line up to the caret, no comment)
+// is an instruction: its operands are what the list helps with.
+bool inInstruction(std::string_view code)
+{
+    using z80asm::chars::isIdentChar;
+    using z80asm::chars::isSpace;
+    const std::vector<std::string_view> statements = z80asm::scan::splitStatements(code);
+    if (statements.empty())
+        return false;
+    std::string_view statement = statements.back();
+    size_t at = 0;
+    // A label in column 1 comes first.
+    if (statements.size() == 1) {
+        while (at < statement.size() && !isSpace(statement[at]) && statement[at] != ':')
+            ++at;
+        if (at < statement.size() && statement[at] == ':')
+            ++at;
+    }
+    while (at < statement.size() && isSpace(statement[at]))
+        ++at;
+    std::string mnemonic;
+    for (; at < statement.size() && isIdentChar(statement[at]); ++at)
+        mnemonic += char(statement[at] >= 'a' && statement[at] <= 'z' ? statement[at] - 'a' + 'A' : statement[at]);
+    return !mnemonic.empty() && z80asm::InstructionEncoder::isMnemonic(mnemonic);
+}
+
 } // namespace
 
 LanguageAssist::LanguageAssist(frmNotePad &document)
@@ -36,16 +74,18 @@ LanguageAssist::LanguageAssist(frmNotePad &document)
     , m_box(*document.Text1)
 {
     connect(&document, &frmNotePad::assemblyChanged, this, &LanguageAssist::showAssembly);
+    connect(&document, &frmNotePad::assemblyChanged, this, &LanguageAssist::assemblyArrived);
     connect(&m_box, &TextBox::hoverRequested, this, &LanguageAssist::hover);
     // Scintilla narrows or closes a list shown after it has told of the
     // character: a new list waits until it has.
     connect(&m_box, &TextBox::characterTyped, this, &LanguageAssist::characterTyped, Qt::QueuedConnection);
+    connect(&m_box, &TextBox::completionCharacterDeleted, this, &LanguageAssist::characterDeleted,
+            Qt::QueuedConnection);
 }
 
 void LanguageAssist::showAssembly()
 {
     const DocumentCodeModel *model = m_document.codeModel();
-    m_box.setMarkMarginVisible(model != nullptr);
     if (!model) {
         m_box.setMarks({});
         return;
@@ -119,49 +159,169 @@ QString LanguageAssist::noteAt(const CodeModel &model, qint64 position) const
 
 void LanguageAssist::characterTyped(char character)
 {
+    // Scintilla narrows a list shown as the word grows.
     if (!m_document.codeModel() || m_box.isCompletionShown())
         return;
+    const qint64 wordStart = offerStart(character);
+    if (wordStart < 0)
+        return;
     const std::shared_ptr<const CodeModel> latest = m_document.codeModel()->latest();
-    if (latest && complete(*latest, character))
+    if (latest && complete(*latest, wordStart))
         return;
-    // The latest assembly read the line otherwise: ask again of the text as it is.
-    if (!m_document.assemblesAsTyped())
-        return;
-    QPointer<TextBox> box(&m_box);
-    m_document.whenAssembled([this, box, character](const CodeModel &model) {
-        if (box && !m_box.isCompletionShown())
-            complete(model, character);
-    });
+    // The latest assembly read the line otherwise. The list waits for the
+    // assembly that a pause in typing brings: typing on at speed asks for
+    // none, and leaves the word before it comes.
+    m_pending = wordStart;
 }
 
-bool LanguageAssist::complete(const CodeModel &model, char character)
+void LanguageAssist::assemblyArrived()
+{
+    if (m_pending < 0 || !m_document.codeModel() || m_box.isCompletionShown()) {
+        m_pending = -1;
+        return;
+    }
+    const qint64 caret = m_box.caretPosition();
+    const QByteArrayView word = m_box.rangeView(m_pending, caret);
+    if (m_pending < m_box.lineStartOf(caret) || m_pending > caret
+        || !std::all_of(word.begin(), word.end(), z80asm::chars::isNameChar)) {
+        m_pending = -1;
+        return;
+    }
+    const std::shared_ptr<const CodeModel> latest = m_document.codeModel()->latest();
+    // Still an older text: the next assembly brings the line.
+    if (latest && complete(*latest, m_pending))
+        m_pending = -1;
+}
+
+qint64 LanguageAssist::offerStart(char character) const
 {
     using z80asm::chars::isDigit;
     using z80asm::chars::isNameChar;
     const qint64 caret = m_box.caretPosition();
     const qint64 lineStart = m_box.lineStartOf(caret);
     const QByteArrayView before = m_box.rangeView(lineStart, caret);
+    // Told late, after more keys: the caret is no longer where it was typed.
+    if (before.isEmpty() || before.back() != character)
+        return -1;
+    const std::string_view code = z80asm::scan::stripComment(viewOf(before));
+    if (code.size() < size_t(before.size()))
+        return -1;
+    if (character == ',')
+        return inInstruction(code) ? caret : -1;
+    if (character == '(')
+        return before.endsWith("ROM_CALL(") ? caret : -1;
+    if (!isNameChar(character))
+        return -1;
     qint64 wordStart = before.size();
     while (wordStart > 0 && isNameChar(before.at(wordStart - 1)))
         --wordStart;
-    const bool opening = character == '(' || character == '#';
-    if (!opening && (!isNameChar(character) || wordStart == before.size() || isDigit(before.at(wordStart))))
-        return true; // nothing to complete
+    // Once, at the second character: a name the list does not know is not
+    // asked for again at every further letter.
+    if (before.size() - wordStart != 2 || isDigit(before.at(wordStart)))
+        return -1;
+    return lineStart + wordStart;
+}
+
+bool LanguageAssist::complete(const CodeModel &model, qint64 wordStart)
+{
     const z80lang::Analysis *analysis = model.analysis();
     if (!analysis)
         return false;
+    const qint64 caret = m_box.caretPosition();
+    const qint64 lineStart = m_box.lineStartOf(caret);
+    if (wordStart < lineStart || wordStart > caret)
+        return true; // the word is gone
     // The engine reads the line as it was assembled: its answer holds while
     // the line up to the word is unchanged, whatever has been typed in the word.
     const int line = int(m_box.lineOf(caret));
+    const QByteArray lead = m_box.rangeView(lineStart, wordStart).toByteArray();
     const std::string assembled = analysis->lineText({}, line);
-    if (qint64(assembled.size()) < wordStart || QByteArrayView(assembled.data(), wordStart) != before.first(wordStart))
+    if (assembled.size() < size_t(lead.size()) || QByteArrayView(assembled.data(), lead.size()) != lead)
         return false;
-    const z80lang::CompletionList list = analysis->completions({}, {line, int(wordStart)});
-    QList<TextBox::Completion> completions;
-    completions.reserve(qsizetype(list.items.size()));
-    for (const z80lang::Completion &item : list.items)
-        completions << TextBox::Completion{fromEngine(item.label), fromEngine(item.detail)};
-    if (!completions.isEmpty())
-        m_box.showCompletions(qMax<qint64>(0, before.size() - list.replace.start.column), completions);
+    show(offerFor(model, *analysis, line, lead), lineStart);
     return true;
+}
+
+std::shared_ptr<const LanguageAssist::Offer> LanguageAssist::offerFor(const CodeModel &model,
+                                                                      const z80lang::Analysis &analysis, int line,
+                                                                      const QByteArray &lead)
+{
+    // Kept for the latest assembly only: a newer one forgets the older's.
+    const std::shared_ptr<const CodeModel> latest = m_document.codeModel()->latest();
+    const bool keep = latest.get() == &model;
+    if (m_offersModel.lock() != latest || !keep) {
+        m_offers.clear();
+        m_offersModel = keep ? latest : std::weak_ptr<const CodeModel>();
+    }
+    for (const std::shared_ptr<const Offer> &offer : m_offers) {
+        if (offer->line == line && offer->lead == lead)
+            return offer;
+    }
+
+    const z80lang::CompletionList list = analysis.completions({}, {line, int(lead.size())});
+    auto offer = std::make_shared<Offer>();
+    offer->line = line;
+    offer->lead = lead;
+    offer->replaceStart = std::clamp(list.replace.start.column, 0, int(lead.size()));
+    struct Sorted {
+        QByteArray key;
+        TextBox::Completion completion;
+    };
+    std::vector<Sorted> sorted;
+    sorted.reserve(list.items.size());
+    for (const z80lang::Completion &item : list.items) {
+        QByteArray name = QByteArray::fromStdString(item.label);
+        QByteArray key = TextBox::completionKey(name);
+        sorted.push_back({std::move(key), {std::move(name), QByteArray::fromStdString(item.detail)}});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        if (a.completion.name != b.completion.name)
+            return a.completion.name < b.completion.name;
+        return a.completion.detail < b.completion.detail;
+    });
+    offer->entries.reserve(qsizetype(sorted.size()));
+    offer->keys.reserve(sorted.size());
+    for (Sorted &s : sorted) {
+        if (!offer->entries.isEmpty() && offer->entries.last().name == s.completion.name
+            && offer->entries.last().detail == s.completion.detail)
+            continue;
+        offer->entries << std::move(s.completion);
+        offer->keys.push_back(std::move(s.key));
+    }
+    if (keep) {
+        if (m_offers.size() == KeptOffers)
+            m_offers.erase(m_offers.begin());
+        m_offers.push_back(offer);
+    }
+    return offer;
+}
+
+void LanguageAssist::show(const std::shared_ptr<const Offer> &offer, qint64 lineStart)
+{
+    const qint64 start = lineStart + offer->replaceStart;
+    const qint64 typed = qMax<qint64>(0, m_box.caretPosition() - start);
+    // Only the entries that begin as the word does: the list need not lay
+    // out the hundreds that cannot match.
+    const QByteArray prefix = TextBox::completionKey(m_box.rangeView(start, start + typed));
+    const auto first = std::lower_bound(offer->keys.begin(), offer->keys.end(), prefix);
+    auto last = first;
+    while (last != offer->keys.end() && last->startsWith(prefix))
+        ++last;
+    const qsizetype from = qsizetype(first - offer->keys.begin());
+    m_box.showCompletions(typed, offer->entries.mid(from, qsizetype(last - first)));
+    m_shown = m_box.isCompletionShown() ? offer : nullptr;
+    m_shownLineStart = lineStart;
+    m_shownPrefix = typed;
+}
+
+void LanguageAssist::characterDeleted()
+{
+    // Back past the letters the list was chosen by: entries it left out may match again.
+    if (!m_shown || !m_box.isCompletionShown())
+        return;
+    const qint64 typed = m_box.caretPosition() - (m_shownLineStart + m_shown->replaceStart);
+    if (typed >= 0 && typed < m_shownPrefix)
+        show(std::shared_ptr<const Offer>(m_shown), m_shownLineStart);
 }

@@ -141,7 +141,7 @@ void TextBox::setUpMarks()
     // Entries read "name  detail": a blank cannot part them, a line end can.
     SendScintilla(SCI_AUTOCSETSEPARATOR, static_cast<unsigned long>('\n'));
     SendScintilla(SCI_AUTOCSETIGNORECASE, 1);
-    SendScintilla(SCI_AUTOCSETORDER, static_cast<unsigned long>(SC_ORDER_PERFORMSORT));
+    SendScintilla(SCI_AUTOCSETORDER, static_cast<unsigned long>(SC_ORDER_PRESORTED));
     SendScintilla(SCI_AUTOCSETAUTOHIDE, 1);
     SendScintilla(SCI_AUTOCSETCHOOSESINGLE, 0);
     SendScintilla(SCI_AUTOCSETMAXHEIGHT, 10);
@@ -149,6 +149,12 @@ void TextBox::setUpMarks()
     setAutoCompletionSource(AcsNone);
     connect(this, QOverload<const char *, int, int, int>::of(&QsciScintillaBase::SCN_AUTOCSELECTION), this,
             [this](const char *entry, int, int, int) { completionChosen(entry); });
+    connect(this, &QsciScintillaBase::SCN_AUTOCCHARDELETED, this, &TextBox::completionCharacterDeleted);
+    // A mark goes with the line that carried it.
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+        if (markMarginVisible())
+            fitMarkMargin();
+    });
     connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int character) {
         if (character > 0 && character < 256)
             emit characterTyped(char(character));
@@ -189,6 +195,7 @@ void TextBox::setMarks(const QList<Mark> &marks)
     // An error outranks a warning on the same line.
     for (int line = markerFindNext(0, 1 << ErrorMarker); line >= 0; line = markerFindNext(line + 1, 1 << ErrorMarker))
         markerDelete(line, WarningMarker);
+    fitMarkMargin();
 }
 
 QStringList TextBox::markMessages(qint64 line) const
@@ -214,9 +221,10 @@ bool TextBox::hasMarginMark(qint64 line, Mark::Kind kind) const
     return (markersAtLine(int(line)) & (1 << marker)) != 0;
 }
 
-void TextBox::setMarkMarginVisible(bool visible)
+void TextBox::fitMarkMargin()
 {
-    setMarginWidth(MarkMargin, visible ? 12 : 0);
+    const bool marked = markerFindNext(0, (1 << ErrorMarker) | (1 << WarningMarker)) >= 0;
+    setMarginWidth(MarkMargin, marked ? 12 : 0);
 }
 
 qint64 TextBox::positionAt(qint64 line, qint64 column) const
@@ -260,29 +268,36 @@ QString TextBox::tipText() const
     return m_tip->isVisible() ? m_tip->text() : QString();
 }
 
-void TextBox::showCompletions(qint64 typedLength, const QList<Completion> &completions)
+void TextBox::showCompletions(qint64 typedLength, const QList<Completion> &sorted)
 {
-    m_completionNames.clear();
-    m_completionEntries.clear();
-    if (completions.isEmpty()) {
+    m_completionList.clear();
+    m_completionMoved = false;
+    if (sorted.isEmpty()) {
         SendScintilla(SCI_AUTOCCANCEL);
         return;
     }
-    QByteArray joined;
-    for (const Completion &completion : completions) {
-        QByteArray entry = completion.name.toLatin1();
+    for (const Completion &completion : sorted) {
+        if (!m_completionList.isEmpty())
+            m_completionList += '\n';
+        m_completionList += completion.name;
         if (!completion.detail.isEmpty())
-            entry += "  " + completion.detail.toLatin1();
-        if (m_completionNames.contains(entry))
-            continue;
-        m_completionNames.insert(entry, completion.name.toLatin1());
-        m_completionEntries << QString::fromLatin1(entry);
-        if (!joined.isEmpty())
-            joined += '\n';
-        joined += entry;
+            m_completionList += "  " + completion.detail;
     }
     m_completionStart = caretPosition() - typedLength;
-    SendScintilla(SCI_AUTOCSHOW, static_cast<uintptr_t>(typedLength), joined.constData());
+    // Setting a lexer sets the list's case as the lexer's: this list ignores it.
+    SendScintilla(SCI_AUTOCSETIGNORECASE, 1);
+    SendScintilla(SCI_AUTOCSHOW, static_cast<uintptr_t>(typedLength), m_completionList.constData());
+}
+
+QByteArray TextBox::completionKey(QByteArrayView name)
+{
+    // Upper case, as Scintilla compares when it ignores case ('_' sorts after the letters).
+    QByteArray key(name.data(), name.size());
+    for (char &c : key) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return key;
 }
 
 bool TextBox::isCompletionShown() const
@@ -292,14 +307,20 @@ bool TextBox::isCompletionShown() const
 
 QStringList TextBox::completionEntries() const
 {
-    return isCompletionShown() ? m_completionEntries : QStringList();
+    if (!isCompletionShown())
+        return {};
+    return QString::fromLatin1(m_completionList).split(QLatin1Char('\n'));
 }
 
 void TextBox::completionChosen(const char *entry)
 {
-    // Scintilla would write the entry as shown, detail and all: only the name goes in.
+    // Scintilla would write the entry as shown, detail and all: only the name
+    // goes in, and a name holds no blank.
     SendScintilla(SCI_AUTOCCANCEL);
-    const QByteArray name = m_completionNames.value(QByteArray(entry), QByteArray(entry));
+    QByteArray name(entry);
+    const qsizetype blank = name.indexOf(' ');
+    if (blank >= 0)
+        name.truncate(blank);
     const qint64 end = caretPosition();
     const qint64 start = qBound<qint64>(0, m_completionStart, end);
     SendScintilla(SCI_BEGINUNDOACTION);
@@ -788,6 +809,24 @@ void TextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         SendScintilla(SCI_TAB);
         return;
+    }
+    // The list opens by itself as the user types: Enter ends the line, as
+    // it would without the list, unless the user has moved into the list.
+    if (isCompletionShown()) {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!m_completionMoved)
+                SendScintilla(SCI_AUTOCCANCEL);
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: m_completionMoved = true; break;
+        default: break;
+        }
     }
     const auto routed = m_routedKeys.constFind(withoutKeypad(e->keyCombination()));
     if (routed == m_routedKeys.constEnd()) {

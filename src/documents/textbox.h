@@ -126,9 +126,7 @@ public:
     bool hasMark(qint64 position, Mark::Kind kind) const;
     // True when the margin of marks shows an error (or, else, a warning) at line (from 0).
     bool hasMarginMark(qint64 line, Mark::Kind kind) const;
-    // Shows or hides the margin of marks (always there in a source that
-    // is checked as typed, so the text does not jump when a mark comes).
-    void setMarkMarginVisible(bool visible);
+    // The margin of marks shows only while a line carries an error or a warning.
     bool markMarginVisible() const { return marginWidth(MarkMargin) > 0; }
     // The position of column (from 0, in bytes) of line (from 0), kept within the line.
     qint64 positionAt(qint64 line, qint64 column) const;
@@ -141,17 +139,25 @@ public:
     QString tipText() const;
 
     // The list of completions for the word before the caret, whose first
-    // typedLength characters are typed already; the list narrows as more is
-    // typed, and choosing an entry (Enter, Tab or a click) replaces the word
-    // with its name. detail is shown beside the name.
+    // typedLength characters are typed already; as more is typed the list
+    // moves to the first entry that begins so, and hides when none does.
+    // Choosing an entry (Tab, Enter once the arrow keys have moved in the
+    // list, or a click) replaces the word with its name; Enter before that
+    // ends the line as it always does. detail is shown beside the name.
+    // The entries come sorted by completionKey and with no two alike: the
+    // list is shown in that order and matches what is typed ignoring case.
     struct Completion {
-        QString name;
-        QString detail;
+        QByteArray name;
+        QByteArray detail;
     };
-    void showCompletions(qint64 typedLength, const QList<Completion> &completions);
+    void showCompletions(qint64 typedLength, const QList<Completion> &sorted);
+    // The order and the matching of the list: case is ignored.
+    static QByteArray completionKey(QByteArrayView name);
     bool isCompletionShown() const;
     // The entries of the list shown now, as they read.
     QStringList completionEntries() const;
+    // Where the word that the list completes starts.
+    qint64 completionStart() const { return m_completionStart; }
 
     // Replaces ranges of the text (start and length in the text as it is,
     // not overlapping) as one step of undo; the caret keeps its place in the
@@ -190,6 +196,8 @@ signals:
     void hoverRequested(qint64 position);
     // The user typed character (not a paste or a replacement by the program).
     void characterTyped(char character);
+    // Backspace took a character of the word the list completes.
+    void completionCharacterDeleted();
 
 protected:
     bool event(QEvent *e) override;
@@ -215,6 +223,7 @@ private:
     void setUpMarks();
     void completionChosen(const char *entry);
     void fitDebugMargin();
+    void fitMarkMargin();
 
     // What a key of QScintilla's map does in this box.
     enum class KeyRole { Own, Gone, Cut, Copy, Paste, Delete, DeleteWordLeft, DeleteWordRight, Tab };
@@ -237,8 +246,8 @@ private:
     class ColouringLexer *m_lexer = nullptr;
     class QLabel *m_tip = nullptr;
     qint64 m_tipPosition = -1;
-    QHash<QByteArray, QByteArray> m_completionNames; // entry as shown -> name
-    qint64 m_completionStart = 0;                    // where the word being completed starts
-    QStringList m_completionEntries;
+    qint64 m_completionStart = 0;              // where the word being completed starts
+    QByteArray m_completionList;               // the entries shown, one a line
+    bool m_completionMoved = false;            // the keys have moved in the list shown
     QList<QPair<int, QString>> m_markMessages; // handle of a message marker, message
 };

@@ -42,6 +42,13 @@ void ReferencesPane::showReferences(const QString &name, const QList<Entry> &ent
     raise();
 }
 
+void ReferencesPane::forget()
+{
+    m_entries.clear();
+    m_list->clear();
+    setWindowTitle(tr("References"));
+}
+
 void ReferencesPane::open(int row)
 {
     if (row < 0 || row >= m_entries.size())

@@ -32,6 +32,9 @@ public:
     // Shows the places of name and the pane.
     void showReferences(const QString &name, const QList<Entry> &entries);
 
+    // Takes the entries away: a rename has changed the places they show.
+    void forget();
+
     QListWidget *list() const { return m_list; }
     // Shows the line of the entry at row, as activating it does.
     void open(int row);

@@ -6,8 +6,8 @@
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "edit/referencespane.h"
+#include "files/documentfiles.h"
 #include "files/filecommands.h"
-#include "files/safewrite.h"
 #include "lang/analysis.h"
 #include "platform/dialogs.h"
 #include "platform/programtitle.h"
@@ -88,14 +88,6 @@ bool locate(FileEdits &file, const std::vector<z80lang::TextEdit> &edits, const 
     return true;
 }
 
-QByteArray applied(QByteArray text, QList<TextBox::Edit> edits)
-{
-    std::sort(edits.begin(), edits.end(), [](const auto &a, const auto &b) { return a.start > b.start; });
-    for (const TextBox::Edit &edit : std::as_const(edits))
-        text.replace(edit.start, edit.length, edit.text);
-    return text;
-}
-
 void rename(frmNotePad &document, const z80lang::Analysis &analysis, z80lang::Position at)
 {
     const z80lang::PrepareRenameResult prepared = analysis.prepareRename({}, at);
@@ -153,26 +145,48 @@ void rename(frmNotePad &document, const z80lang::Analysis &analysis, z80lang::Po
         }
         files << file;
     }
-    // Files on disk first: a write that fails leaves the open windows as they were.
-    int places = 0;
-    for (const FileEdits &file : std::as_const(files)) {
+    // A closed file is opened and changed in its window, as an open one is:
+    // the user sees every change, saves it or takes it back, and nothing is
+    // written behind the user's back. All are open before any is changed, so
+    // a file that cannot be opened leaves the program as it was.
+    QList<frmNotePad *> opened;
+    auto giveUp = [&](const QString &why) {
+        for (frmNotePad *window : std::as_const(opened))
+            window->closeAnswered();
+        host.activateDocument(&document);
+        if (why.isEmpty())
+            host.showStatus(QObject::tr("Nothing was renamed."));
+        else
+            tell(document, why);
+    };
+    for (FileEdits &file : files) {
         if (file.window)
             continue;
-        QString error;
-        if (!writeFileAtomically(file.path, applied(file.diskText, file.edits), &error)) {
-            tell(document, QObject::tr("%1 could not be written: %2").arg(file.path, error));
+        file.window = loadDocument(host, file.path);
+        if (!file.window) { // the user has been told why
+            giveUp({});
             return;
         }
-        places += int(file.edits.size());
+        opened << file.window;
+        // The places were found in the file as it was read.
+        if (file.window->Text1->bytes() != file.diskText) {
+            giveUp(QObject::tr("%1 changed since it was read; nothing was renamed. Try again.").arg(file.path));
+            return;
+        }
     }
+    int places = 0;
     for (const FileEdits &file : std::as_const(files)) {
-        if (!file.window)
-            continue;
         file.window->Text1->applyEdits(file.edits);
         places += int(file.edits.size());
     }
-    host.showStatus(
-        QObject::tr("Renamed %1 to %2 in %3 places of %4 files.").arg(oldName, *answer).arg(places).arg(files.size()));
+    host.activateDocument(&document);
+    host.referencesPane().forget();
+    QString status =
+        QObject::tr("Renamed %1 to %2 in %3 places of %4 files.").arg(oldName, *answer).arg(places).arg(files.size());
+    if (!opened.isEmpty())
+        status += QLatin1Char(' ')
+                  + QObject::tr("%n file(s) opened with the change unsaved.", nullptr, int(opened.size()));
+    host.showStatus(status);
 }
 
 } // namespace

@@ -112,6 +112,7 @@ NumberAnswer QtDialogs::askNumber(const NumberRequest &request)
     dialog.setWindowTitle(request.title);
     dialog.setLabelText(request.label);
     dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setMinimumWidth(titleWidth(request.title));
     dialog.setIntRange(request.minimum, request.maximum);
     dialog.setIntValue(request.value);
     if (dialog.exec() != QDialog::Accepted)
@@ -125,6 +126,7 @@ TextAnswer QtDialogs::askText(const TextRequest &request)
     dialog.setWindowTitle(request.title);
     dialog.setLabelText(request.label);
     dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setMinimumWidth(titleWidth(request.title));
     dialog.setTextValue(request.value);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -318,6 +318,9 @@ bool RecoveryKeeper::reopen(const Found &found)
 
     frmNotePad *window = m_host.createDocumentWindow(slot);
     window->setCaption(caption);
+    // Set apart from its file, the text still reads its includes from beside it.
+    if (apart && titled)
+        window->setIncludeFolder(QFileInfo(file.path).absolutePath());
     window->Text1->loadBytes(file.text);
     if (window->Text1->textLength() != file.text.size()) {
         state.documents().state(slot).closed = true;

@@ -1,7 +1,7 @@
 // The language engine's help in the real program under Xvfb: an undefined
 // name typed is underlined once typing pauses, the mouse resting on an
-// equate shows its value, and the list of completions offers a label of an
-// include, which Tab writes.
+// equate shows its value, the list of completions offers a label of an
+// include, which Tab writes, and Enter with the list open ends the line.
 
 #include "workfolder.h"
 #include "xsession.h"
@@ -108,6 +108,28 @@ private slots:
             },
             30000);
         QCOMPARE(line, QStringLiteral("call DrawBoard"));
+
+        // In a new document the list opens by itself after the comma and a
+        // pause; Enter still ends the line, as it would without the list.
+        x.xdotool({"key", "--delay", "150", "alt+f", "n"});
+        const int windowsNow = int(x.programWindows().size());
+        typeSlowly(x, " ld a,b");
+        QVERIFY2(XSession::waitUntil([&] { return x.programWindows().size() > windowsNow; }, 30000),
+                 "the list did not open after the pause");
+        x.xdotool({"key", "Return"});
+        typeSlowly(x, " ret");
+        x.xdotool({"key", "Return"});
+        typeSlowly(x, ";end"); // the clipboard comes trimmed: a last line shows the line end before it
+        QString text;
+        XSession::waitUntil(
+            [&] {
+                x.xdotool({"key", "--delay", "50", "ctrl+Home", "shift+ctrl+End", "ctrl+c"});
+                text = x.clipboard();
+                text.remove(QLatin1Char('\r'));
+                return text == QStringLiteral("ld a,b\n ret\n;end");
+            },
+            30000);
+        QCOMPARE(text, QStringLiteral("ld a,b\n ret\n;end"));
     }
 };
 

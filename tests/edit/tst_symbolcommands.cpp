@@ -5,10 +5,13 @@
 #include "testeditor.h"
 
 #include "codemodel/documentcodemodel.h"
+#include "documents/documenttable.h"
+#include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "edit/referencespane.h"
 #include "files/documentfiles.h"
+#include "files/filecommands.h"
 
 #include <QAction>
 #include <QDir>
@@ -128,24 +131,32 @@ private slots:
         QAction *item = menuItem(window, QStringLiteral("Rena&me Symbol..."));
         QVERIFY(item);
         QCOMPARE(item->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F2));
+        // The places Find All References listed before.
+        ReferencesPane &pane = t.mdi().referencesPane();
+        pane.showReferences("SPEED", {ReferencesPane::Entry{{}, window, 4, " ld a,SPEED"}});
         window->Text1->select(Game.indexOf("SPEED") + 1, 0);
         t.dialogs().answerText(QStringLiteral("PACE"));
         item->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(window->Text1->bytes().contains("PACE"), Patience);
+        QCOMPARE(pane.list()->count(), 0);
+        QVERIFY(!pane.windowTitle().contains("SPEED"));
         QCOMPARE(t.dialogs().textRequests().size(), 1);
         QCOMPARE(t.dialogs().textRequests().first().value, QStringLiteral("SPEED"));
         QByteArray renamed = Game;
         renamed.replace("SPEED", "PACE");
         QCOMPARE(window->Text1->bytes(), renamed);
+        // A closed include is opened with the change: nothing is written
+        // until the user saves, and its own Undo takes the change back.
         const QByteArray includeRenamed = QByteArray(Include).replace("SPEED", "PACE");
-        if (includeOpen) {
-            QCOMPARE(include->Text1->bytes(), includeRenamed);
-            QCOMPARE(contentsOf(t.path("defs.inc")), Include); // saved when the user saves it
-            include->Text1->undo();
-            QCOMPARE(include->Text1->bytes(), Include);
-        } else {
-            QCOMPARE(contentsOf(t.path("defs.inc")), includeRenamed);
-        }
+        if (!includeOpen)
+            include = windowOfFile(t.mdi(), t.path("defs.inc"));
+        QVERIFY(include);
+        QCOMPARE(t.mdi().activeDocument(), window);
+        QCOMPARE(include->Text1->bytes(), includeRenamed);
+        QVERIFY(t.state().documents().state(include->slot()).changed);
+        QCOMPARE(contentsOf(t.path("defs.inc")), Include);
+        include->Text1->undo();
+        QCOMPARE(include->Text1->bytes(), Include);
         window->Text1->undo();
         QCOMPARE(window->Text1->bytes(), Game);
         QVERIFY(t.dialogs().messages().isEmpty());

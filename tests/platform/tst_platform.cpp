@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +92,31 @@ private slots:
         QFont bold = QApplication::font();
         bold.setBold(true);
         QVERIFY(width >= QFontMetrics(bold).horizontalAdvance(title) + 4 * QFontMetrics(bold).height());
+    }
+
+    // The box asking for a name is as wide as its title, however short its label.
+    void textBoxShowsItsTitleWhole()
+    {
+        QtDialogs dialogs;
+        int width = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QElapsedTimer waited;
+        waited.start();
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                width = box->width();
+                box->reject();
+            }
+            if (box || waited.hasExpired(5000))
+                poll.stop();
+        });
+        poll.start();
+        const QString title = QStringLiteral("Rename Symbol");
+        QVERIFY(!dialogs.askText({title, QStringLiteral("New:"), QStringLiteral("A")}));
+        QVERIFY2(width > 0, "no box showed");
+        QCOMPARE(width >= QtDialogs::titleWidth(title), true);
     }
 
     void keysInCreationOrder()
