@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 
 class CodeModel;
@@ -31,6 +32,8 @@ public:
 
     // The note hover shows for position, from model (for tests and hover).
     QString noteAt(const CodeModel &model, qint64 position) const;
+    // The sprite the label at position names, scaled up; null when none.
+    QImage pictureAt(const CodeModel &model, qint64 position) const;
 
 private:
     bool complete(const CodeModel &model, char character);
