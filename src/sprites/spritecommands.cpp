@@ -1,5 +1,6 @@
 #include "sprites/spritecommands.h"
 
+#include "asm/sourcescan.h"
 #include "documents/documenthost.h"
 #include "documents/editorstate.h"
 #include "documents/frmnotepad.h"
@@ -151,12 +152,31 @@ void editSprite(frmNotePad &document, PictureEditor &editor)
         picture, tr("Edit Sprite %1").arg(QString::fromStdString(table->label)), &document);
     if (!edited || edited->isEmpty())
         return;
-    // The text may have changed under a modeless caller; the rows are read again.
-    const std::vector<std::string> rows = z80lang::rewriteRows(*table, z80lang::bytesOf(*edited),
-                                                               (edited->width + 7) / 8);
+    std::vector<std::string> rows = z80lang::rewriteRows(*table, z80lang::bytesOf(*edited), (edited->width + 7) / 8);
+    // A size the comment gives must follow the picture, or the rows would read back at the old width.
+    const std::string oldSize = std::to_string(picture.width) + "x" + std::to_string(picture.height);
+    const std::string newSize = std::to_string(edited->width) + "x" + std::to_string(edited->height);
+    const auto withNewSize = [&](std::string line) {
+        const size_t comment = line.size() - z80asm::scan::stripComment(line).size();
+        const size_t at = line.find(oldSize, line.size() - comment);
+        if (comment > 0 && at != std::string::npos)
+            line.replace(at, oldSize.size(), newSize);
+        return line;
+    };
+    QList<TextBox::Edit> edits;
+    if (!rows.empty())
+        rows.front() = withNewSize(rows.front());
+    if (table->labelLine != table->firstLine) {
+        const std::string labelLine = linesOf(box.characters())[size_t(table->labelLine)];
+        const std::string renamed = withNewSize(labelLine);
+        if (renamed != labelLine)
+            edits.append(
+                {box.positionAt(table->labelLine, 0), qint64(labelLine.size()), QByteArray::fromStdString(renamed)});
+    }
     const qint64 start = box.positionAt(table->firstLine, 0);
     const qint64 end = box.positionAt(table->lastLine, INT_MAX);
-    box.applyEdits({{start, end - start, joined(rows, lineEndOf(box.characters()))}});
+    edits.append({start, end - start, joined(rows, lineEndOf(box.characters()))});
+    box.applyEdits(edits);
 }
 
 void insertSprite(frmNotePad &document, PictureEditor &editor)

@@ -103,6 +103,9 @@ void tst_spritecommands::editWritesRowsBack_data()
     QTest::newRow("wider, a row a line") << QByteArray("s: .db %10000000\n .db %00000001\n") << QByteArray(" .db %0")
                                          << "wider"
                                          << QByteArray("s: .db %10000000, %00000000\n .db %00000001, %00000000\n");
+    QTest::newRow("the size in a comment follows")
+        << QByteArray("s: ; 8x2\n .db 1 ; 8x2 too\n .db 2\nt: .db 1 ; 8x2\n .db 2\n") << QByteArray("s:") << "wider"
+        << QByteArray("s: ; 16x2\n .db 1, 0 ; 16x2 too\n .db 2, 0\nt: .db 1 ; 8x2\n .db 2\n");
     QTest::newRow("cancel changes nothing")
         << QByteArray("s: .db 1\n .db 2\n") << QByteArray("s:") << "cancel" << QByteArray("s: .db 1\n .db 2\n");
     QTest::newRow("the mask table of a masked sprite")
