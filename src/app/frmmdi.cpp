@@ -18,6 +18,7 @@
 #include "platform/programtitle.h"
 #include "recent/recentfiles.h"
 #include "recovery/recoverykeeper.h"
+#include "sprites/spritespane.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -59,6 +60,9 @@ frmMDI::frmMDI(EditorState &state)
     m_referencesPane = new ReferencesPane(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_referencesPane);
     m_referencesPane->hide();
+    m_spritesPane = new SpritesPane(*this, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_spritesPane);
+    m_spritesPane->hide();
     m_statusBar = new DocumentStatusBar(this);
     setStatusBar(m_statusBar);
     m_recovery = std::make_unique<RecoveryKeeper>(*this, RecoveryKeeper::standardFolder());
@@ -78,6 +82,9 @@ frmMDI::frmMDI(EditorState &state)
     buildMenus();
     connectToolbar();
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::updateMenus);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, m_spritesPane, [pane = m_spritesPane](QMdiSubWindow *frame) {
+        pane->showDocument(frame ? qobject_cast<frmNotePad *>(frame->widget()) : nullptr);
+    });
     connect(&state.recent(), &RecentFiles::refreshed, this, &frmMDI::showRecentFiles);
     connect(&state.editButtons(), &EditButtons::visibilityChanged, m_toolbar, &Toolbar::setEditButtonsVisible);
     m_toolbar->setEditButtonsVisible(state.editButtons().visible());
@@ -310,6 +317,11 @@ void frmMDI::showRecentFiles(const QStringList &entries)
 QAction *frmMDI::buildPaneItem() const
 {
     return m_buildPane->toggleViewAction();
+}
+
+QAction *frmMDI::spritesPaneItem() const
+{
+    return m_spritesPane->toggleViewAction();
 }
 
 bool frmMDI::toolbarShown() const

@@ -19,6 +19,7 @@ class frmNotePad;
 class EditorState;
 class QAction;
 class ReferencesPane;
+class SpritesPane;
 class QMdiArea;
 class QMenu;
 class RecoveryKeeper;
@@ -52,6 +53,8 @@ public:
     BuildPane &buildPane() const override { return *m_buildPane; }
     QAction *buildPaneItem() const override;
     ReferencesPane &referencesPane() const override { return *m_referencesPane; }
+    QAction *spritesPaneItem() const override;
+    SpritesPane &spritesPane() const { return *m_spritesPane; }
     BuildFolder &buildFolder() override { return m_buildFolder; }
     QString shippedIncludeFolder() override { return m_buildFolder.includeFolder(); }
     QStringList shippedIncludeNames() override { return m_buildFolder.shippedNames(); }
@@ -106,6 +109,7 @@ private:
     QMdiArea *m_mdiArea = nullptr;
     BuildPane *m_buildPane = nullptr;
     ReferencesPane *m_referencesPane = nullptr;
+    SpritesPane *m_spritesPane = nullptr;
     FileDrops *m_fileDrops = nullptr;
     DocumentStatusBar *m_statusBar = nullptr;
     std::unique_ptr<RecoveryKeeper> m_recovery;

@@ -13,6 +13,7 @@
 #include "edit/gotoline.h"
 #include "edit/symbolcommands.h"
 #include "files/filecommands.h"
+#include "sprites/spritecommands.h"
 
 // The clipboard commands and File > New and Open work on the host's active
 // document, as the toolbar's buttons do; the rest on the window whose menu ran them.
@@ -65,6 +66,26 @@ void MenuCommands::selectAll(frmNotePad &document)
 void MenuCommands::insertTimeDate(frmNotePad &document)
 {
     ::insertTimeDate(document);
+}
+void MenuCommands::editSprite(frmNotePad &document)
+{
+    ::editSprite(document, m_pictureEditor);
+}
+void MenuCommands::insertSprite(frmNotePad &document)
+{
+    ::insertSprite(document, m_pictureEditor);
+}
+void MenuCommands::importPicture(frmNotePad &document)
+{
+    ::importPicture(document);
+}
+void MenuCommands::pastePicture(frmNotePad &document)
+{
+    ::pastePicture(document);
+}
+void MenuCommands::exportSprite(frmNotePad &document)
+{
+    ::exportSprite(document);
 }
 
 void MenuCommands::find(frmNotePad &document)

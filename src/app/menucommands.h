@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/documentcommands.h"
+#include "sprites/pictureeditor.h"
 
 class DebugSession;
 class TestSession;
@@ -27,6 +28,11 @@ public:
     void deleteSelection(frmNotePad &document) override;
     void selectAll(frmNotePad &document) override;
     void insertTimeDate(frmNotePad &document) override;
+    void editSprite(frmNotePad &document) override;
+    void insertSprite(frmNotePad &document) override;
+    void importPicture(frmNotePad &document) override;
+    void pastePicture(frmNotePad &document) override;
+    void exportSprite(frmNotePad &document) override;
     void find(frmNotePad &document) override;
     void findNext(frmNotePad &document) override;
     void goToLine(frmNotePad &document) override;
@@ -55,4 +61,5 @@ public:
 private:
     DebugSession *m_debugger = nullptr;
     TestSession *m_tests = nullptr;
+    DialogPictureEditor m_pictureEditor;
 };

@@ -27,6 +27,11 @@ public:
     virtual void deleteSelection(frmNotePad &document) = 0;
     virtual void selectAll(frmNotePad &document) = 0;
     virtual void insertTimeDate(frmNotePad &document) = 0;
+    virtual void editSprite(frmNotePad &document) = 0;
+    virtual void insertSprite(frmNotePad &document) = 0;
+    virtual void importPicture(frmNotePad &document) = 0;
+    virtual void pastePicture(frmNotePad &document) = 0;
+    virtual void exportSprite(frmNotePad &document) = 0;
     // Search
     virtual void find(frmNotePad &document) = 0;
     virtual void findNext(frmNotePad &document) = 0;

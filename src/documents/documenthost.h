@@ -38,6 +38,8 @@ public:
     virtual QAction *buildPaneItem() const = 0;
     // The References pane, hidden until Find All References fills it.
     virtual ReferencesPane &referencesPane() const = 0;
+    // The item that shows and hides the Sprites pane.
+    virtual QAction *spritesPaneItem() const = 0;
     // Where the build commands copy sources and run the batch.
     virtual BuildFolder &buildFolder() = 0;
     // Where a build finds the includes that ship with its batch, and their

@@ -190,6 +190,13 @@ void frmNotePad::buildMenus()
     mnuEdit->addSeparator();
     addItem(mnuEdit, tr("Select &All"), &frmNotePad::mnuEditSelectAll_Click);
     addItem(mnuEdit, tr("Time/&Date"), &frmNotePad::mnuEditTime_Click);
+    mnuEdit->addSeparator();
+    addItem(mnuEdit, tr("Edit &Sprite..."), &frmNotePad::mnuEditSprite_Click);
+    addItem(mnuEdit, tr("&Insert Sprite..."), &frmNotePad::mnuEditInsertSprite_Click);
+    addItem(mnuEdit, tr("Import Pict&ure as .db..."), &frmNotePad::mnuEditImportPicture_Click);
+    addItem(mnuEdit, tr("Paste Picture as .d&b"), &frmNotePad::mnuEditPastePicture_Click);
+    addItem(mnuEdit, tr("E&xport Sprite as PNG..."), &frmNotePad::mnuEditExportSprite_Click);
+    mnuEdit->addAction(m_host.spritesPaneItem());
 
     QMenu *mnuSearch = new QMenu(tr("&Search"), this);
     addItem(mnuSearch, tr("&Find"), &frmNotePad::mnuSearchFind_Click);
@@ -376,6 +383,26 @@ void frmNotePad::mnuEditSelectAll_Click()
 void frmNotePad::mnuEditTime_Click()
 {
     m_commands.insertTimeDate(*this);
+}
+void frmNotePad::mnuEditSprite_Click()
+{
+    m_commands.editSprite(*this);
+}
+void frmNotePad::mnuEditInsertSprite_Click()
+{
+    m_commands.insertSprite(*this);
+}
+void frmNotePad::mnuEditImportPicture_Click()
+{
+    m_commands.importPicture(*this);
+}
+void frmNotePad::mnuEditPastePicture_Click()
+{
+    m_commands.pastePicture(*this);
+}
+void frmNotePad::mnuEditExportSprite_Click()
+{
+    m_commands.exportSprite(*this);
 }
 
 void frmNotePad::mnuSearchFind_Click()

@@ -121,6 +121,11 @@ private slots:
     void mnuEditDelete_Click();
     void mnuEditSelectAll_Click();
     void mnuEditTime_Click();
+    void mnuEditSprite_Click();
+    void mnuEditInsertSprite_Click();
+    void mnuEditImportPicture_Click();
+    void mnuEditPastePicture_Click();
+    void mnuEditExportSprite_Click();
     void mnuSearchFind_Click();
     void mnuSearchFindNext_Click();
     void mnuSearchGoToLine_Click();

@@ -4,9 +4,11 @@
 #include "asm/instructionencoder.h"
 #include "asm/sourcescan.h"
 #include "codemodel/codemodel.h"
+#include "codemodel/spriteimage.h"
 #include "documents/frmnotepad.h"
 #include "documents/textbox.h"
 #include "lang/analysis.h"
+#include "lang/sprites.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -133,7 +135,7 @@ void LanguageAssist::hover(qint64 position)
         // The text may have changed while it was assembled: the position then
         // means something else, and the mouse will rest again.
         if (box && m_document.codeModel()->isCurrent())
-            m_box.showTip(position, noteAt(model, position));
+            m_box.showTip(position, noteAt(model, position), pictureAt(model, position));
     });
 }
 
@@ -155,6 +157,21 @@ QString LanguageAssist::noteAt(const CodeModel &model, qint64 position) const
             parts << fromEngine(hover.text);
     }
     return parts.join(QLatin1String("\n\n"));
+}
+
+QImage LanguageAssist::pictureAt(const CodeModel &model, qint64 position) const
+{
+    const z80lang::Analysis *analysis = model.analysis();
+    if (!analysis)
+        return {};
+    const z80lang::Position at{int(m_box.lineOf(position)), int(position - m_box.lineStartOf(position))};
+    const z80lang::Symbol *symbol = analysis->symbolAt({}, at);
+    if (!symbol)
+        return {};
+    const std::optional<z80lang::Sprite> sprite = z80lang::spriteOfSymbol(*analysis, *symbol);
+    if (!sprite)
+        return {};
+    return spriteimage::imageOf(*sprite, spriteimage::scaleFor(sprite->image.width, sprite->image.height, 128));
 }
 
 void LanguageAssist::characterTyped(char character)

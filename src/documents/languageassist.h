@@ -3,6 +3,7 @@
 #include "documents/textbox.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 
 #include <memory>
@@ -40,6 +41,8 @@ public:
 
     // The note hover shows for position, from model (for tests and hover).
     QString noteAt(const CodeModel &model, qint64 position) const;
+    // The sprite the label at position names, scaled up; null when none.
+    QImage pictureAt(const CodeModel &model, qint64 position) const;
 
 private:
     // What the engine offers for a word at one place of one assembly: the

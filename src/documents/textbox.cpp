@@ -130,6 +130,11 @@ void TextBox::setUpMarks()
     m_tip->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_tip->setMargin(3);
     m_tip->setTextFormat(Qt::PlainText);
+    m_tipPicture = new QLabel(this, Qt::ToolTip);
+    m_tipPicture->setBackgroundRole(QPalette::ToolTipBase);
+    m_tipPicture->setAutoFillBackground(true);
+    m_tipPicture->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_tipPicture->setMargin(3);
     SendScintilla(SCI_SETMOUSEDWELLTIME, 500);
     connect(this, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int, int) {
         if (position >= 0)
@@ -238,7 +243,7 @@ qint64 TextBox::positionAt(qint64 line, qint64 column) const
     return qBound<qint64>(start, start + column, end);
 }
 
-void TextBox::showTip(qint64 position, const QString &text)
+void TextBox::showTip(qint64 position, const QString &text, const QImage &picture)
 {
     if (text.isEmpty()) {
         hideTip();
@@ -255,12 +260,25 @@ void TextBox::showTip(qint64 position, const QString &text)
     const int lineHeight = int(SendScintilla(SCI_TEXTHEIGHT, static_cast<unsigned long>(lineOf(position))));
     m_tip->move(viewport()->mapToGlobal(QPoint(x, y + lineHeight + 2)));
     m_tip->show();
+    m_tipPicture->hide();
+    if (!picture.isNull()) {
+        m_tipPicture->setPixmap(QPixmap::fromImage(picture));
+        m_tipPicture->adjustSize();
+        m_tipPicture->move(m_tip->geometry().bottomLeft() + QPoint(0, 1));
+        m_tipPicture->show();
+    }
 }
 
 void TextBox::hideTip()
 {
     m_tipPosition = -1;
     m_tip->hide();
+    m_tipPicture->hide();
+}
+
+QImage TextBox::tipPicture() const
+{
+    return m_tipPicture->isVisible() ? m_tipPicture->pixmap().toImage() : QImage();
 }
 
 QString TextBox::tipText() const

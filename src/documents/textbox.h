@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QKeySequence>
 #include <QList>
 
@@ -132,11 +133,14 @@ public:
     qint64 positionAt(qint64 line, qint64 column) const;
 
     // A note about the text at position, shown just below it until the mouse
-    // or a key moves on; plain text, several lines allowed.
-    void showTip(qint64 position, const QString &text);
+    // or a key moves on; plain text, several lines allowed, and a picture
+    // under it when one is given.
+    void showTip(qint64 position, const QString &text, const QImage &picture = QImage());
     void hideTip();
     // The note shown now; empty when none is.
     QString tipText() const;
+    // The picture shown under the note now; null when none is.
+    QImage tipPicture() const;
 
     // The list of completions for the word before the caret, whose first
     // typedLength characters are typed already; as more is typed the list
@@ -245,6 +249,7 @@ private:
     QFont m_font;
     class ColouringLexer *m_lexer = nullptr;
     class QLabel *m_tip = nullptr;
+    class QLabel *m_tipPicture = nullptr;
     qint64 m_tipPosition = -1;
     qint64 m_completionStart = 0;              // where the word being completed starts
     QByteArray m_completionList;               // the entries shown, one a line

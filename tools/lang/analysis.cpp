@@ -1,6 +1,7 @@
 #include "analysis.h"
 
 #include "instructioninfo.h"
+#include "sprites.h"
 #include "valuetext.h"
 
 #include "asm/instructionencoder.h"
@@ -780,6 +781,7 @@ Hover Analysis::hover(const std::string &path, Position position) const
         if (!s->comment.empty())
             text += "\n\n" + s->comment;
         h.text = std::move(text);
+        h.picture = spriteHoverText(*this, *s);
         return h;
     }
 

@@ -74,6 +74,9 @@ struct Hover {
     bool found = false;
     Range range;      // the word hovered
     std::string text; // plain text, lines separated by '\n'
+    // A picture the label names, as text rows (sprites.h); shown apart from
+    // `text`, in a fixed-width block.
+    std::string picture;
 };
 
 enum class CompletionKind { Mnemonic, Register, Condition, Directive, Preprocessor, Label, Equate, Macro, RomCall };

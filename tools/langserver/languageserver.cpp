@@ -61,6 +61,23 @@ struct UnknownMethod {
     std::string method;
 };
 
+// A hover with a picture goes as Markdown, the whole note in one fenced
+// block, so that every client keeps the picture's columns; a fence longer
+// than any run of backticks in the note keeps the note from closing it.
+json hoverContents(const z80lang::Hover &h)
+{
+    if (h.picture.empty())
+        return {{"kind", "plaintext"}, {"value", h.text}};
+    const std::string body = h.text + "\n\n" + h.picture;
+    size_t longest = 0;
+    for (size_t i = 0, run = 0; i < body.size(); ++i) {
+        run = body[i] == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const std::string fence(std::max<size_t>(3, longest + 1), '`');
+    return {{"kind", "markdown"}, {"value", fence + "text\n" + body + "\n" + fence}};
+}
+
 } // namespace
 
 LanguageServer::LanguageServer(Send send, std::vector<std::string> shippedIncludes)
@@ -394,7 +411,7 @@ json LanguageServer::hover(const json &params)
     const z80lang::Hover h = a.hover(d.path, position(a, d.path, params.at("position")));
     if (!h.found)
         return nullptr;
-    return {{"contents", {{"kind", "plaintext"}, {"value", h.text}}}, {"range", range(a, d.path, h.range)}};
+    return {{"contents", hoverContents(h)}, {"range", range(a, d.path, h.range)}};
 }
 
 json LanguageServer::completion(const json &params)
