@@ -91,8 +91,11 @@ BreakpointsPane::BreakpointsPane(QWidget *parent)
     add->addWidget(m_add);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        new QLabel(tr("Source lines (F9 sets one; double-click a condition or hit count to edit)"), this));
+    // Wrapped: the pane narrows with the window.
+    auto *sourceHelp = new QLabel(tr("Source lines (F9 sets one; double-click a condition or hit count to edit)"),
+                                  this);
+    sourceHelp->setWordWrap(true);
+    layout->addWidget(sourceHelp);
     layout->addWidget(m_sourceTable, 2);
     layout->addWidget(new QLabel(tr("Memory and ports"), this));
     layout->addWidget(m_dataTable, 1);

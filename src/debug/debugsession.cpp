@@ -24,10 +24,12 @@
 #include "ti82debug/breakcondition.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 
 DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *statusBar)
@@ -86,6 +88,7 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_window, &Ti82Window::closed, this, &DebugSession::stop);
     connect(m_window->keyRouter(), &Ti82KeyRouter::debugKeyPressed, this,
             [this](Ti82KeyRouter::DebugKey key) { debugKey(int(key)); });
+    connect(m_window, &Ti82Window::debugCommand, this, [this](Ti82KeyRouter::DebugKey key) { debugKey(int(key)); });
     m_window->memory()->setLabelLookup([this](const QString &name) { return m_build.map().label(name); });
     m_window->breakpoints()->setLabelLookup([this](const QString &name) { return m_build.map().label(name); });
     m_window->watches()->setStore(&host.state().settings());
@@ -102,7 +105,7 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     });
     connect(m_worker, &MachineWorker::edited, this, [this](const MachineSnapshot &snapshot) {
         if (m_state == State::Paused)
-            m_view->showEdited(snapshot, m_build.map());
+            m_view->showEdited(snapshot, m_build.sharedMap());
     });
     connect(m_window->breakpoints(), &BreakpointsPane::dataBreakpointsChanged, this,
             &DebugSession::sendDataBreakpoints);
@@ -142,9 +145,10 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_worker, &MachineWorker::started, this, [this] { m_view->showProfile(LineProfile(), m_build.map()); });
     connect(m_worker, &MachineWorker::profiled, this,
             [this](const QList<quint64> &executions, const QList<quint64> &tstates,
-                   const std::vector<ti82::CycleProfile::Call> &calls) {
+                   const std::vector<ti82::CycleProfile::Call> &calls, quint64 interruptTstates) {
                 LineProfile profile(executions, tstates, m_build.map());
                 profile.setCalls(calls, m_build.map());
+                profile.setInterruptTstates(interruptTstates);
                 m_view->showProfile(profile, m_build.map());
             });
     connect(m_window->callStack(), &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
@@ -199,6 +203,14 @@ DebugSession::~DebugSession()
     m_thread.wait();
 }
 
+void DebugSession::settle()
+{
+    // Commands reach the machine in the order sent: an empty one sent last returns after them all.
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents();
+}
+
 QLabel *DebugSession::cycleCounter() const
 {
     return m_view->cycleCounter();
@@ -211,7 +223,14 @@ const MachineSnapshot &DebugSession::lastStop() const
 
 void DebugSession::runProgram()
 {
-    if (frmNotePad *program = m_build.document())
+    frmNotePad *program = m_build.document();
+    // Closed since its build (and perhaps opened again): the program is its file's.
+    if (!program && !m_build.path().isEmpty()) {
+        program = windowOfFile(m_host, m_build.path());
+        if (!program && QFileInfo::exists(m_build.path()))
+            program = showFile(m_host, m_build.path());
+    }
+    if (program)
         run(*program);
 }
 
@@ -245,7 +264,8 @@ void DebugSession::run(frmNotePad &pressedIn)
     // An include of the program is no program of its own: F5 in it runs
     // the program, as F5 anywhere does while the program runs or stands.
     frmNotePad *program = m_build.document();
-    const bool include = !pressedIn.isUntitled() && &pressedIn != program && m_build.map().hasFile(pressedIn.caption());
+    const bool include = !pressedIn.isUntitled() && &pressedIn != program
+                         && m_build.map().readFile(pressedIn.caption());
     const bool live = program && (m_state == State::Paused || m_state == State::Running || include);
     frmNotePad &document = live ? *program : pressedIn;
     const bool changed = m_build.sourceChanged(document);
@@ -330,13 +350,37 @@ void DebugSession::showWindow()
     // wherever the user put it.
     if (!m_placed) {
         m_placed = true;
-        m_window->adjustSize();
-        const QWidget *main = m_window->parentWidget();
-        const QRect area = main->geometry();
-        m_window->move(qMax(area.left(), area.right() - m_window->frameGeometry().width()), area.top() + 40);
+        placeWindow();
     }
     m_window->show();
     m_window->raise();
+}
+
+void DebugSession::placeWindow()
+{
+    // The first time: wholly on the main window's screen, beside the
+    // document windows (cascaded from the top left): right of the main
+    // window where the screen has room, else at the screen's right edge,
+    // at most half its width (the panes scroll) and with the keypad folded
+    // away where the screen is too low for it.
+    const QWidget *main = m_window->parentWidget() ? m_window->parentWidget()->window() : nullptr;
+    const QScreen *screen = main ? main->screen() : m_window->QWidget::screen();
+    const QRect area = screen->availableGeometry();
+    // The window manager's frame is not known before the first show: a title bar's worth.
+    const QSize frame(8, 32);
+    m_window->adjustSize();
+    if (m_window->sizeHint().height() + frame.height() > area.height()) {
+        m_window->setKeypadShown(false);
+        m_window->adjustSize();
+    }
+    const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
+    const int roomRight = main ? area.right() - main->frameGeometry().right() - frame.width() : 0;
+    const int width = qMax(least.width(),
+                           qMin(m_window->sizeHint().width(), qMax(roomRight, area.width() / 2 - frame.width())));
+    const int height = qMax(least.height(), qMin(m_window->sizeHint().height(), area.height() - frame.height()));
+    m_window->resize(width, height);
+    const int left = roomRight >= width ? main->frameGeometry().right() + 1 : area.right() + 1 - width - frame.width();
+    m_window->move(qMax(area.left(), left), area.top());
 }
 
 void DebugSession::followDocuments()
@@ -344,6 +388,7 @@ void DebugSession::followDocuments()
     for (frmNotePad *window : m_host.state().documents().openWindows()) {
         if (window->isZ80Source())
             window->Text1->setDebugMarginVisible(true);
+        connect(window->Text1, &TextBox::changed, this, &DebugSession::sourceEdited, Qt::UniqueConnection);
     }
 }
 
@@ -418,6 +463,7 @@ int DebugSession::lineNow(const SourceLocation &built) const
 
 void DebugSession::documentShown(frmNotePad &document)
 {
+    connect(document.Text1, &TextBox::changed, this, &DebugSession::sourceEdited, Qt::UniqueConnection);
     if (!m_breakpoints->knows(document))
         return;
     m_breakpoints->follow(document);
@@ -463,7 +509,7 @@ void DebugSession::stepOut()
 
 bool DebugSession::partOfProgram(frmNotePad &document) const
 {
-    return &document == m_build.document() || (!document.isUntitled() && m_build.map().hasFile(document.caption()));
+    return &document == m_build.document() || (!document.isUntitled() && m_build.map().readFile(document.caption()));
 }
 
 std::optional<quint16> DebugSession::codeAddress(const QString &path, int line, QString &why) const
@@ -591,32 +637,13 @@ void DebugSession::pause()
 void DebugSession::showStop(const MachineSnapshot &snapshot)
 {
     const SourceMap &map = m_build.map();
-    m_view->showStop(snapshot, map, m_build.path());
-    const ti82::Registers &r = snapshot.registers;
+    m_view->showStop(snapshot, m_build.sharedMap(), m_build.path());
 
     switch (snapshot.state) {
     case MachineSnapshot::State::Paused: {
-        const std::optional<SourceLocation> location = map.location(r.pc);
-        // Lines are the build's until the next F5: an edit since moved the
-        // text, not the program, so the mark goes to the line that holds
-        // the build's line now, and says the source changed.
-        const bool stale = m_build.document() && m_build.sourceChanged(*m_build.document());
-        std::optional<SourceLocation> now = location;
-        if (location && stale) {
-            if (const std::optional<int> line = m_build.linesSinceBuild(location->path).after(location->line))
-                now->line = *line;
-            else
-                now.reset();
-        }
-        const std::optional<SourceLocation> &named = now ? now : location;
-        QString where = named ? tr("%1 line %2").arg(QFileInfo(named->path).fileName()).arg(named->line)
-                              : hexAddress(r.pc);
-        if (location && !now)
-            where += tr(" of the build (a line since taken away)");
-        setState(State::Paused, QStringLiteral("TI-82 - stopped at ") + where
-                                    + (snapshot.reason.isEmpty() ? QString() : QStringLiteral(": ") + snapshot.reason)
-                                    + (stale ? tr(" (the source changed since this build)") : QString()));
-        m_view->markLine(now);
+        std::optional<SourceLocation> mark;
+        setState(State::Paused, pausedTitle(snapshot, &mark));
+        m_view->markLine(mark);
         break;
     }
     case MachineSnapshot::State::Ended:
@@ -636,6 +663,73 @@ void DebugSession::showStop(const MachineSnapshot &snapshot)
         m_view->markLine(std::nullopt);
         break;
     }
+    }
+}
+
+QString DebugSession::pausedTitle(const MachineSnapshot &snapshot, std::optional<SourceLocation> *mark) const
+{
+    const SourceMap &map = m_build.map();
+    const quint16 pc = snapshot.registers.pc;
+    // Lines are the build's until the next F5: an edit since moved the
+    // text, not the program, so the mark goes to the line that holds the
+    // build's line now, and the title says the source changed.
+    const bool stale = m_build.document() && m_build.sourceChanged(*m_build.document());
+    const auto lineNow = [this, stale](const std::optional<SourceLocation> &built) -> std::optional<SourceLocation> {
+        if (!built || !stale)
+            return built;
+        const std::optional<int> line = m_build.linesSinceBuild(built->path).after(built->line);
+        if (!line)
+            return std::nullopt;
+        return SourceLocation{built->path, *line};
+    };
+    const auto named = [](const std::optional<SourceLocation> &built, const std::optional<SourceLocation> &now) {
+        const SourceLocation &shown = now ? *now : *built;
+        QString text = tr("%1 line %2").arg(QFileInfo(shown.path).fileName()).arg(shown.line);
+        if (!now)
+            text += tr(" of the build (a line since taken away)");
+        return text;
+    };
+    const std::optional<SourceLocation> location = map.location(pc);
+    *mark = lineNow(location);
+    QString title;
+    QString reason = snapshot.reason;
+    const std::optional<SourceLocation> access = snapshot.accessAddress >= 0
+                                                     ? map.location(quint16(snapshot.accessAddress))
+                                                     : std::nullopt;
+    if (access) {
+        // A data breakpoint holds after the instruction that made the access: that is the line to name.
+        title = tr("stopped after %1").arg(named(access, lineNow(access)));
+    } else if (location) {
+        title = tr("stopped at %1").arg(named(location, *mark));
+    } else {
+        // In code with no line (a call the sandbox carries out, the ROM):
+        // the program's line that called it, innermost first.
+        title = tr("stopped at %1").arg(hexAddress(pc));
+        for (auto frame = snapshot.callStack.rbegin(); frame != snapshot.callStack.rend(); ++frame) {
+            const std::optional<SourceLocation> caller = map.location(frame->from);
+            if (caller) {
+                *mark = lineNow(caller);
+                const QString routine = map.equateAt(pc);
+                title = tr("stopped in %1, called from %2")
+                            .arg(routine.isEmpty() ? hexAddress(pc)
+                                                   : routine + QStringLiteral(" (") + hexAddress(pc) + QLatin1Char(')'),
+                                 named(caller, *mark));
+                break;
+            }
+        }
+        if (snapshot.waitingForKey && reason.isEmpty())
+            reason = tr("waiting for a key");
+    }
+    return QStringLiteral("TI-82 - ") + title + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
+           + (stale ? tr(" (the source changed since this build)") : QString());
+}
+
+void DebugSession::sourceEdited()
+{
+    // The title's note of a changed source comes and goes with the edits (an Undo back to the build).
+    if (m_state == State::Paused) {
+        std::optional<SourceLocation> mark;
+        setState(State::Paused, pausedTitle(m_view->lastStop(), &mark));
     }
 }
 

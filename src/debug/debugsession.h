@@ -72,6 +72,11 @@ public:
     void saveState();
     void loadState();
 
+    // Returns once the machine's thread has carried out every command sent
+    // so far and its answers have been shown: for what drives the session
+    // by program (its tests, its benchmarks) and must see each command's end.
+    void settle();
+
     enum class State { Idle, Building, Running, Paused, Ended, Stopped };
     State state() const { return m_state; }
     Ti82Window *window() const { return m_window; }
@@ -100,6 +105,9 @@ private:
     // The line that holds a line of the build now (itself when it was taken away).
     int lineNow(const SourceLocation &built) const;
     void showStop(const MachineSnapshot &snapshot);
+    // The title of a stop, and the line to mark (none where no line is).
+    QString pausedTitle(const MachineSnapshot &snapshot, std::optional<SourceLocation> *mark) const;
+    void sourceEdited();
     void setState(State state, const QString &title);
     void followDocuments();
     void debugKey(int key);
@@ -112,6 +120,7 @@ private:
     // The Breakpoints tab's list of source breakpoints, from the book.
     void showBreakpoints();
     void showWindow();
+    void placeWindow();
 
     DocumentHost &m_host;
     QThread m_thread;

@@ -12,6 +12,7 @@ LineProfile::LineProfile(const QList<quint64> &executions, const QList<quint64> 
     for (int address = 0; address < 0x10000; ++address) {
         if (!executions[address] && !tstates[address])
             continue;
+        m_runTotal += tstates[address];
         const std::optional<SourceLocation> where = map.location(quint16(address));
         if (!where)
             continue;

@@ -42,6 +42,11 @@ public:
     const QList<Line> &lines() const { return m_lines; }
     // The T-states of all the lines.
     quint64 total() const { return m_total; }
+    // Every T-state of the run: the lines', those of code no line put there
+    // (the ROM, CrASH's calls) and taking interrupts; what a routine's
+    // inclusive T-states are a share of.
+    quint64 runTotal() const { return m_runTotal + m_interruptTstates; }
+    void setInterruptTstates(quint64 tstates) { m_interruptTstates = tstates; }
     // The routines' figures as ti82::CycleProfile::calls() gives them; kept
     // the most T-states first (then by address).
     void setCalls(const std::vector<ti82::CycleProfile::Call> &calls, const SourceMap &map);
@@ -55,4 +60,6 @@ private:
     QList<Line> m_lines;
     QList<Call> m_calls;
     quint64 m_total = 0;
+    quint64 m_runTotal = 0;
+    quint64 m_interruptTstates = 0;
 };

@@ -33,6 +33,10 @@ struct MachineSnapshot {
     quint64 cycles = 0;
     QString reason;        // why the run was stopped (State::Stopped)
     int faultAddress = -1; // where the instruction or call that stopped it stands; -1 none
+    // A data breakpoint's stop: where the instruction that made the access starts; -1 none.
+    int accessAddress = -1;
+    // Paused inside a call the sandbox carries out that waits for a key.
+    bool waitingForKey = false;
 };
 
 Q_DECLARE_METATYPE(MachineSnapshot)

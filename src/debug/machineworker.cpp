@@ -24,6 +24,8 @@ constexpr int FrameIntervalMs = 16;
 constexpr int ProgressIntervalMs = 250;
 // Behind by more than this, calculator speed stops trying to catch up.
 constexpr qint64 MaxLagMs = 100;
+// Never ahead by more than this: a slice is a few milliseconds of the calculator.
+constexpr qint64 MaxAheadMs = 100;
 constexpr quint64 MinimumKeyHold = ti82::Machine::ClockHz / 10; // 100 ms, as ti82run holds a key
 // Below the system's key repeat (0.4 s), so that a tap never repeats.
 constexpr quint64 MaximumKeyHold = ti82::Machine::ClockHz * 35 / 100;
@@ -96,6 +98,9 @@ bool MachineWorker::startProgram(QString &error)
     m_timer->stop();
     m_debugger->cancel();
     m_reversing = false;
+    // The machine's cycles start again from where the program starts: a
+    // clock kept from the run before would count from a cycle never reached.
+    m_clock.invalidate();
     // A history of the run before would step back into another program.
     m_debugger->setHistory(false);
     m_debugger->setHistory(true);
@@ -172,14 +177,22 @@ void MachineWorker::pause()
     m_timer->stop();
     m_debugger->cancel();
     m_reversing = false;
+    m_clock.invalidate();
     // A slice can end on the address of a call the sandbox carries out (a
     // ROM routine, CrASH's dispatcher, the interrupt): no source line is
     // there. Carry the call out, so the pause shows where the program is.
-    if (m_machine->isTrap(m_machine->reg(ti82::Machine::PC)) && !m_machine->finished())
+    const quint16 at = m_machine->reg(ti82::Machine::PC);
+    bool waiting = false;
+    if (m_machine->isTrap(at) && !m_machine->finished()) {
         m_machine->step();
+        // A call that is still where it was after being carried out waits for a key.
+        waiting = !m_machine->finished() && m_machine->reg(ti82::Machine::PC) == at;
+    }
     updateSound();
     postFrame(true);
-    emit stopped(snapshot(MachineSnapshot::State::Paused, {}));
+    MachineSnapshot s = snapshot(MachineSnapshot::State::Paused, {});
+    s.waitingForKey = waiting;
+    emit stopped(s);
 }
 
 void MachineWorker::stop()
@@ -190,6 +203,7 @@ void MachineWorker::stop()
     m_loaded = false;
     m_debugger->cancel();
     m_reversing = false;
+    m_clock.invalidate();
     updateSound();
     postFrame(true);
     emit stopped(snapshot(MachineSnapshot::State::Stopped, tr("stopped by the user")));
@@ -359,9 +373,11 @@ void MachineWorker::schedule()
             m_clock.start();
             m_clockBase = m_machine->cycles();
         }
-        const qint64 due = qint64((m_machine->cycles() - m_clockBase) * 1000 / ti82::Machine::ClockHz);
+        // Signed: a step back or a state loaded since puts the cycles below the clock's base.
+        const qint64 ran = qint64(m_machine->cycles()) - qint64(m_clockBase);
+        const qint64 due = ran * 1000 / qint64(ti82::Machine::ClockHz);
         delay = due - m_clock.elapsed();
-        if (delay < -MaxLagMs) {
+        if (ran < 0 || delay < -MaxLagMs || delay > MaxAheadMs) {
             m_clock.start();
             m_clockBase = m_machine->cycles();
             delay = 0;
@@ -403,11 +419,17 @@ void MachineWorker::settle(ti82::StopReason reason)
         updateSound();
         postFrame(true);
         QString why;
-        if (reason == ti82::StopReason::DataBreakpoint)
+        int accessAddress = -1;
+        if (reason == ti82::StopReason::DataBreakpoint) {
             why = dataHitText();
-        else if (historyRanOut)
+            if (const std::optional<ti82::DataHit> hit = m_debugger->lastDataHit())
+                accessAddress = hit->pc;
+        } else if (historyRanOut) {
             why = noHistoryLeft();
-        emit stopped(snapshot(MachineSnapshot::State::Paused, why));
+        }
+        MachineSnapshot s = snapshot(MachineSnapshot::State::Paused, why);
+        s.accessAddress = accessAddress;
+        emit stopped(s);
         return;
     }
     case ti82::StopReason::Returned:
@@ -491,8 +513,16 @@ std::vector<DisassembledInstruction> MachineWorker::disassembly(quint16 pc) cons
     constexpr int Before = 16; // bytes looked back for the instructions before the PC
     constexpr int After = 16;  // instructions from the PC on
     // Decoding backwards has no single answer: the earliest start within
-    // reach whose instructions, one after the other, land on the PC.
+    // reach whose instructions, one after the other, land on the PC, and
+    // that is known to start an instruction (one ran there, or a source
+    // line starts there); without one, the earliest that lands at all (a
+    // byte inside an instruction can look like one that lands).
+    const auto knownStart = [this](quint16 address) {
+        const uint32_t line = m_debugger->lineAt(address);
+        return m_profile->executions(address) > 0 || (line != 0 && m_debugger->lineAt(quint16(address - 1)) != line);
+    };
     quint16 start = pc;
+    std::optional<quint16> landing;
     for (int back = Before; back > 0; --back) {
         quint16 address = quint16(pc - back);
         while (address != pc && quint16(pc - address) <= back) {
@@ -500,11 +530,18 @@ std::vector<DisassembledInstruction> MachineWorker::disassembly(quint16 pc) cons
             m_machine->disassemble(address, &length);
             address = quint16(address + std::max(1, length));
         }
-        if (address == pc) {
+        if (address != pc)
+            continue;
+        if (knownStart(quint16(pc - back))) {
+            landing.reset();
             start = quint16(pc - back);
             break;
         }
+        if (!landing)
+            landing = quint16(pc - back);
     }
+    if (landing)
+        start = *landing;
     std::vector<DisassembledInstruction> lines;
     quint16 address = start;
     int afterPc = 0;
@@ -570,5 +607,5 @@ void MachineWorker::sendProfile()
         executions[address] = m_profile->executions(quint16(address));
         tstates[address] = m_profile->tstates(quint16(address));
     }
-    emit profiled(executions, tstates, m_profile->calls());
+    emit profiled(executions, tstates, m_profile->calls(), m_profile->interruptTstates());
 }

@@ -108,9 +108,10 @@ signals:
     void stateLoaded(const QString &error);
     // The cycle profile of the run so far, at each stop: per address, how
     // often an instruction started there and its T-states (65536 entries
-    // each); and each routine called, with its calls and inclusive T-states.
+    // each); and each routine called, with its calls and inclusive T-states;
+    // and the T-states of taking interrupts, which go to no address.
     void profiled(const QList<quint64> &executions, const QList<quint64> &tstates,
-                  const std::vector<ti82::CycleProfile::Call> &calls);
+                  const std::vector<ti82::CycleProfile::Call> &calls, quint64 interruptTstates);
 
 private:
     void slice();

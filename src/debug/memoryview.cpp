@@ -2,11 +2,15 @@
 
 #include "debug/hextext.h"
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -23,11 +27,28 @@ MemoryView::MemoryView(QWidget *parent)
     : QWidget(parent)
     , m_address(new QLineEdit(this))
     , m_table(new QTableWidget(Rows, BytesPerRow + 1, this))
+    , m_scroll(new QScrollBar(Qt::Vertical, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_address);
-    layout->addWidget(m_table);
+    auto *rows = new QHBoxLayout;
+    rows->setSpacing(0);
+    rows->addWidget(m_table, 1);
+    rows->addWidget(m_scroll);
+    layout->addLayout(rows);
+    // The rows shown are the view's own: the scroll bar walks them through memory.
+    m_scroll->setRange(0, 0x10000 / BytesPerRow - Rows);
+    m_scroll->setPageStep(Rows);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    connect(m_scroll, &QScrollBar::valueChanged, this, [this](int row) {
+        if (m_filling)
+            return;
+        m_start = quint16(row * BytesPerRow);
+        m_where.clear();
+        refresh();
+    });
+    m_table->viewport()->installEventFilter(this);
     m_address->setPlaceholderText(tr("Address (hex), label or register"));
     const QFont mono(QStringLiteral("DejaVu Sans Mono"));
     m_table->setFont(mono);
@@ -62,8 +83,11 @@ MemoryView::MemoryView(QWidget *parent)
     for (int column = 0; column <= TextColumn; ++column)
         width += m_table->columnWidth(column);
     m_width = width;
+    // Room for the horizontal scroll bar too: narrowed, the view keeps its last row in sight.
     m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height()
-                              + Rows * m_table->verticalHeader()->defaultSectionSize() + 2 * m_table->frameWidth());
+                              + Rows * m_table->verticalHeader()->defaultSectionSize() + 2 * m_table->frameWidth()
+                              + m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_table->setMinimumWidth(0);
     connect(m_address, &QLineEdit::returnPressed, this, [this] { showAt(m_address->text()); });
     connect(m_table, &QTableWidget::itemChanged, this, &MemoryView::itemChanged);
     refresh();
@@ -71,7 +95,17 @@ MemoryView::MemoryView(QWidget *parent)
 
 QSize MemoryView::sizeHint() const
 {
-    return {m_width, QWidget::sizeHint().height()};
+    // A little more than the columns: the pane's frame and the splitter beside it take a few pixels.
+    return {m_width + m_scroll->sizeHint().width() + 8, QWidget::sizeHint().height()};
+}
+
+bool MemoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(m_scroll, event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MemoryView::setLabelLookup(std::function<std::optional<quint16>(const QString &)> lookup)
@@ -192,6 +226,7 @@ void MemoryView::refresh()
         }
     }
     m_table->setVerticalHeaderLabels(addresses);
+    m_scroll->setValue(qMin(int(m_start) / BytesPerRow, m_scroll->maximum()));
     m_filling = false;
 }
 

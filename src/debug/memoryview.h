@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLineEdit;
+class QScrollBar;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -48,10 +49,15 @@ public:
     // row's characters. False when the text is no value (nothing changes).
     bool edit(int row, int column, const QString &text);
     QTableWidget *table() const { return m_table; }
+    // Scrolls through all 64 KB, a row of 16 bytes a step (the wheel turns it too).
+    QScrollBar *scrollBar() const { return m_scroll; }
 
 signals:
     // The user wrote bytes from address on.
     void bytesEdited(quint16 address, const QByteArray &bytes);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -61,6 +67,7 @@ private:
 
     QLineEdit *m_address;
     QTableWidget *m_table;
+    QScrollBar *m_scroll;
     QByteArray m_memory;
     QByteArray m_previous; // what the changes are marked against
     QByteArray m_lastStop;

@@ -91,8 +91,10 @@ void ProfilePane::setProfile(const LineProfile &profile)
     m_calls->setRowCount(callRows);
     for (int row = 0; row < callRows; ++row) {
         const LineProfile::Call &call = calls.at(row);
-        // Inclusive: the shares of routines that call each other add to more than all.
-        const double share = profile.total() ? 100.0 * double(call.tstates) / double(profile.total()) : 0;
+        // Inclusive: the shares of routines that call each other add to more
+        // than all. A share of the whole run, code without a line and
+        // interrupts included, as the call's own figure is.
+        const double share = profile.runTotal() ? 100.0 * double(call.tstates) / double(profile.runTotal()) : 0;
         cellOf(m_calls, row, 0, call.name, false);
         cellOf(m_calls, row, 1, QString::number(call.tstates), true);
         cellOf(m_calls, row, 2, QStringLiteral("%1%").arg(share, 0, 'f', 1), true);

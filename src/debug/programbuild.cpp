@@ -135,13 +135,14 @@ bool ProgramBuild::sourceChanged(frmNotePad &document) const
     if (m_document != &document || document.caption() != m_path || document.Text1->bytes() != m_text)
         return true;
     // An include edited in its own window, saved or not, or changed on disk.
-    for (const QString &file : m_map->files()) {
+    for (const QString &file : m_map->filesRead()) {
         if (QFileInfo(file).lastModified() > m_builtAt)
             return true;
     }
     EditorState &state = m_host.state();
     for (frmNotePad *window : state.documents().openWindows()) {
-        if (window != &document && state.documents().state(window->slot()).changed && m_map->hasFile(window->caption()))
+        if (window != &document && state.documents().state(window->slot()).changed
+            && m_map->readFile(window->caption()))
             return true;
     }
     return false;

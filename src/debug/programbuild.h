@@ -52,6 +52,8 @@ public:
     const QString &path() const { return m_path; }
     const QByteArray &programFile() const { return m_programFile; }
     const SourceMap &map() const { return *m_map; }
+    // The map, for a view that keeps it past the next build.
+    std::shared_ptr<const SourceMap> sharedMap() const { return m_map; }
 
 private:
     DocumentHost &m_host;

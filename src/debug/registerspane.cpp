@@ -169,6 +169,9 @@ void RegistersPane::showValues()
 
 void RegistersPane::clear()
 {
+    // A new run: its first stop has nothing to be marked against.
+    m_previous.reset();
+    m_lastStop.reset();
     m_known = false;
     m_filling = true;
     const std::vector<Field> &all = fields();

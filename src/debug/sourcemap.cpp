@@ -16,7 +16,17 @@ QString SourceMap::fileKey(const QString &path)
 
 SourceMap::SourceMap(const z80asm::AssemblyResult &result)
 {
+    QString lastRead;
     for (const z80asm::LineRecord &record : result.lines) {
+        if (!record.path.empty()) {
+            const QString read = QString::fromLocal8Bit(record.path.data(), qsizetype(record.path.size()));
+            if (read != lastRead) {
+                lastRead = read;
+                const QString key = fileKey(read);
+                if (!m_filesRead.contains(key))
+                    m_filesRead << key;
+            }
+        }
         if (record.bytes.empty() || record.address < 0 || record.address > 0xFFFF)
             continue;
         const QString path = fileKey(QString::fromLocal8Bit(record.path.data(), qsizetype(record.path.size())));
@@ -34,9 +44,14 @@ SourceMap::SourceMap(const z80asm::AssemblyResult &result)
     std::stable_sort(m_byAddress.begin(), m_byAddress.end(),
                      [this](int a, int b) { return m_lines[size_t(a)].address < m_lines[size_t(b)].address; });
     for (const z80asm::SymbolDefinition &symbol : result.symbols) {
+        if (symbol.kind == z80asm::SymbolDefinition::Macro)
+            continue;
+        const QString name = QString::fromLatin1(symbol.name.data(), qsizetype(symbol.name.size()));
+        // The first definition is the one the assembler keeps.
+        if (!m_values.contains(name))
+            m_values.insert(name, symbol.value);
         if (symbol.kind == z80asm::SymbolDefinition::Label && symbol.value >= 0 && symbol.value <= 0xFFFF)
-            m_labels.append(
-                {quint16(symbol.value), QString::fromLatin1(symbol.name.data(), qsizetype(symbol.name.size()))});
+            m_labels.append({quint16(symbol.value), name});
     }
     std::stable_sort(m_labels.begin(), m_labels.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     m_image = QByteArray(reinterpret_cast<const char *>(result.image.data()), qsizetype(result.image.size()));
@@ -71,19 +86,21 @@ std::optional<quint16> SourceMap::codeAddress(const QString &path, int line) con
 
 std::optional<quint16> SourceMap::label(const QString &name) const
 {
-    for (const auto &entry : m_labels) {
-        if (entry.second == name)
-            return entry.first;
-    }
-    return std::nullopt;
+    const std::optional<int32_t> found = value(name);
+    if (!found || *found < 0 || *found > 0xFFFF)
+        return std::nullopt;
+    return quint16(*found);
+}
+
+std::optional<int32_t> SourceMap::value(const QString &name) const
+{
+    const auto found = m_values.constFind(name);
+    return found == m_values.constEnd() ? std::nullopt : std::optional<int32_t>(*found);
 }
 
 ti82debug::LabelLookup SourceMap::labelLookup() const
 {
-    return [this](std::string_view name) -> std::optional<int32_t> {
-        const std::optional<quint16> value = label(QString::fromUtf8(name.data(), qsizetype(name.size())));
-        return value ? std::optional<int32_t>(*value) : std::nullopt;
-    };
+    return [this](std::string_view name) { return value(QString::fromLatin1(name.data(), qsizetype(name.size()))); };
 }
 
 QString SourceMap::nameOf(quint16 address) const
@@ -100,6 +117,16 @@ QString SourceMap::nameOf(quint16 address) const
     if (offset > 0x400)
         return hex;
     return QStringLiteral("%1+%2").arg(it->second).arg(offset);
+}
+
+QString SourceMap::equateAt(quint16 value) const
+{
+    QString first;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        if (*it == value && (first.isEmpty() || it.key() < first))
+            first = it.key();
+    }
+    return first;
 }
 
 QList<quint32> SourceMap::lineKeys() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,8 @@ struct SourceLocation {
 
 // What the debugger knows of the program it runs, from the assembler's line
 // records: which source line put the byte at an address, which address a
-// source line starts at, and the labels. Built from one assembly of the
+// source line starts at, and every name the build defined (labels and
+// equates, the includes' too). Built from one assembly of the
 // saved source (never of the text in the window, which may have moved on).
 class SourceMap {
 public:
@@ -36,13 +38,19 @@ public:
     // The address of the first byte of line in the file at path, when that
     // line itself put bytes into the program.
     std::optional<quint16> codeAddress(const QString &path, int line) const;
-    // The value of the label name (exact).
+    // The value of the label or equate name (exact), as an address; none
+    // for a value outside 0000-FFFF.
     std::optional<quint16> label(const QString &name) const;
-    // label() as the debugger's expressions ask for it; good while the map lives.
+    // The value of the label or equate name (exact), whatever it is.
+    std::optional<int32_t> value(const QString &name) const;
+    // value() as the debugger's expressions ask for it; good while the map lives.
     ti82debug::LabelLookup labelLookup() const;
     // The nearest label at or below address, with "+N" past it; the address
     // in hex when no label is near.
     QString nameOf(quint16 address) const;
+    // The first name by alphabet of an equate (or label) whose value is
+    // value: what a routine outside the program is called; empty when none.
+    QString equateAt(quint16 value) const;
     // For each of the 65536 addresses, a number that is the same for the
     // bytes of one source line and differs between lines; 0 where no line put
     // a byte.
@@ -56,6 +64,10 @@ public:
     const QStringList &files() const { return m_files; }
     // Whether the file at path put bytes into the program.
     bool hasFile(const QString &path) const { return m_files.contains(fileKey(path)); }
+    // Every file the build read, bytes or not (an include of equates alone), each under its fileKey().
+    const QStringList &filesRead() const { return m_filesRead; }
+    // Whether the build read the file at path: the source or one of its includes.
+    bool readFile(const QString &path) const { return m_filesRead.contains(fileKey(path)); }
     // The one name of a file, however a path names it: its canonical path,
     // or its absolute path while it does not exist.
     static QString fileKey(const QString &path);
@@ -70,7 +82,9 @@ private:
     std::vector<Line> m_lines;    // in the order read
     std::vector<int> m_byAddress; // indexes of m_lines sorted by address
     QStringList m_files;
-    QList<QPair<quint16, QString>> m_labels; // sorted by value
+    QStringList m_filesRead;
+    QList<QPair<quint16, QString>> m_labels; // sorted by value; what addresses are called
+    QHash<QString, int32_t> m_values;        // labels and equates
     QByteArray m_image;
     quint16 m_origin = 0;
 };

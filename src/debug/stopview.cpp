@@ -43,12 +43,15 @@ void StopView::showRunning(const MachineSnapshot &snapshot, const SourceMap &map
     showMachine(snapshot, map, false);
 }
 
-void StopView::showStop(const MachineSnapshot &snapshot, const SourceMap &map, const QString &program)
+void StopView::showStop(const MachineSnapshot &snapshot, const std::shared_ptr<const SourceMap> &shared,
+                        const QString &program)
 {
+    const SourceMap &map = *shared;
     m_snapshot = snapshot;
     showMachine(snapshot, map, true);
+    // The new map first: switching lists works the values out at once.
+    m_window.watches()->update(snapshot, shared);
     m_window.watches()->setProgram(program);
-    m_window.watches()->update(snapshot, map);
     m_window.disassembly()->show(snapshot, map);
     // Where no source line stands, the instructions are what there is to see.
     if (snapshot.state == MachineSnapshot::State::Paused && !map.location(snapshot.registers.pc))
@@ -56,13 +59,14 @@ void StopView::showStop(const MachineSnapshot &snapshot, const SourceMap &map, c
     showCycles();
 }
 
-void StopView::showEdited(const MachineSnapshot &snapshot, const SourceMap &map)
+void StopView::showEdited(const MachineSnapshot &snapshot, const std::shared_ptr<const SourceMap> &shared)
 {
+    const SourceMap &map = *shared;
     // The panes show the edit already; what is worked out from the machine follows it.
     m_snapshot.registers = snapshot.registers;
     m_snapshot.memory = snapshot.memory;
     m_snapshot.disassembly = snapshot.disassembly;
-    m_window.watches()->update(m_snapshot, map);
+    m_window.watches()->update(m_snapshot, shared);
     m_window.disassembly()->show(m_snapshot, map);
 }
 

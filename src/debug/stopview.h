@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class DocumentHost;
@@ -32,9 +33,9 @@ public:
     // The machine while it runs, a few times a second.
     void showRunning(const MachineSnapshot &snapshot, const SourceMap &map);
     // The machine at a stop; the watches are the list of program's.
-    void showStop(const MachineSnapshot &snapshot, const SourceMap &map, const QString &program);
+    void showStop(const MachineSnapshot &snapshot, const std::shared_ptr<const SourceMap> &map, const QString &program);
     // The machine after the user edited its registers or memory at a stop.
-    void showEdited(const MachineSnapshot &snapshot, const SourceMap &map);
+    void showEdited(const MachineSnapshot &snapshot, const std::shared_ptr<const SourceMap> &map);
     // Marks line (from 1) of the file at path as where the program stands,
     // without selecting it; no location: no mark.
     void markLine(const std::optional<SourceLocation> &location);

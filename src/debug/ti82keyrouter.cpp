@@ -3,11 +3,20 @@
 #include "debug/pckeys.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,29 +110,86 @@ bool Ti82KeyRouter::route(QWidget *target, QKeyEvent &event)
             emit debugKeyPressed(debug);
         return true;
     }
+    // The box the user types into keeps its keys. What it passes on (Enter
+    // that a line edit leaves to a dialog, Shift or Ctrl alone) reaches its
+    // parents as the same event: it stops there, short of the calculator.
+    QWidget *focus = m_window->focusWidget();
+    if (typingBox(focus) && typingKey(event.key())) {
+        // A calculator key held down before the box took the focus is let go all the same.
+        if (!press && !event.isAutoRepeat() && m_down.remove(scanCodeOfPcKey(event.key())))
+            emit calculatorKeyReleased(scanCodeOfPcKey(event.key()));
+        // Done typing an address: the keys go back to the calculator. A
+        // table's cell editor gives the focus back to its table itself (taken
+        // from it early, the editor would commit a second time as it goes).
+        const QWidget *viewport = target->parentWidget();
+        const bool cellEditor = viewport && qobject_cast<const QAbstractItemView *>(viewport->parentWidget());
+        if (press && target == focus && !cellEditor
+            && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter || event.key() == Qt::Key_Escape))
+            QMetaObject::invokeMethod(m_window, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+        if (target == focus)
+            return false;
+        event.accept();
+        return true;
+    }
+    if (QAction *action = ownShortcut(event)) {
+        if (press && !event.isAutoRepeat())
+            action->trigger();
+        event.accept();
+        return true;
+    }
     if (event.modifiers() & Qt::AltModifier) {
         if (press)
             pressMnemonic(event);
         return true;
     }
-    const bool typing = qobject_cast<QLineEdit *>(target) && typingKey(event.key());
-    if (typing) {
-        // Done typing an address: the keys go back to the calculator.
-        if (press && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter || event.key() == Qt::Key_Escape))
-            QMetaObject::invokeMethod(m_window, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-        return false;
-    }
     const int code = scanCodeOfPcKey(event.key());
     if (!code)
         return false;
     if (!event.isAutoRepeat()) {
-        if (press)
+        // A key let go that was pressed in a box (Enter that ended the
+        // typing) was never down on the calculator.
+        if (press) {
+            m_down.insert(code);
             emit calculatorKeyPressed(code);
-        else
+        } else if (m_down.remove(code)) {
             emit calculatorKeyReleased(code);
+        }
     }
     event.accept();
     return true;
+}
+
+bool Ti82KeyRouter::typingBox(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    return false;
+}
+
+QAction *Ti82KeyRouter::ownShortcut(const QKeyEvent &event) const
+{
+    if (!(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return nullptr;
+    const QKeySequence typed(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+    QList<QAction *> actions = m_window->actions();
+    for (const QMenu *menu : m_window->findChildren<QMenu *>())
+        actions += menu->actions();
+    for (QAction *action : std::as_const(actions)) {
+        if (!action->isEnabled() || action->menu())
+            continue;
+        const QList<QKeySequence> shortcuts = action->shortcuts();
+        if (std::any_of(shortcuts.begin(), shortcuts.end(), [&typed](const QKeySequence &shortcut) {
+                return shortcut.matches(typed) == QKeySequence::ExactMatch;
+            }))
+            return action;
+    }
+    return nullptr;
 }
 
 void Ti82KeyRouter::pressMnemonic(const QKeyEvent &event)

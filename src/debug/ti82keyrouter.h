@@ -1,18 +1,21 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 
+class QAction;
 class QKeyEvent;
 class QWidget;
 
 // Where a key typed into the TI-82 window goes. While that window is active
-// no key reaches a document or its menus: every shortcut is refused there
-// (a tool window otherwise lends its keys to its parent's shortcuts). The
-// debugger's keys (F5, F10, F11 with their Shift and Ctrl forms) drive the debugger;
-// every calculator key on the window's list goes to the calculator whichever
-// pane has the focus, but for the boxes the user types into (an address),
-// which keep their text keys and give Up, Down and the function keys to the
-// calculator, and the keys back when Enter or Esc ends the typing. A click
+// no key reaches a document or its menus: every shortcut is refused there. The
+// debugger's keys (F5, F10, F11 with their Shift and Ctrl forms) drive the
+// debugger; the window's own shortcuts (its menus' Ctrl keys) run their
+// commands; every calculator key on the window's list goes to the calculator
+// whichever pane has the focus, but for the boxes the user types into (an
+// address, a watch), which keep their keys, Enter, Shift and Ctrl included,
+// give Up, Down and the function keys to the calculator, and the keys back
+// when Enter or Esc ends the typing. A click
 // in the window makes it the active one. Alt with a button's underlined letter presses that button.
 // Owned by the window it routes; filters the window and its widgets, and
 // those made later (a table's editor).
@@ -50,6 +53,12 @@ protected:
 private:
     bool route(QWidget *target, QKeyEvent &event);
     void pressMnemonic(const QKeyEvent &event);
+    // A box that takes typed text.
+    static bool typingBox(const QWidget *widget);
+    // The window's enabled action whose shortcut the key is, if any.
+    QAction *ownShortcut(const QKeyEvent &event) const;
 
     QWidget *m_window;
+    // The calculator keys pressed through this router and not let go yet.
+    QSet<int> m_down;
 };

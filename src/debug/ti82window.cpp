@@ -11,6 +11,7 @@
 #include "debug/watchpane.h"
 #include "ti82/keypad.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,9 +20,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,7 +86,7 @@ QString keyList()
 } // namespace
 
 Ti82Window::Ti82Window(QWidget *parent)
-    : QWidget(parent, Qt::Tool)
+    : QWidget(parent, Qt::Window)
     , m_screen(new LcdView(this))
     , m_registers(new RegistersPane(this))
     , m_memory(new MemoryView(this))
@@ -94,7 +98,7 @@ Ti82Window::Ti82Window(QWidget *parent)
     , m_zoom(new QComboBox(this))
     , m_plain(new QCheckBox(tr("Plain screen"), this))
     , m_mute(new QCheckBox(tr("Mute"), this))
-    , m_stopOnCodeWrite(new QCheckBox(tr("Stop when the program writes over code that has run"), this))
+    , m_stopOnCodeWrite(new QCheckBox(tr("Stop when code that ran is written over"), this))
 {
     setWindowTitle(QStringLiteral("TI-82"));
     setFocusPolicy(Qt::StrongFocus);
@@ -122,7 +126,7 @@ Ti82Window::Ti82Window(QWidget *parent)
                                      "that does so by mistake."));
     connect(m_stopOnCodeWrite, &QCheckBox::toggled, this, &Ti82Window::stopOnCodeWriteChanged);
 
-    // Two rows: the panes beside them need the width for a whole memory row.
+    // Short rows: the panes beside them need the width for a whole memory row.
     auto *controls = new QHBoxLayout;
     controls->addWidget(m_pause);
     controls->addWidget(m_continue);
@@ -130,23 +134,33 @@ Ti82Window::Ti82Window(QWidget *parent)
     auto *options = new QHBoxLayout;
     options->addWidget(m_speed);
     options->addWidget(m_zoom);
-    options->addWidget(m_plain);
-    options->addWidget(m_mute);
+    auto *checks = new QHBoxLayout;
+    checks->addWidget(m_plain);
+    checks->addWidget(m_mute);
+    checks->addStretch();
 
     auto *keysHelp = new QLabel(keyList(), this);
     keysHelp->setWordWrap(true);
 
-    auto *left = new QVBoxLayout;
+    auto *side = new QWidget(this);
+    auto *left = new QVBoxLayout(side);
+    left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(m_screen, 0, Qt::AlignHCenter);
     left->addLayout(controls);
     left->addLayout(options);
+    left->addLayout(checks);
     left->addWidget(m_stopOnCodeWrite);
-    left->addWidget(buildKeypad());
-    left->addWidget(keysHelp);
+    m_keypadPanel = new QWidget(side);
+    auto *keypadLayout = new QVBoxLayout(m_keypadPanel);
+    keypadLayout->setContentsMargins(0, 0, 0, 0);
+    keypadLayout->addWidget(buildKeypad());
+    keypadLayout->addWidget(keysHelp);
+    left->addWidget(m_keypadPanel);
     left->addStretch();
 
     auto *tabs = m_tabs = new QTabWidget(this);
     tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->setUsesScrollButtons(true);
     tabs->addTab(m_registers, tr("Registers"));
     tabs->addTab(m_memory, tr("Memory"));
     tabs->addTab(m_callStack, tr("Call Stack"));
@@ -160,19 +174,86 @@ Ti82Window::Ti82Window(QWidget *parent)
     tabs->addTab(m_disassembly, tr("Disassembly"));
     m_registers->setFocusPolicy(Qt::NoFocus);
     m_callStack->setFocusPolicy(Qt::NoFocus);
+    // Narrowed, a pane scrolls rather than hold the window wide.
+    tabs->setMinimumWidth(0);
+    for (int index = 0; index < tabs->count(); ++index)
+        tabs->widget(index)->setMinimumWidth(0);
 
-    auto *layout = new QHBoxLayout(this);
+    // The panes beside the screen, the split between them the user's.
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->addWidget(side);
+    m_splitter->addWidget(tabs);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setChildrenCollapsible(false);
+
     auto *menus = new QMenuBar(this);
     m_fileMenu = menus->addMenu(tr("&File"));
+    m_debugMenu = menus->addMenu(tr("&Debug"));
+    m_toolBar = new QToolBar(tr("Debug"), this);
+    m_toolBar->setFocusPolicy(Qt::NoFocus);
+    buildDebugActions();
+    auto *layout = new QVBoxLayout(this);
     layout->setMenuBar(menus);
-    layout->addLayout(left);
-    layout->addWidget(tabs, 1);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_splitter, 1);
     setRunning(false, false);
 
     // Last, so that it routes the keys of every widget above.
     m_keyRouter = new Ti82KeyRouter(this);
     connect(m_keyRouter, &Ti82KeyRouter::calculatorKeyPressed, this, &Ti82Window::keyPressed);
     connect(m_keyRouter, &Ti82KeyRouter::calculatorKeyReleased, this, &Ti82Window::keyReleased);
+}
+
+void Ti82Window::buildDebugActions()
+{
+    using Key = Ti82KeyRouter::DebugKey;
+    // The keys are the key router's (here and in the documents' Compile
+    // menu): the actions carry none, only name them, so a key never runs a
+    // command twice.
+    const auto add = [this](Key key, const QString &text, const QString &keys, bool onToolBar) {
+        auto *action = new QAction(text, this);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(QString(text).remove(QLatin1Char('&')), keys));
+        action->setText(text + QLatin1Char('\t') + keys);
+        action->setIconText(QString(text).remove(QLatin1Char('&')));
+        connect(action, &QAction::triggered, this, [this, key] { emit debugCommand(key); });
+        m_debugActions.insert(int(key), action);
+        m_debugMenu->addAction(action);
+        if (onToolBar)
+            m_toolBar->addAction(action);
+        return action;
+    };
+    add(Key::Run, tr("&Continue"), QStringLiteral("F5"), true);
+    m_pauseAction = new QAction(tr("&Pause"), this);
+    m_pauseAction->setToolTip(tr("Pause"));
+    connect(m_pauseAction, &QAction::triggered, this, &Ti82Window::pauseClicked);
+    m_debugMenu->addAction(m_pauseAction);
+    m_toolBar->addAction(m_pauseAction);
+    add(Key::Stop, tr("&Stop"), QStringLiteral("Shift+F5"), true);
+    m_debugMenu->addSeparator();
+    m_toolBar->addSeparator();
+    add(Key::StepInto, tr("Step &Into"), QStringLiteral("F11"), true);
+    add(Key::StepOver, tr("Step &Over"), QStringLiteral("F10"), true);
+    add(Key::StepOut, tr("Step O&ut"), QStringLiteral("Shift+F11"), true);
+    add(Key::StepBack, tr("Step &Back"), QStringLiteral("Ctrl+Shift+F11"), true);
+    add(Key::ReverseContinue, tr("Re&verse Continue"), QStringLiteral("Ctrl+Shift+F5"), false);
+    m_debugMenu->addSeparator();
+    add(Key::RunToCursor, tr("Run to &Cursor"), QStringLiteral("Ctrl+F10"), true);
+    add(Key::SetNextStatement, tr("Set Ne&xt Statement"), QStringLiteral("Ctrl+Shift+F10"), false);
+    m_toolBar->addSeparator();
+    m_debugMenu->addSeparator();
+    m_keypadAction = new QAction(tr("&Keypad"), this);
+    m_keypadAction->setCheckable(true);
+    m_keypadAction->setChecked(true);
+    m_keypadAction->setToolTip(tr("Show the keypad and the PC keys, or fold them away"));
+    connect(m_keypadAction, &QAction::toggled, this, &Ti82Window::setKeypadShown);
+    m_toolBar->addAction(m_keypadAction);
+    m_debugMenu->addAction(m_keypadAction);
+}
+
+void Ti82Window::setKeypadShown(bool shown)
+{
+    m_keypadAction->setChecked(shown);
+    m_keypadPanel->setVisible(shown);
 }
 
 QWidget *Ti82Window::buildKeypad()
@@ -215,6 +296,15 @@ void Ti82Window::setRunning(bool running, bool canContinue)
 {
     m_pause->setEnabled(running);
     m_continue->setEnabled(!running && canContinue);
+    using Key = Ti82KeyRouter::DebugKey;
+    const bool paused = !running && canContinue;
+    m_pauseAction->setEnabled(running);
+    // F5 starts the program again once it ended, and continues it where it stands.
+    m_debugActions.value(int(Key::Run))->setEnabled(!running);
+    m_debugActions.value(int(Key::Stop))->setEnabled(running || canContinue);
+    for (Key key :
+         {Key::StepInto, Key::StepOver, Key::StepOut, Key::StepBack, Key::ReverseContinue, Key::SetNextStatement})
+        m_debugActions.value(int(key))->setEnabled(paused);
     // State is edited only where the program stands still and can go on from it.
     m_registers->setEditable(!running && canContinue);
     m_memory->setEditable(!running && canContinue);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "debug/ti82keyrouter.h"
+
+#include <QHash>
 #include <QWidget>
 
 class BreakpointsPane;
@@ -16,14 +19,18 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class RegistersPane;
-class Ti82KeyRouter;
+class QAction;
+class QSplitter;
+class QToolBar;
 
-// The TI-82 window: a tool window beside the main window with the
-// calculator's screen, its keypad (buttons, and the PC keys listed in the
-// window), Pause, Continue, Reset, the speed switch, the sound's mute box, and the debugger's
-// registers, memory and call stack. It shows what it is given and says what
-// the user did through signals; it holds no machine. Owned by the main
-// window (as a child window); owns its widgets.
+// The TI-82 window: a window of its own beside the main window (never held
+// above it) with the calculator's screen, its keypad (buttons, and the PC
+// keys listed in the window; both fold away, so the window fits half a
+// laptop's screen), Pause, Continue, Reset, the speed switch, the sound's
+// mute box, the debugger's toolbar and Debug menu, and its panes beside
+// the screen, split from it. It shows what it is given and says what the
+// user did through signals; it holds no machine. Owned by the main window
+// (as a child window); owns its widgets and actions.
 class Ti82Window : public QWidget {
     Q_OBJECT
 
@@ -55,6 +62,16 @@ public:
     Ti82KeyRouter *keyRouter() const { return m_keyRouter; }
     // The keypad's button for a calculator key name ("ENTER", "2ND", ...).
     QPushButton *keyButton(const QString &name) const;
+    // The debugger's commands of the toolbar and the Debug menu (their keys,
+    // in their tooltips, are the key router's); Pause is pauseAction().
+    QAction *debugAction(Ti82KeyRouter::DebugKey key) const { return m_debugActions.value(int(key)); }
+    QAction *pauseAction() const { return m_pauseAction; }
+    QToolBar *debugToolBar() const { return m_toolBar; }
+    QMenu *debugMenu() const { return m_debugMenu; }
+    // Shows or folds away the keypad and its key list.
+    QAction *keypadAction() const { return m_keypadAction; }
+    void setKeypadShown(bool shown);
+    QSplitter *splitter() const { return m_splitter; }
 
     // Which commands make sense now.
     void setRunning(bool running, bool canContinue);
@@ -68,6 +85,7 @@ signals:
     void fullSpeedChanged(bool full);
     void mutedChanged(bool muted);
     void stopOnCodeWriteChanged(bool stop);
+    void debugCommand(Ti82KeyRouter::DebugKey key);
     void closed();
 
 protected:
@@ -76,6 +94,7 @@ protected:
 
 private:
     QWidget *buildKeypad();
+    void buildDebugActions();
 
     LcdView *m_screen;
     RegistersPane *m_registers;
@@ -97,4 +116,11 @@ private:
     BreakpointsPane *m_breakpoints;
     QTabWidget *m_tabs;
     Ti82KeyRouter *m_keyRouter = nullptr;
+    QHash<int, QAction *> m_debugActions;
+    QAction *m_pauseAction = nullptr;
+    QAction *m_keypadAction = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QMenu *m_debugMenu = nullptr;
+    QWidget *m_keypadPanel = nullptr;
+    QSplitter *m_splitter = nullptr;
 };

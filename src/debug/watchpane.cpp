@@ -77,10 +77,10 @@ void WatchPane::addWatch(const QString &text, WatchExpression::Format format)
     rebuild();
 }
 
-void WatchPane::update(const MachineSnapshot &snapshot, const SourceMap &map)
+void WatchPane::update(const MachineSnapshot &snapshot, std::shared_ptr<const SourceMap> map)
 {
     m_snapshot = snapshot;
-    m_map = &map;
+    m_map = std::move(map);
     showValues();
 }
 

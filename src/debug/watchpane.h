@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 class QTableWidget;
 class SettingsStore;
 
@@ -15,8 +17,9 @@ class SettingsStore;
 // The list belongs to the program's document: another program brings its
 // own list back, and with a store each list is kept across sessions under
 // its program file's canonical path. Clearing an expression removes its row.
-// Owns its widgets; the map it is given must outlive each update, the store
-// the pane.
+// Owns its widgets and shares the map of the last stop (a build replaces the
+// session's map while the pane still shows values from it); the store must
+// outlive the pane.
 class WatchPane : public QWidget {
     Q_OBJECT
 
@@ -29,7 +32,7 @@ public:
     void setProgram(const QString &path);
     void addWatch(const QString &text, WatchExpression::Format format);
     // Works every value out again for the machine at a stop.
-    void update(const MachineSnapshot &snapshot, const SourceMap &map);
+    void update(const MachineSnapshot &snapshot, std::shared_ptr<const SourceMap> map);
     QTableWidget *table() const { return m_table; }
     QList<WatchExpression> watches() const { return m_watches; }
 
@@ -45,7 +48,7 @@ private:
     QList<WatchExpression> m_watches;
     QHash<QString, QList<WatchExpression>> m_byProgram;
     MachineSnapshot m_snapshot;
-    const SourceMap *m_map = nullptr;
+    std::shared_ptr<const SourceMap> m_map;
     bool m_rebuilding = false;
     SettingsStore *m_store = nullptr;
 };

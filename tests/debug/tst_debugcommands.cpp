@@ -175,10 +175,13 @@ private slots:
                                                                         QStringLiteral("result"), error),
                  qPrintable(error));
         f.session().run(*document);
-        // Stopped after the instruction that wrote, saying what it wrote where.
+        // Stopped after the instruction that wrote, naming its line and what it wrote where.
         const quint16 address = *f.session().sourceMap().label("result");
         QTRY_VERIFY_WITH_TIMEOUT(f.title().contains("wrote"), 5000);
-        QCOMPARE(f.title(), stoppedAt("skipped") + QStringLiteral(": wrote 01h to ") + hexAddress(address));
+        QCOMPARE(f.title(), QStringLiteral("TI-82 - stopped after cmds.asm line %1: wrote 01h to ")
+                                    .arg(lineOf(Program, "first store") + 1)
+                                + hexAddress(address));
+        QCOMPARE(document->Text1->currentLine(), lineOf(Program, "skipped"));
         QCOMPARE(result(f), quint8(1));
 
         // One instruction back: the store is undone.

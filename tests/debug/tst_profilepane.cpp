@@ -60,6 +60,29 @@ private slots:
         pane.clear();
         QCOMPARE(calls->rowCount(), 0);
     }
+
+    // A routine that takes the whole run, a call to code with no line and
+    // an interrupt included, takes 100% of it, not more.
+    void aRoutineNeverTakesMoreThanTheRun()
+    {
+        z80asm::Assembler assembler(std::vector<std::string>{});
+        const z80asm::AssemblyResult result = assembler.assembleText("\t.org 9000h\n"
+                                                                     "Main:\tcall 01D4h\n"
+                                                                     "\tret\n");
+        QVERIFY(result.ok());
+        const SourceMap map(result);
+        QList<quint64> executions(0x10000, 0), tstates(0x10000, 0);
+        executions[0x9000] = executions[0x9003] = executions[0x01D4] = 1;
+        tstates[0x9000] = 17;
+        tstates[0x9003] = 10;
+        tstates[0x01D4] = 60;
+        LineProfile profile(executions, tstates, map);
+        profile.setCalls({{0x9000, 1, 17 + 10 + 60 + 13}}, map);
+        profile.setInterruptTstates(13);
+        ProfilePane pane;
+        pane.setProfile(profile);
+        QCOMPARE(pane.callTable()->item(0, 2)->text(), QStringLiteral("100.0%"));
+    }
 };
 
 QTEST_MAIN(tst_ProfilePane)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVector>
@@ -290,6 +291,45 @@ private slots:
         QCOMPARE(ran.exitCode, 5);
         QVERIFY2(ran.out.startsWith(QStringLiteral("breakpoint at 910Fh")), qPrintable(ran.out));
         QVERIFY2(ran.out.contains(QStringLiteral("after %1 T-states").arg(cycles)), qPrintable(ran.out));
+    }
+
+    // --break names a label, and its condition the program's equates, from
+    // the listing; the stop names the line.
+    void breakAtANameOfTheListing()
+    {
+        const QByteArray source = "#include \"crash82.inc\"\n"
+                                  "\t.db \"Names\",0\n"
+                                  "COUNTER = GRAPH_MEM+2\n"
+                                  "\tdi\n"
+                                  "\txor a\n"
+                                  "\tld (COUNTER),a\n"
+                                  "loop:\tld hl,COUNTER\n"
+                                  "\tinc (hl)\n"
+                                  "\tld a,(hl)\n"
+                                  "\tcp 5\n"
+                                  "\tjr nz,loop\n"
+                                  "\tei\n"
+                                  "\tret\n";
+        QFile file(m_dir.filePath("names.asm"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(source) == source.size());
+        file.close();
+        const Run built = run("z80tasm", {"-I", ".", "-o", "names.82p", "-l", "names.lst", "names.asm"});
+        QVERIFY2(built.exitCode == 0, qPrintable(built.err));
+        const auto tstates = [](const QString &out) {
+            static const QRegularExpression after(QStringLiteral("after (\\d+) T-states"));
+            return after.match(out).captured(1).toInt();
+        };
+        const Run first = run("ti82run", {"--lst", "names.lst", "--break", "loop", "names.82p"});
+        QCOMPARE(first.exitCode, 5);
+        QVERIFY2(first.out.contains(QStringLiteral("line 7 after")), qPrintable(first.out));
+        const Run third = run("ti82run", {"--lst", "names.lst", "--break", "loop:(COUNTER)=3", "names.82p"});
+        QCOMPARE(third.exitCode, 5);
+        QVERIFY2(third.out.contains(QStringLiteral("line 7 after")), qPrintable(third.out));
+        QVERIFY2(tstates(third.out) > tstates(first.out), qPrintable(first.out + third.out));
+        // A name the program does not define is refused, as an address that is none is.
+        const Run unknown = run("ti82run", {"--lst", "names.lst", "--break", "loop:(COUNTR)=3", "names.82p"});
+        QCOMPARE(unknown.exitCode, 4);
+        QVERIFY2(unknown.err.contains(QStringLiteral("COUNTR")), qPrintable(unknown.err));
     }
 
     void badCalls_data()

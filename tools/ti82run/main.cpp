@@ -19,8 +19,10 @@
 #include "ti82/screenrecording.h"
 #include "ti82/statefile.h"
 #include "ti82debug/breakcondition.h"
+#include "ti82debug/listingsymbols.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +57,11 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "                 named is refused (exit status 3); --keys and --seconds count from there\n"
                      "  --profile FILE.csv  write file,line,executions,tstates for every source line that ran\n"
                      "                 (lines from the listing; the main source is named BASE.asm or BASE.z80)\n"
-                     "  --break ADDR   stop before the instruction at hex ADDR (9D95 or 9D95h), exit status 5;\n"
-                     "                 ADDR:CONDITION only when it holds there, such as 9D95:B=3 or\n"
-                     "                 9D95:(8000h)<>0 && HL>=9000h (registers, flags ZF CF SF HF PF NF,\n"
-                     "                 (address) for a byte of memory, numbers as the assembler writes them)\n";
+                     "  --break ADDR   stop before the instruction at hex ADDR (9D95 or 9D95h) or at a label,\n"
+                     "                 exit status 5; ADDR:CONDITION only when it holds there, such as 9D95:B=3\n"
+                     "                 or loop:(COUNTER)<>0 && HL>=9000h (registers, flags ZF CF SF HF PF NF,\n"
+                     "                 (address) for a byte of memory, numbers as the assembler writes them,\n"
+                     "                 the labels and equates the listing defines, or BASE.sym beside it)\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
 // About as long as a hand holds a key down: a program that scans the keypad
@@ -258,6 +261,59 @@ void trace(const ti82::Machine &m, uint16_t pc)
                  text.c_str(), r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, static_cast<unsigned long long>(m.cycles()));
 }
 
+// BASE.lst for BASE.82p; nothing for no program.
+std::string listingBeside(const std::string &programPath)
+{
+    if (programPath.empty())
+        return {};
+    const size_t dot = programPath.find_last_of('.');
+    const size_t slash = programPath.find_last_of('/');
+    return (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? programPath.substr(0, dot)
+                                                                                    : programPath)
+           + ".lst";
+}
+
+// --break's ADDRESS[:CONDITION]: a name of the program (a label, an equate)
+// or a hex address, and a condition that may name them too. A name the
+// program defines wins over the same letters read as hex.
+std::optional<ti82::Breakpoint> parseBreak(const std::string &spec, const ti82debug::ListingSymbols &symbols,
+                                           const std::string &listPath, std::string &error)
+{
+    const size_t colon = spec.find(':');
+    const std::string where = spec.substr(0, colon);
+    long address = -1;
+    if (const std::optional<int32_t> named = symbols.value(where)) {
+        if (*named < 0 || *named > 0xFFFF) {
+            error = "--break " + where + " is " + std::to_string(*named) + ", no address from 0000 to FFFF";
+            return std::nullopt;
+        }
+        address = *named;
+    } else {
+        char *stop = nullptr;
+        const unsigned long hex = std::strtoul(where.c_str(), &stop, 16);
+        if (!where.empty() && std::isxdigit(static_cast<unsigned char>(where[0]))
+            && (!*stop || std::strcmp(stop, "h") == 0 || std::strcmp(stop, "H") == 0) && hex <= 0xFFFF)
+            address = long(hex);
+    }
+    if (address < 0) {
+        error = "--break needs a hex address from 0000 to FFFF or a name the program defines, not \"" + where + "\""
+                + (symbols.empty() ? " (no names: cannot read the listing " + listPath + ")" : std::string());
+        return std::nullopt;
+    }
+    ti82::Breakpoint breakpoint{uint16_t(address), true, {}, 0};
+    if (colon != std::string::npos) {
+        std::string why;
+        const std::optional<ti82debug::BreakCondition> condition = ti82debug::BreakCondition::compile(
+            spec.substr(colon + 1), symbols.lookup(), why);
+        if (!condition) {
+            error = "--break " + spec + ": " + why;
+            return std::nullopt;
+        }
+        breakpoint.condition = condition->function();
+    }
+    return breakpoint;
+}
+
 // The main source beside its listing, as the build batch leaves them.
 std::string mainSourceOf(const std::string &listPath)
 {
@@ -297,7 +353,7 @@ int main(int argc, char **argv)
     std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
     bool stopOnCodeWrite = false;
-    std::vector<ti82::Breakpoint> breakpoints;
+    std::vector<std::string> breakSpecs;
     // Files the run leaves behind besides the screen.
     std::string gifPath, saveStatePath, loadStatePath, profilePath;
     for (int i = 1; i < argc; ++i) {
@@ -326,24 +382,8 @@ int main(int argc, char **argv)
                 if (value.empty() || *stop || !(seconds > 0) || seconds > 86400)
                     return badCall("--seconds needs a number of seconds above 0 (at most a day)");
             } else if (arg == "--break") {
-                const size_t colon = value.find(':');
-                const std::string where = value.substr(0, colon);
-                char *stop = nullptr;
-                const unsigned long address = std::strtoul(where.c_str(), &stop, 16);
-                if (where.empty() || (*stop && std::strcmp(stop, "h") != 0 && std::strcmp(stop, "H") != 0)
-                    || address > 0xFFFF)
-                    return badCall("--break needs a hex address from 0000 to FFFF, not \"" + where + "\"");
-                ti82::Breakpoint breakpoint{uint16_t(address), true, {}, 0};
-                if (colon != std::string::npos) {
-                    // The listing names no labels: a condition has registers, flags and numbers.
-                    std::string error;
-                    const std::optional<ti82debug::BreakCondition> condition = ti82debug::BreakCondition::compile(
-                        value.substr(colon + 1), {}, error);
-                    if (!condition)
-                        return badCall("--break " + value + ": " + error);
-                    breakpoint.condition = condition->function();
-                }
-                breakpoints.push_back(std::move(breakpoint));
+                // Taken once the listing is known: it names the program's labels and equates.
+                breakSpecs.push_back(value);
             } else if (arg == "--lcd") {
                 lcdPath = value;
             } else if (arg == "--wav") {
@@ -372,8 +412,22 @@ int main(int argc, char **argv)
     if (!wavPath.empty() && seconds > 3600)
         return badCall("--wav records at most an hour (--seconds 3600)");
 
-    std::vector<uint8_t> file;
     std::string error;
+    // The names in --break come from the listing (the one beside the program when none is named).
+    const std::string namesFrom = !listPath.empty() ? listPath : listingBeside(programPath);
+    ti82debug::ListingSymbols symbols;
+    std::string unread; // a listing that cannot be read names nothing; the --break that needs a name says so
+    if (!breakSpecs.empty() && !namesFrom.empty())
+        symbols.read(namesFrom, unread);
+    std::vector<ti82::Breakpoint> breakpoints;
+    for (const std::string &spec : breakSpecs) {
+        std::optional<ti82::Breakpoint> breakpoint = parseBreak(spec, symbols, namesFrom, error);
+        if (!breakpoint)
+            return badCall(error);
+        breakpoints.push_back(std::move(*breakpoint));
+    }
+
+    std::vector<uint8_t> file;
     ti82::CrashProgram program;
     if (!programPath.empty()) {
         if (!readFile(programPath, file, error)) {
@@ -399,13 +453,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ti82run: %s: %s\n", listPath.c_str(), error.c_str());
         return FileError;
     }
-    if (listPath.empty() && !programPath.empty()) {
-        const size_t dot = programPath.find_last_of('.');
-        const size_t slash = programPath.find_last_of('/');
-        listPath = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? programPath.substr(0, dot)
-                                                                                            : programPath)
-                   + ".lst";
-    }
+    if (listPath.empty())
+        listPath = listingBeside(programPath);
 
     ti82::Machine machine;
     machine.setStopOnCodeWrite(stopOnCodeWrite);
