@@ -62,6 +62,8 @@ private slots:
     void documentSymbols();
     void everyCrashNameHasItsComment();
     void positionsOutsideTheText();
+    void selfInclusionStopsWithOneError_data();
+    void selfInclusionStopsWithOneError();
 
 private:
     std::unique_ptr<Analysis> analyse(const QByteArray &text, const QString &name = "main.asm");
@@ -343,6 +345,30 @@ void tst_langengine::positionsOutsideTheText()
         QVERIFY(!m_analysis->rename(documentPath(), p, "fresh").ok);
         m_analysis->completions(documentPath(), p);
     }
+}
+
+void tst_langengine::selfInclusionStopsWithOneError_data()
+{
+    QTest::addColumn<int>("times");
+    QTest::newRow("twice") << 2;
+    QTest::newRow("three times") << 3;
+}
+
+void tst_langengine::selfInclusionStopsWithOneError()
+{
+    QFETCH(int, times);
+    QByteArray text;
+    for (int i = 0; i < times; ++i)
+        text += "#include \"self.asm\"\n";
+    text += " nop\n";
+    QFile self(m_dir.path() + "/self.asm");
+    QVERIFY(self.open(QIODevice::WriteOnly));
+    self.write(text);
+    self.close();
+    const std::unique_ptr<Analysis> a = analyse(text, "self.asm");
+    QCOMPARE(int(a->diagnostics().size()), 1);
+    QVERIFY2(a->diagnostics()[0].message.find("does a file include itself?") != std::string::npos,
+             a->diagnostics()[0].message.c_str());
 }
 
 QTEST_GUILESS_MAIN(tst_langengine)

@@ -115,6 +115,10 @@ private slots:
     void ending();
     void incrementalChangeAndNoFileWritten();
     void columnsInUtf16();
+    void columnsAfterBytesThatAreNotUtf8_data();
+    void columnsAfterBytesThatAreNotUtf8();
+    void positionsOutOfRange_data();
+    void positionsOutOfRange();
 
 private:
     void initialize(ServerPipe &server);
@@ -144,28 +148,43 @@ void tst_langserver::initialize(ServerPipe &server)
 void tst_langserver::brokenMessagesLeaveItAnswering_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("errorCode"); // answered without an id; 0: not answered
+    QTest::addColumn<int>("errorCode"); // 0: not answered
+    QTest::addColumn<int>("errorId");   // the id the error answers; 0: none
 
-    QTest::newRow("malformed JSON") << QByteArray("Content-Length: 9\r\n\r\n{\"jsonrpc") << -32700;
-    QTest::newRow("length too short") << QByteArray("Content-Length: 4\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":7}")
-                                      << -32700;
-    QTest::newRow("length not a number") << QByteArray("Content-Length: many\r\n\r\n{}") << -32700;
-    QTest::newRow("no length") << QByteArray("Content-Type: x\r\n\r\n{}") << -32700;
-    QTest::newRow("not an object") << QByteArray("Content-Length: 2\r\n\r\n42") << -32600;
-    const QByteArray notification = "{\"jsonrpc\":\"2.0\",\"method\":\"$/whatever\"}";
-    QTest::newRow("unknown notification")
-        << QByteArray("Content-Length: " + QByteArray::number(notification.size()) + "\r\n\r\n" + notification) << 0;
+    const auto framed = [](const QByteArray &body) {
+        return "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    QTest::newRow("malformed JSON") << QByteArray("Content-Length: 9\r\n\r\n{\"jsonrpc") << -32700 << 0;
+    QTest::newRow("length too short") << QByteArray("Content-Length: 4\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":7}") << -32700
+                                      << 0;
+    QTest::newRow("length not a number") << QByteArray("Content-Length: many\r\n\r\n{}") << -32700 << 0;
+    QTest::newRow("no length") << QByteArray("Content-Type: x\r\n\r\n{}") << -32700 << 0;
+    QTest::newRow("only a header that ends in Content-Length")
+        << QByteArray("X-Content-Length: 2\r\n\r\n{}") << -32700 << 0;
+    QTest::newRow("not an object") << QByteArray("Content-Length: 2\r\n\r\n42") << -32600 << 0;
+    QTest::newRow("unknown notification") << framed("{\"jsonrpc\":\"2.0\",\"method\":\"$/whatever\"}") << 0 << 0;
+    // Nested far deeper than any stack holds, in a notification and in a request.
+    const int deep = 110000;
+    QTest::newRow("notification nested 110 000 deep")
+        << framed("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":" + QByteArray(deep, '[')
+                  + QByteArray(deep, ']') + "}")
+        << -32600 << 0;
+    QTest::newRow("request nested 110 000 deep")
+        << framed("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"textDocument/hover\",\"params\":{\"x\":"
+                  + QByteArray(deep, '[') + QByteArray(deep, ']') + "}}")
+        << -32600 << 4;
 }
 
 void tst_langserver::brokenMessagesLeaveItAnswering()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, errorCode);
+    QFETCH(int, errorId);
     ServerPipe server;
     initialize(server);
     server.sendRaw(bytes);
     if (errorCode) {
-        const QJsonObject error = server.answer(0);
+        const QJsonObject error = server.answer(errorId);
         QCOMPARE(error["error"].toObject()["code"].toInt(), errorCode);
     }
     server.request(5, "bogus/method");
@@ -279,6 +298,74 @@ void tst_langserver::columnsInUtf16()
     const QJsonObject range = result["range"].toObject();
     QCOMPARE(range["start"].toObject()["character"].toInt(), 16);
     QCOMPARE(range["end"].toObject()["character"].toInt(), 21);
+}
+
+void tst_langserver::columnsAfterBytesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("string"); // two characters as an include on disk holds them
+    QTest::addColumn<int>("column");        // where the client shows the name after them
+    QTest::newRow("Latin-1 letters") << QByteArray("\xFC\xFC") << 17;
+    QTest::newRow("Latin-1 signs") << QByteArray("\xA7\xB0") << 17;
+    QTest::newRow("a lead byte, then a sign") << QByteArray("\xE9\xA7") << 17;
+    QTest::newRow("UTF-8 then Latin-1") << QByteArray("\xC3\xA9\xFC") << 17;
+    QTest::newRow("a character beyond 16 bits") << QByteArray("\xF0\x9F\x98\x80") << 17;
+}
+
+void tst_langserver::columnsAfterBytesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, string);
+    QFETCH(int, column);
+    QFile include(m_dir.path() + "/latin.inc");
+    QVERIFY(include.open(QIODevice::WriteOnly));
+    include.write(" .db \"" + string + "\" \\ call Helper\n");
+    include.close();
+    ServerPipe server;
+    initialize(server);
+    server.notify("textDocument/didChange",
+                  {{"textDocument", QJsonObject{{"uri", m_uri}, {"version", 2}}},
+                   {"contentChanges", QJsonArray{QJsonObject{{"text", "#include \"latin.inc\"\nHelper: ret\n"}}}}});
+    QJsonObject params = position(m_uri, 1, 2);
+    params["context"] = QJsonObject{{"includeDeclaration", false}};
+    server.request(2, "textDocument/references", params);
+    const QJsonArray found = server.answer(2)["result"].toArray();
+    QCOMPARE(found.size(), 1);
+    const QJsonObject range = found[0].toObject()["range"].toObject();
+    QCOMPARE(range["start"].toObject()["character"].toInt(), column);
+    QCOMPARE(range["end"].toObject()["character"].toInt(), column + 6);
+}
+
+void tst_langserver::positionsOutOfRange_data()
+{
+    QTest::addColumn<QJsonValue>("line");
+    QTest::addColumn<QJsonValue>("character");
+    QTest::newRow("line 2^32 + 1") << QJsonValue(qint64(1) << 32 | 1) << QJsonValue(0);
+    QTest::newRow("line 2^31") << QJsonValue(qint64(1) << 31) << QJsonValue(0);
+    QTest::newRow("line 1e300") << QJsonValue(1e300) << QJsonValue(0);
+    QTest::newRow("character 2^32 + 7") << QJsonValue(1) << QJsonValue(qint64(1) << 32 | 7);
+    QTest::newRow("negative character") << QJsonValue(1) << QJsonValue(-1);
+}
+
+void tst_langserver::positionsOutOfRange()
+{
+    QFETCH(QJsonValue, line);
+    QFETCH(QJsonValue, character);
+    ServerPipe server;
+    initialize(server);
+    const QJsonObject at{{"line", line}, {"character", character}};
+    server.request(2, "textDocument/hover", {{"textDocument", QJsonObject{{"uri", m_uri}}}, {"position", at}});
+    QCOMPARE(server.answer(2)["error"].toObject()["code"].toInt(), -32602);
+    // A change there is refused whole: the text stays as it was.
+    server.notify("textDocument/didChange",
+                  {{"textDocument", QJsonObject{{"uri", m_uri}, {"version", 2}}},
+                   {"contentChanges",
+                    QJsonArray{QJsonObject{{"range", QJsonObject{{"start", QJsonObject{{"line", 0}, {"character", 0}}},
+                                                                 {"end", QJsonObject{{"line", 0}, {"character", 0}}}}},
+                                           {"text", "\n"}},
+                               QJsonObject{{"range", QJsonObject{{"start", at}, {"end", at}}}, {"text", "X"}}}}});
+    QVERIFY(server.notification("window/showMessage")["params"].toObject()["message"].toString().contains("main.asm"));
+    server.request(3, "textDocument/hover", position(m_uri, 1, 7));
+    const QString hover = server.answer(3)["result"].toObject()["contents"].toObject()["value"].toString();
+    QVERIFY2(hover.contains("41h (65)"), qPrintable(hover));
 }
 
 QTEST_GUILESS_MAIN(tst_langserver)

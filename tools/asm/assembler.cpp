@@ -21,6 +21,9 @@ namespace {
 
 constexpr int MaxConditionalDepth = 32;
 constexpr int MaxIncludeDepth = 16;
+// Inclusions in one pass, all files together: a file that includes itself
+// twice would otherwise be read 2^16 times before the depth stops it.
+constexpr int MaxInclusions = 1000;
 constexpr int32_t AddressSpace = 0x10000;
 
 using wordtable::DirectiveName;
@@ -148,6 +151,8 @@ void Assembler::resetPass(int pass)
     m_macros.clear();
     m_conditionals.clear();
     m_includeDepth = 0;
+    m_inclusions = 0;
+    m_includeLimitReported = false;
     m_currentLine = SIZE_MAX;
     if (pass == 2) {
         m_memory.assign(AddressSpace, 0);
@@ -344,8 +349,14 @@ void Assembler::processInclude(std::string_view rest)
     }
     // Sources written on DOS name their includes with backslashes.
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (m_includeDepth >= MaxIncludeDepth) {
-        error("includes nested deeper than " + std::to_string(MaxIncludeDepth) + " (does a file include itself?)");
+    if (m_includeDepth >= MaxIncludeDepth || m_inclusions >= MaxInclusions) {
+        // Said once: past the limit every further #include would repeat it.
+        if (!m_includeLimitReported)
+            error(m_includeDepth >= MaxIncludeDepth ? "includes nested deeper than " + std::to_string(MaxIncludeDepth)
+                                                          + " (does a file include itself?)"
+                                                    : "more than " + std::to_string(MaxInclusions)
+                                                          + " includes in one program (does a file include itself?)");
+        m_includeLimitReported = true;
         return;
     }
     const std::string path = findInclude(name);
@@ -362,6 +373,7 @@ void Assembler::processInclude(std::string_view rest)
         return;
     }
     ++m_includeDepth;
+    ++m_inclusions;
     // The display name must outlive the nested pass over the file.
     const std::string displayName = name;
     const std::string savedPath = std::exchange(m_path, path);

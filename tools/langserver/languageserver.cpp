@@ -4,6 +4,9 @@
 
 #include "lang/valuetext.h"
 
+#include <cstdint>
+#include <limits>
+
 using nlohmann::json;
 
 namespace {
@@ -13,8 +16,12 @@ constexpr int ParseError = -32700;
 constexpr int InvalidRequest = -32600;
 constexpr int MethodNotFound = -32601;
 constexpr int InvalidParams = -32602;
+constexpr int InternalError = -32603;
 constexpr int ServerNotInitialized = -32002;
 constexpr int RequestFailed = -32803;
+
+// The deepest nesting of arrays and objects a message may have.
+constexpr int MaxDepth = 64;
 
 int completionKind(z80lang::CompletionKind kind)
 {
@@ -61,6 +68,22 @@ struct UnknownMethod {
     std::string method;
 };
 
+// A line or character of a position: the protocol's uinteger, which we hold in an int.
+int positionNumber(const json &value, const char *what)
+{
+    constexpr int64_t Largest = std::numeric_limits<int>::max();
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= uint64_t(Largest))
+        return int(value.get<uint64_t>());
+    if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= Largest)
+        return int(value.get<int64_t>());
+    if (value.is_number_integer() && value.get<int64_t>() < 0)
+        throw BadParams{std::string("a position with a negative ") + what};
+    if (value.is_number())
+        throw BadParams{std::string("a position whose ") + what + " " + value.dump()
+                        + " is not a whole number from 0 to " + std::to_string(Largest)};
+    throw BadParams{std::string("a position whose ") + what + " is not a number"};
+}
+
 } // namespace
 
 LanguageServer::LanguageServer(Send send, std::vector<std::string> shippedIncludes)
@@ -73,11 +96,31 @@ LanguageServer::~LanguageServer() = default;
 
 void LanguageServer::receive(const std::string &body)
 {
+    // Copying, comparing and printing a value recurse once per level, so a
+    // message nested without end would run the stack out; no message of the
+    // protocol comes near this depth. The parser itself does not recurse: it
+    // drops what lies deeper and we refuse the message.
+    bool tooDeep = false;
+    const json::parser_callback_t limitDepth = [&tooDeep](int depth, json::parse_event_t event, json &) {
+        if (depth > MaxDepth
+            && (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
     json message;
     try {
-        message = json::parse(body);
+        message = json::parse(body, limitDepth);
     } catch (const json::exception &) {
         respondError(nullptr, ParseError, "the message is not JSON");
+        return;
+    }
+    if (tooDeep) {
+        const bool hasId = message.is_object() && message.contains("id")
+                           && (message["id"].is_number_integer() || message["id"].is_string());
+        respondError(hasId ? message["id"] : json(nullptr), InvalidRequest,
+                     "the message is nested deeper than " + std::to_string(MaxDepth) + " levels");
         return;
     }
     handle(message);
@@ -122,10 +165,12 @@ void LanguageServer::handle(const json &message)
             respondError(nullptr, InvalidRequest, "the id must be a number or a string");
             return;
         }
+        // A notification cannot be answered, not even with an error: what
+        // fails in one is told to the user where it matters (didChange).
         try {
             notification(method, params);
         } catch (const std::exception &) {
-            // A notification cannot be answered, not even with an error.
+        } catch (const BadParams &) {
         }
         return;
     }
@@ -147,6 +192,8 @@ void LanguageServer::handle(const json &message)
         respondError(id, MethodNotFound, "unknown method " + e.method);
     } catch (const json::exception &e) {
         respondError(id, InvalidParams, std::string("invalid parameters: ") + e.what());
+    } catch (const std::exception &e) {
+        respondError(id, InternalError, std::string("the server could not answer: ") + e.what());
     }
 }
 
@@ -237,22 +284,47 @@ void LanguageServer::didChange(const json &params)
     if (it == m_documents.end())
         return;
     Document &d = it->second;
-    for (const json &change : params.at("contentChanges")) {
-        const std::string text = change.at("text").get<std::string>();
-        if (!change.contains("range")) {
-            d.text = text;
-            continue;
+    // All the changes or none: a change that cannot be applied leaves the
+    // text (and its analysis) as it was, and the user is told.
+    std::string edited = d.text;
+    try {
+        for (const json &change : params.at("contentChanges")) {
+            const std::string &text = change.at("text").get_ref<const std::string &>();
+            if (!change.contains("range")) {
+                edited = text;
+                continue;
+            }
+            const json &r = change["range"];
+            size_t start = m_encoding.offsetOf(edited, positionNumber(r.at("start").at("line"), "line"),
+                                               positionNumber(r.at("start").at("character"), "character"));
+            size_t end = m_encoding.offsetOf(edited, positionNumber(r.at("end").at("line"), "line"),
+                                             positionNumber(r.at("end").at("character"), "character"));
+            if (end < start)
+                std::swap(start, end);
+            edited.replace(start, end - start, text);
         }
-        const json &r = change["range"];
-        size_t start = m_encoding.offsetOf(d.text, r.at("start").at("line"), r.at("start").at("character"));
-        size_t end = m_encoding.offsetOf(d.text, r.at("end").at("line"), r.at("end").at("character"));
-        if (end < start)
-            std::swap(start, end);
-        d.text.replace(start, end - start, text);
+    } catch (const BadParams &e) {
+        outOfStep(d, e.message);
+        return;
+    } catch (const json::exception &e) {
+        outOfStep(d, e.what());
+        return;
     }
+    d.text = std::move(edited);
     d.version = params["textDocument"].value("version", d.version);
     m_analyses.clear();
     publishAll();
+}
+
+void LanguageServer::outOfStep(const Document &d, const std::string &why)
+{
+    m_send(
+        json{{"jsonrpc", "2.0"},
+             {"method", "window/showMessage"},
+             {"params",
+              {{"type", 1},
+               {"message", "quillon82-langserver could not apply a change to " + z80lang::fileNameOf(d.uri) + " (" + why
+                               + "); its answers follow the text before it until the document is reopened."}}}});
 }
 
 void LanguageServer::didClose(const json &params)
@@ -328,10 +400,8 @@ std::string LanguageServer::uriOf(const z80lang::Analysis &analysis, const std::
 z80lang::Position LanguageServer::position(const z80lang::Analysis &analysis, const std::string &path,
                                            const json &p) const
 {
-    const int line = p.at("line").get<int>();
-    const int character = p.at("character").get<int>();
-    if (line < 0 || character < 0)
-        throw BadParams{"a position with a negative line or character"};
+    const int line = positionNumber(p.at("line"), "line");
+    const int character = positionNumber(p.at("character"), "character");
     return {line, m_encoding.toBytes(analysis.lineText(path, line), character)};
 }
 

@@ -54,6 +54,7 @@ private:
     void didOpen(const nlohmann::json &params);
     void didChange(const nlohmann::json &params);
     void didClose(const nlohmann::json &params);
+    void outOfStep(const Document &document, const std::string &why);
     nlohmann::json hover(const nlohmann::json &params);
     nlohmann::json completion(const nlohmann::json &params);
     nlohmann::json definition(const nlohmann::json &params);

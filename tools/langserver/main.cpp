@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     // A client that goes away must end the server through end of input, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
 
-    MessageStream stream(stdin, stdout);
+    MessageStream stream(STDIN_FILENO, stdout);
     LanguageServer server(
         [&stream](const nlohmann::json &message) {
             stream.write(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
