@@ -1,10 +1,12 @@
 #include "lang/analysis.h"
+#include "lang/includers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace z80lang;
 
@@ -63,6 +65,9 @@ private slots:
     void everyCrashNameHasItsComment();
     void positionsOutsideTheText();
     void selfInclusionStopsWithOneError_data();
+    void includeThatIsNoSource_data();
+    void includeThatIsNoSource();
+    void programsIncludingAFile();
     void selfInclusionStopsWithOneError();
 
 private:
@@ -369,6 +374,72 @@ void tst_langengine::selfInclusionStopsWithOneError()
     QCOMPARE(int(a->diagnostics().size()), 1);
     QVERIFY2(a->diagnostics()[0].message.find("does a file include itself?") != std::string::npos,
              a->diagnostics()[0].message.c_str());
+}
+
+void tst_langengine::includeThatIsNoSource_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder") << "folder.inc"
+                            << "folder.inc\": is a folder";
+    QTest::newRow("FIFO") << "pipe.inc"
+                          << "pipe.inc\": is a FIFO (named pipe), not a file";
+    QTest::newRow("device") << "/dev/null"
+                            << "/dev/null\": is a device, not a file";
+    QTest::newRow("17 MB") << "huge.inc"
+                           << "huge.inc\": 17 MB, more than a source may hold (16 MB)";
+}
+
+void tst_langengine::includeThatIsNoSource()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QDir(m_dir.path()).mkdir("folder.inc");
+    const QByteArray fifo = QFile::encodeName(m_dir.path() + "/pipe.inc");
+    QVERIFY(QFile::exists(m_dir.path() + "/pipe.inc") || ::mkfifo(fifo.constData(), 0600) == 0);
+    QFile huge(m_dir.path() + "/huge.inc");
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(17 << 20));
+    huge.close();
+    // Reading a FIFO would wait for a writer that never comes: the answer comes at once.
+    const std::unique_ptr<Analysis> a = analyse("#include \"" + name.toUtf8() + "\"\n", "noinclude.asm");
+    QCOMPARE(int(a->diagnostics().size()), 1);
+    QVERIFY2(QString::fromStdString(a->diagnostics()[0].message).endsWith(message),
+             a->diagnostics()[0].message.c_str());
+}
+
+void tst_langengine::programsIncludingAFile()
+{
+    // one.asm and two.asm include shared.inc, three.asm through mid.inc; other.asm does not.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QMap<QString, QByteArray> files{{"one.asm", "#include \"shared.inc\"\n"},
+                                          {"TWO.Z80", "  #INCLUDE \"Shared.Inc\" ; DOS spelling\n"},
+                                          {"three.asm", "#include \"mid.inc\"\n"},
+                                          {"mid.inc", "#include \"shared.inc\"\n"},
+                                          {"other.asm", "; #include \"shared.inc\"\n nop\n"},
+                                          {"shared.inc", "#include \"shared.inc\"\nhelper: ret\n"},
+                                          {"notes.txt", "#include \"shared.inc\"\n"}};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile f(dir.path() + "/" + it.key());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    std::map<std::string, std::string> texts;
+    const ReadText read = [&texts](const std::string &path) -> const std::string * {
+        QFile f(QString::fromStdString(path));
+        if (!f.open(QIODevice::ReadOnly))
+            return nullptr;
+        return &(texts[path] = f.readAll().toStdString());
+    };
+    const std::string root = dir.path().toStdString();
+    const std::vector<std::string> sources = sourcesIn(root);
+    QCOMPARE(sources.size(), size_t(4));
+    const std::vector<std::string> programs = programsIncluding(root + "/shared.inc", sources, read);
+    QCOMPARE(programs, (std::vector<std::string>{root + "/TWO.Z80", root + "/one.asm", root + "/three.asm"}));
+    // Asked with an include among the candidates, the program above it answers.
+    QCOMPARE(programsIncluding(root + "/shared.inc", {root + "/mid.inc", root + "/three.asm"}, read),
+             std::vector<std::string>{root + "/three.asm"});
+    QVERIFY(programsIncluding(root + "/other.asm", sources, read).empty());
 }
 
 QTEST_GUILESS_MAIN(tst_langengine)

@@ -86,6 +86,38 @@ public:
         return {};
     }
 
+    // Every message before the answer to request `id`, then the answer.
+    QList<QJsonObject> until(int id)
+    {
+        QList<QJsonObject> messages;
+        for (QJsonObject m = next(); !m.isEmpty(); m = next()) {
+            messages << m;
+            if (m.contains("id") && m["id"].toInt() == id)
+                break;
+        }
+        return messages;
+    }
+    // The diagnostics published next for `uri`.
+    QJsonArray diagnostics(const QString &uri)
+    {
+        for (QJsonObject m = next(); !m.isEmpty(); m = next()) {
+            const QJsonObject params = m["params"].toObject();
+            if (m["method"].toString() == "textDocument/publishDiagnostics" && params["uri"].toString() == uri)
+                return params["diagnostics"].toArray();
+        }
+        return {{"none published"}};
+    }
+    void open(const QString &uri, const QString &text)
+    {
+        notify("textDocument/didOpen",
+               {{"textDocument", QJsonObject{{"uri", uri}, {"languageId", "z80"}, {"version", 1}, {"text", text}}}});
+    }
+    void replace(const QString &uri, int version, const QString &text)
+    {
+        notify("textDocument/didChange", {{"textDocument", QJsonObject{{"uri", uri}, {"version", version}}},
+                                          {"contentChanges", QJsonArray{QJsonObject{{"text", text}}}}});
+    }
+
     QProcess &process() { return m_process; }
 
 private:
@@ -118,6 +150,10 @@ private slots:
     void columnsAfterBytesThatAreNotUtf8_data();
     void columnsAfterBytesThatAreNotUtf8();
     void positionsOutOfRange_data();
+    void onlyWhatAChangeTouchesIsAnalysedAgain();
+    void cancelledRequest();
+    void includeOpenAndNotSaved();
+    void includeOpenedAloneReadWithItsProgram();
     void positionsOutOfRange();
 
 private:
@@ -366,6 +402,85 @@ void tst_langserver::positionsOutOfRange()
     server.request(3, "textDocument/hover", position(m_uri, 1, 7));
     const QString hover = server.answer(3)["result"].toObject()["contents"].toObject()["value"].toString();
     QVERIFY2(hover.contains("41h (65)"), qPrintable(hover));
+}
+
+void tst_langserver::onlyWhatAChangeTouchesIsAnalysedAgain()
+{
+    const QString include = "file://" + m_dir.path() + "/parts.inc";
+    const QString program = "file://" + m_dir.path() + "/prog.asm";
+    ServerPipe server;
+    initialize(server);
+    QCOMPARE(server.diagnostics(m_uri).size(), 0);
+    server.open(include, "PART = 1\n");
+    server.open(program, "#include \"parts.inc\"\n ld a,PART\n ld b,OTHER\n");
+    QCOMPARE(server.diagnostics(program).size(), 1);
+    // Defining OTHER in the include mends the program that includes it; the
+    // unrelated document is left alone.
+    server.replace(include, 2, "PART = 1\nOTHER = 2\n");
+    for (QJsonObject m = server.next();; m = server.next()) {
+        QVERIFY2(!m.isEmpty(), "the program's diagnostics never came");
+        const QString uri = m["params"].toObject()["uri"].toString();
+        QVERIFY2(uri != m_uri, "an unrelated document was analysed again");
+        if (uri == program) {
+            QCOMPARE(m["params"].toObject()["diagnostics"].toArray().size(), 0);
+            break;
+        }
+    }
+}
+
+void tst_langserver::cancelledRequest()
+{
+    ServerPipe server;
+    initialize(server);
+    const QByteArray hover = QJsonDocument(QJsonObject{{"jsonrpc", "2.0"},
+                                                       {"id", 12},
+                                                       {"method", "textDocument/hover"},
+                                                       {"params", position(m_uri, 1, 7)}})
+                                 .toJson(QJsonDocument::Compact);
+    const QByteArray cancel = QJsonDocument(QJsonObject{{"jsonrpc", "2.0"},
+                                                        {"method", "$/cancelRequest"},
+                                                        {"params", QJsonObject{{"id", 12}}}})
+                                  .toJson(QJsonDocument::Compact);
+    // Both in one write: the request still waits when the cancel comes.
+    server.sendRaw("Content-Length: " + QByteArray::number(hover.size()) + "\r\n\r\n" + hover
+                   + "Content-Length: " + QByteArray::number(cancel.size()) + "\r\n\r\n" + cancel);
+    QCOMPARE(server.answer(12)["error"].toObject()["code"].toInt(), -32800);
+    server.request(13, "textDocument/hover", position(m_uri, 1, 7));
+    QVERIFY(server.answer(13)["result"].toObject().contains("contents"));
+}
+
+void tst_langserver::includeOpenAndNotSaved()
+{
+    const QString include = "file://" + m_dir.path() + "/unsaved.inc";
+    QVERIFY(!QFile::exists(m_dir.path() + "/unsaved.inc"));
+    ServerPipe server;
+    initialize(server);
+    server.open(include, "FRESH = 5\n");
+    server.replace(m_uri, 2, "#include \"unsaved.inc\"\n ld a,FRESH\n");
+    QCOMPARE(server.diagnostics(m_uri), QJsonArray());
+    server.request(2, "textDocument/hover", position(m_uri, 1, 7));
+    const QString hover = server.answer(2)["result"].toObject()["contents"].toObject()["value"].toString();
+    QVERIFY2(hover.contains("FRESH: equate (=)"), qPrintable(hover));
+}
+
+void tst_langserver::includeOpenedAloneReadWithItsProgram()
+{
+    // A program and its include on disk; only the include is open.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile program(dir.path() + "/game.asm");
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write("KEYS = 3\n#include \"keys.inc\"\n");
+    program.close();
+    const QString include = "file://" + dir.path() + "/keys.inc";
+    ServerPipe server;
+    initialize(server);
+    server.open(include, "readKeys: ld a,KEYS\n ret\n");
+    // No "undefined label: KEYS": the program defines it.
+    QCOMPARE(server.diagnostics(include), QJsonArray());
+    server.request(2, "textDocument/definition", position(include, 0, 15));
+    const QJsonObject found = server.answer(2)["result"].toObject();
+    QCOMPARE(found["uri"].toString(), "file://" + dir.path() + "/game.asm");
 }
 
 QTEST_GUILESS_MAIN(tst_langserver)

@@ -2,10 +2,14 @@
 
 #include "fileuri.h"
 
+#include "lang/includers.h"
 #include "lang/valuetext.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 
 using nlohmann::json;
 
@@ -19,6 +23,21 @@ constexpr int InvalidParams = -32602;
 constexpr int InternalError = -32603;
 constexpr int ServerNotInitialized = -32002;
 constexpr int RequestFailed = -32803;
+constexpr int RequestCancelled = -32800;
+
+// Includes read from the disk are kept while they stay as they were: at
+// most this large each (a larger one is the assembler's to refuse) and this
+// much in all.
+constexpr uint64_t MaxCachedFile = 16u << 20;
+constexpr uint64_t MaxCachedTotal = 64u << 20;
+
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // The deepest nesting of arrays and objects a message may have.
 constexpr int MaxDepth = 64;
@@ -74,9 +93,10 @@ int positionNumber(const json &value, const char *what)
     constexpr int64_t Largest = std::numeric_limits<int>::max();
     if (value.is_number_unsigned() && value.get<uint64_t>() <= uint64_t(Largest))
         return int(value.get<uint64_t>());
-    if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= Largest)
+    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() >= 0
+        && value.get<int64_t>() <= Largest)
         return int(value.get<int64_t>());
-    if (value.is_number_integer() && value.get<int64_t>() < 0)
+    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() < 0)
         throw BadParams{std::string("a position with a negative ") + what};
     if (value.is_number())
         throw BadParams{std::string("a position whose ") + what + " " + value.dump()
@@ -165,6 +185,11 @@ void LanguageServer::handle(const json &message)
             respondError(nullptr, InvalidRequest, "the id must be a number or a string");
             return;
         }
+        if (method == "$/cancelRequest") {
+            cancel(params);
+            return;
+        }
+        answerQueued();
         // A notification cannot be answered, not even with an error: what
         // fails in one is told to the user where it matters (didChange).
         try {
@@ -174,6 +199,35 @@ void LanguageServer::handle(const json &message)
         }
         return;
     }
+    // Requests wait until the input pauses, so that one the client cancels
+    // meanwhile costs nothing; anything else the client says comes after them.
+    m_queue.push_back({id, method, params});
+}
+
+void LanguageServer::answerQueued()
+{
+    while (!m_queue.empty()) {
+        const QueuedRequest r = std::move(m_queue.front());
+        m_queue.pop_front();
+        answer(r.id, r.method, r.params);
+    }
+}
+
+void LanguageServer::cancel(const json &params)
+{
+    if (!params.is_object() || !params.contains("id"))
+        return;
+    const auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                                 [&params](const QueuedRequest &r) { return r.id == params["id"]; });
+    if (it == m_queue.end())
+        return; // answered already
+    const json id = it->id;
+    m_queue.erase(it);
+    respondError(id, RequestCancelled, "cancelled");
+}
+
+void LanguageServer::answer(const json &id, const std::string &method, const json &params)
+{
     if (m_shutdown) {
         respondError(id, InvalidRequest, "the server is shutting down");
         return;
@@ -272,9 +326,10 @@ void LanguageServer::didOpen(const json &params)
     d.path = z80lang::normalPath(pathFromUri(d.uri));
     d.text = item.at("text").get<std::string>();
     d.version = item.value("version", 0);
-    m_documents[d.uri] = std::move(d);
-    m_analyses.clear();
-    publishAll();
+    const std::string uri = d.uri;
+    const std::string path = d.path;
+    m_documents[uri] = std::move(d);
+    changed(uri, path, true);
 }
 
 void LanguageServer::didChange(const json &params)
@@ -312,8 +367,7 @@ void LanguageServer::didChange(const json &params)
     }
     d.text = std::move(edited);
     d.version = params["textDocument"].value("version", d.version);
-    m_analyses.clear();
-    publishAll();
+    changed(d.uri, d.path, false);
 }
 
 void LanguageServer::outOfStep(const Document &d, const std::string &why)
@@ -330,49 +384,231 @@ void LanguageServer::outOfStep(const Document &d, const std::string &why)
 void LanguageServer::didClose(const json &params)
 {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    if (m_documents.erase(uri) == 0)
+    const auto it = m_documents.find(uri);
+    if (it == m_documents.end())
         return;
-    m_analyses.clear();
+    const std::string path = it->second.path;
+    m_documents.erase(it);
+    changed(uri, path, true);
+    m_analyses.erase(uri);
+    m_pending.erase(uri);
     m_published.erase(uri);
     m_send(json{{"jsonrpc", "2.0"},
                 {"method", "textDocument/publishDiagnostics"},
                 {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
-    publishAll();
+}
+
+void LanguageServer::changed(const std::string &uri, const std::string &path, bool openedOrClosed)
+{
+    m_includers.clear();
+    if (m_documents.count(uri))
+        m_pending.insert(uri);
+    // What the document's last analysis read shows its diagnostics through it.
+    std::vector<std::string> shownThrough;
+    if (const auto own = m_analyses.find(uri); own != m_analyses.end()) {
+        shownThrough = own->second.analysis->files();
+        m_analyses.erase(own);
+    }
+    // Only the analyses that read the file go; one that missed an include
+    // may find it in a document just opened, or on the disk once it closes.
+    auto reads = [&](const z80lang::Analysis &a) {
+        if (openedOrClosed && a.result().fileError)
+            return true;
+        if (path.empty())
+            return false;
+        const std::vector<std::string> files = a.files();
+        return std::find(files.begin() + 1, files.end(), path) != files.end();
+    };
+    for (auto it = m_analyses.begin(); it != m_analyses.end();) {
+        if (reads(*it->second.analysis)) {
+            m_pending.insert(it->first);
+            const std::vector<std::string> files = it->second.analysis->files();
+            shownThrough.insert(shownThrough.end(), files.begin(), files.end());
+            it = m_analyses.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->first == path || reads(*it->second.analysis)) {
+            const std::vector<std::string> files = it->second.analysis->files();
+            shownThrough.insert(shownThrough.end(), files.begin(), files.end());
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto &entry : m_documents) {
+        if (!entry.second.path.empty()
+            && std::find(shownThrough.begin(), shownThrough.end(), entry.second.path) != shownThrough.end())
+            m_pending.insert(entry.first);
+    }
+}
+
+void LanguageServer::publishPending()
+{
+    // Taken first: publishing analyses, and an analysis may be dropped meanwhile by nothing but a change.
+    const std::set<std::string> pending = std::move(m_pending);
+    m_pending.clear();
+    for (const std::string &uri : pending) {
+        const auto it = m_documents.find(uri);
+        if (it != m_documents.end())
+            publish(it->second);
+    }
+}
+
+bool LanguageServer::Stamp::operator==(const Stamp &o) const
+{
+    return seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size && inode == o.inode;
+}
+
+std::optional<LanguageServer::Stamp> LanguageServer::stampOf(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Stamp{int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_size), uint64_t(st.st_ino)};
+}
+
+const std::string *LanguageServer::fileText(const std::string &path, std::vector<std::pair<std::string, Stamp>> *reads)
+{
+    for (const auto &entry : m_documents) {
+        if (!entry.second.path.empty() && entry.second.path == path)
+            return &entry.second.text;
+    }
+    const std::optional<Stamp> stamp = stampOf(path);
+    // Too large a file is left to the assembler, which refuses it with a message.
+    if (!stamp || uint64_t(stamp->size) > MaxCachedFile)
+        return nullptr;
+    DiskFile &cached = m_diskFiles[path];
+    if (!(cached.stamp == *stamp) || !cached.read) {
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            m_diskFiles.erase(path);
+            return nullptr;
+        }
+        std::string text;
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= MaxCachedFile)
+            text.append(buffer, n);
+        std::fclose(f);
+        if (text.size() > MaxCachedFile) {
+            m_diskFiles.erase(path);
+            return nullptr;
+        }
+        m_cachedBytes += text.size();
+        m_cachedBytes -= cached.text.size();
+        cached = {*stamp, std::move(text), true};
+        // Kept for the files the programs read; a cache past its bound starts again.
+        if (m_cachedBytes > MaxCachedTotal) {
+            const DiskFile keep = std::move(cached);
+            m_diskFiles.clear();
+            m_diskFiles[path] = keep;
+            m_cachedBytes = keep.text.size();
+        }
+    }
+    if (reads)
+        reads->push_back({path, *stamp});
+    return &m_diskFiles[path].text;
+}
+
+bool LanguageServer::fresh(const Analysed &entry) const
+{
+    for (const auto &read : entry.reads) {
+        const std::optional<Stamp> now = stampOf(read.first);
+        if (!now || !(*now == read.second))
+            return false;
+    }
+    return true;
+}
+
+LanguageServer::Analysed LanguageServer::analyse(const std::string &text, const std::string &path)
+{
+    Analysed entry;
+    auto reads = std::make_shared<std::vector<std::pair<std::string, Stamp>>>();
+    z80lang::AnalysisOptions options;
+    options.documentPath = path;
+    options.shippedIncludes = m_shippedIncludes;
+    // An include the client has open is read as the client holds it, else
+    // as the disk holds it, read again only once it changes.
+    options.openText = [this, reads](const std::string &file) { return fileText(file, reads.get()); };
+    entry.analysis = std::make_shared<z80lang::Analysis>(text, options);
+    entry.reads = std::move(*reads);
+    return entry;
 }
 
 const z80lang::Analysis &LanguageServer::ownAnalysis(const Document &d)
 {
-    std::shared_ptr<z80lang::Analysis> &a = m_analyses[d.uri];
-    if (!a) {
-        z80lang::AnalysisOptions options;
-        options.documentPath = d.path;
-        options.shippedIncludes = m_shippedIncludes;
-        // An include the client has open is read as the client holds it.
-        options.openText = [this](const std::string &path) -> const std::string * {
-            for (const auto &entry : m_documents) {
-                if (!entry.second.path.empty() && entry.second.path == path)
-                    return &entry.second.text;
-            }
-            return nullptr;
-        };
-        a = std::make_shared<z80lang::Analysis>(d.text, options);
+    const auto it = m_analyses.find(d.uri);
+    if (it != m_analyses.end() && fresh(it->second))
+        return *it->second.analysis;
+    Analysed &entry = m_analyses[d.uri];
+    entry = analyse(d.text, d.path);
+    return *entry.analysis;
+}
+
+const z80lang::Analysis *LanguageServer::programAnalysis(const std::string &path)
+{
+    const auto it = m_programs.find(path);
+    if (it != m_programs.end() && fresh(it->second))
+        return it->second.analysis.get();
+    const std::string *text = fileText(path, nullptr);
+    if (!text)
+        return nullptr;
+    const std::string copy = *text;
+    Analysed entry = analyse(copy, path);
+    if (const std::optional<Stamp> stamp = stampOf(path))
+        entry.reads.push_back({path, *stamp});
+    return (m_programs[path] = std::move(entry)).analysis.get();
+}
+
+namespace {
+
+bool reads(const z80lang::Analysis &a, const std::string &path)
+{
+    const std::vector<std::string> files = a.files();
+    return std::find(files.begin() + 1, files.end(), path) != files.end();
+}
+
+} // namespace
+
+std::vector<std::string> LanguageServer::includingPrograms(const Document &d)
+{
+    const auto known = m_includers.find(d.uri);
+    if (known != m_includers.end())
+        return known->second;
+    std::vector<std::string> programs;
+    if (!d.path.empty()) {
+        const z80lang::ReadText read = [this](const std::string &file) { return fileText(file, nullptr); };
+        // The open programs first, then the sources beside the file.
+        std::vector<std::string> open;
+        for (const auto &entry : m_documents) {
+            if (entry.first != d.uri && !entry.second.path.empty())
+                open.push_back(entry.second.path);
+        }
+        programs = z80lang::programsIncluding(d.path, open, read);
+        if (programs.empty())
+            programs = z80lang::programsIncluding(d.path, z80lang::sourcesIn(folderOf(d.path)), read);
     }
-    return *a;
+    return m_includers[d.uri] = programs;
+}
+
+const z80lang::Analysis *LanguageServer::analysisOfProgram(const std::string &path)
+{
+    for (const auto &entry : m_documents) {
+        if (entry.second.path == path)
+            return &ownAnalysis(entry.second);
+    }
+    return programAnalysis(path);
 }
 
 const z80lang::Analysis *LanguageServer::analysisFor(const Document &d)
 {
-    if (!d.path.empty()) {
-        for (const auto &entry : m_documents) {
-            if (entry.first == d.uri)
-                continue;
-            const z80lang::Analysis &other = ownAnalysis(entry.second);
-            const std::vector<std::string> files = other.files();
-            for (size_t i = 1; i < files.size(); ++i) {
-                if (files[i] == d.path)
-                    return &other;
-            }
-        }
+    for (const std::string &program : includingPrograms(d)) {
+        const z80lang::Analysis *a = analysisOfProgram(program);
+        if (a && reads(*a, d.path))
+            return a;
     }
     return &ownAnalysis(d);
 }
@@ -390,7 +626,7 @@ std::string LanguageServer::uriOf(const z80lang::Analysis &analysis, const std::
 {
     if (analysis.isDocument(path)) {
         for (const auto &entry : m_analyses) {
-            if (entry.second.get() == &analysis)
+            if (entry.second.analysis.get() == &analysis)
                 return entry.first;
         }
     }
@@ -418,16 +654,11 @@ json LanguageServer::location(const z80lang::Analysis &analysis, const z80lang::
     return {{"uri", uriOf(analysis, l.path)}, {"range", range(analysis, l.path, l.range)}};
 }
 
-void LanguageServer::publishAll()
-{
-    for (auto &entry : m_documents)
-        publish(entry.second);
-}
-
 void LanguageServer::publish(Document &d)
 {
     const z80lang::Analysis &a = *analysisFor(d);
-    const bool own = &a == m_analyses[d.uri].get();
+    const auto mine = m_analyses.find(d.uri);
+    const bool own = mine != m_analyses.end() && &a == mine->second.analysis.get();
     json list = json::array();
     for (const z80lang::Diagnostic &diagnostic : a.diagnostics()) {
         json item;
