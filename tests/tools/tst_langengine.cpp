@@ -200,6 +200,10 @@ void tst_langengine::completions_data()
                                << QStringList{"ld", "#include", "SCORE"};
     QTest::newRow("preprocessor") << 10 << 3 << QStringList{"#ifdef", "#include"} << QStringList{".db", "ld"};
     QTest::newRow("label in column 1") << 14 << 3 << QStringList{} << QStringList{"nop", "start"};
+    QTest::newRow("call target") << 6 << 13 << QStringList{"helper", "start", "SCORE", "z", "pe"}
+                                 << QStringList{"hl", "a", "ld", "TWICE", "_loop"};
+    QTest::newRow("relative jump after its condition")
+        << 9 << 13 << QStringList{"start", "_loop"} << QStringList{"z", "hl", "b"};
 }
 
 void tst_langengine::completions()
@@ -255,6 +259,14 @@ void tst_langengine::definitionInInclude()
     QCOMPARE(d->range.start.line, 4);
     QCOMPARE(d->range.end.column, 6);
     QVERIFY(!m_analysis->definition(documentPath(), {11, 14})); // `missing` is defined nowhere
+    // On an #include's file name: the file; beside it: nothing.
+    for (const int column : {10, 18}) {
+        const std::optional<Location> include = m_analysis->definition(documentPath(), {1, column});
+        QVERIFY(include);
+        QCOMPARE(QString::fromStdString(include->path), m_dir.path() + "/defs.inc");
+        QCOMPARE(include->range.start.line, 0);
+    }
+    QVERIFY(!m_analysis->definition(documentPath(), {1, 3}));
 }
 
 void tst_langengine::rename_data()

@@ -154,6 +154,8 @@ private slots:
     void cancelledRequest();
     void includeOpenAndNotSaved();
     void includeOpenedAloneReadWithItsProgram();
+    void inactiveLinesAsTokensAndCompletionByPrefix();
+    void renameCoversEveryProgramOfTheInclude();
     void positionsOutOfRange();
 
 private:
@@ -481,6 +483,50 @@ void tst_langserver::includeOpenedAloneReadWithItsProgram()
     server.request(2, "textDocument/definition", position(include, 0, 15));
     const QJsonObject found = server.answer(2)["result"].toObject();
     QCOMPARE(found["uri"].toString(), "file://" + dir.path() + "/game.asm");
+}
+
+void tst_langserver::inactiveLinesAsTokensAndCompletionByPrefix()
+{
+    ServerPipe server;
+    initialize(server);
+    server.replace(m_uri, 2, "VALUE .equ 41h\n ld a,VA\n#ifdef DEBUG\n nop\n\n halt\n#endif\n");
+    server.request(2, "textDocument/semanticTokens/full", {{"textDocument", QJsonObject{{"uri", m_uri}}}});
+    QCOMPARE(server.answer(2)["result"].toObject()["data"].toArray(), (QJsonArray{3, 0, 4, 0, 0, 2, 0, 5, 0, 0}));
+    server.request(3, "textDocument/completion", position(m_uri, 1, 8));
+    QStringList labels;
+    for (const QJsonValue item : server.answer(3)["result"].toObject()["items"].toArray())
+        labels << item.toObject()["label"].toString();
+    QCOMPARE(labels, QStringList{"VALUE"});
+}
+
+void tst_langserver::renameCoversEveryProgramOfTheInclude()
+{
+    // one.asm and two.asm include shared.inc; only one.asm is open.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QMap<QString, QByteArray> files{{"one.asm", "#include \"shared.inc\"\n call helper\n"},
+                                          {"two.asm", "#include \"shared.inc\"\n jp helper\n call helper\n"},
+                                          {"shared.inc", "helper: ret\n"}};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile f(dir.path() + "/" + it.key());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    const QString one = "file://" + dir.path() + "/one.asm";
+    ServerPipe server;
+    initialize(server);
+    server.open(one, QString::fromUtf8(files["one.asm"]));
+    server.request(2, "textDocument/rename",
+                   QJsonObject{{"textDocument", QJsonObject{{"uri", one}}},
+                               {"position", QJsonObject{{"line", 1}, {"character", 7}}},
+                               {"newName", "assist"}});
+    const QJsonObject changes = server.answer(2)["result"].toObject()["changes"].toObject();
+    QMap<QString, int> edits;
+    for (const QString &uri : changes.keys())
+        edits[QFileInfo(QUrl(uri).toLocalFile()).fileName()] = changes[uri].toArray().size();
+    QCOMPARE(edits, (QMap<QString, int>{{"one.asm", 1}, {"two.asm", 2}, {"shared.inc", 1}}));
+    server.request(3, "textDocument/references", position(one, 1, 7));
+    QCOMPARE(server.answer(3)["result"].toArray().size(), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_langserver)

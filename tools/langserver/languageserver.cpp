@@ -5,6 +5,8 @@
 #include "lang/includers.h"
 #include "lang/valuetext.h"
 
+#include "asm/sourcescan.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -273,6 +275,8 @@ json LanguageServer::request(const std::string &method, const json &params)
         return rename(params);
     if (method == "textDocument/documentSymbol")
         return documentSymbol(params);
+    if (method == "textDocument/semanticTokens/full")
+        return semanticTokens(params);
     throw UnknownMethod{method};
 }
 
@@ -305,6 +309,17 @@ json LanguageServer::initialize(const json &params)
         }
     }
     m_encoding = PositionEncoding(!utf8);
+    // The folders whose programs a rename covers.
+    if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
+        for (const json &folder : params["workspaceFolders"]) {
+            if (folder.is_object() && folder.contains("uri") && folder["uri"].is_string())
+                m_workspaceFolders.push_back(z80lang::normalPath(pathFromUri(folder["uri"].get<std::string>())));
+        }
+    } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
+        m_workspaceFolders.push_back(z80lang::normalPath(pathFromUri(params["rootUri"].get<std::string>())));
+    }
+    m_workspaceFolders.erase(std::remove(m_workspaceFolders.begin(), m_workspaceFolders.end(), std::string()),
+                             m_workspaceFolders.end());
     m_initialized = true;
     return {{"capabilities",
              {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
@@ -314,7 +329,10 @@ json LanguageServer::initialize(const json &params)
               {"definitionProvider", true},
               {"referencesProvider", true},
               {"renameProvider", {{"prepareProvider", true}}},
-              {"documentSymbolProvider", true}}},
+              {"documentSymbolProvider", true},
+              // Lines an #if leaves out, as the editor greys them: a comment to every client.
+              {"semanticTokensProvider",
+               {{"legend", {{"tokenTypes", {"comment"}}, {"tokenModifiers", json::array()}}}, {"full", true}}}}},
             {"serverInfo", {{"name", "quillon82-langserver"}, {"version", QUILLON_VERSION}}}};
 }
 
@@ -704,8 +722,17 @@ json LanguageServer::completion(const json &params)
     const z80lang::Analysis &a = *analysisFor(d);
     const z80lang::CompletionList list = a.completions(d.path, position(a, d.path, params.at("position")));
     const json replace = range(a, d.path, list.replace);
+    // Only what the typed part of the word may become, in any case: a client
+    // narrows the list further itself, and asks again when the word starts over.
+    const std::string line = a.lineText(d.path, list.replace.start.line);
+    const size_t from = std::min(line.size(), size_t(std::max(0, list.replace.start.column)));
+    const std::string typed = line.substr(from, size_t(std::max(0, list.replace.end.column))
+                                                    - std::min(from, size_t(std::max(0, list.replace.end.column))));
     json items = json::array();
     for (const z80lang::Completion &c : list.items) {
+        if (c.label.size() < typed.size()
+            || !z80asm::scan::equalsNoCase(std::string_view(c.label).substr(0, typed.size()), typed))
+            continue;
         json item{{"label", c.label},
                   {"kind", completionKind(c.kind)},
                   {"textEdit", {{"range", replace}, {"newText", c.label}}}};
@@ -728,6 +755,40 @@ json LanguageServer::definition(const json &params)
     return location(a, *l);
 }
 
+std::vector<const z80lang::Analysis *> LanguageServer::otherPrograms(const z80lang::Analysis &a,
+                                                                     const z80lang::Symbol &symbol)
+{
+    // A name an include defines is the name of every program that includes
+    // it: the open ones, those of the workspace and those beside the include.
+    std::vector<const z80lang::Analysis *> programs;
+    const std::string &file = symbol.definition.path;
+    if (a.isDocument(file) || symbol.shipped)
+        return programs;
+    std::vector<std::string> candidates;
+    for (const auto &entry : m_documents) {
+        if (!entry.second.path.empty())
+            candidates.push_back(entry.second.path);
+    }
+    std::vector<std::string> folders = m_workspaceFolders;
+    folders.push_back(folderOf(file));
+    for (const std::string &folder : folders) {
+        for (const std::string &source : z80lang::sourcesIn(folder, folder == folderOf(file) ? 0 : 3))
+            candidates.push_back(source);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    const z80lang::ReadText read = [this](const std::string &path) { return fileText(path, nullptr); };
+    for (const std::string &program : z80lang::programsIncluding(file, candidates, read)) {
+        const z80lang::Analysis *other = analysisOfProgram(program);
+        if (!other || other == &a)
+            continue;
+        const z80lang::Symbol *same = other->symbolAt(file, symbol.definition.range.start);
+        if (same && same->name == symbol.name)
+            programs.push_back(other);
+    }
+    return programs;
+}
+
 json LanguageServer::references(const json &params)
 {
     const Document &d = document(params);
@@ -735,9 +796,21 @@ json LanguageServer::references(const json &params)
     bool withDefinition = true;
     if (params.contains("context"))
         withDefinition = params["context"].value("includeDeclaration", true);
+    const z80lang::Position at = position(a, d.path, params.at("position"));
     json list = json::array();
-    for (const z80lang::Reference &r : a.references(d.path, position(a, d.path, params.at("position")), withDefinition))
+    for (const z80lang::Reference &r : a.references(d.path, at, withDefinition))
         list.push_back(location(a, r.location));
+    if (const z80lang::Symbol *s = a.symbolAt(d.path, at)) {
+        const z80lang::Symbol symbol = *s;
+        for (const z80lang::Analysis *other : otherPrograms(a, symbol)) {
+            for (const z80lang::Reference &r :
+                 other->references(symbol.definition.path, symbol.definition.range.start, withDefinition)) {
+                const json l = location(*other, r.location);
+                if (std::find(list.begin(), list.end(), l) == list.end())
+                    list.push_back(l);
+            }
+        }
+    }
     return list;
 }
 
@@ -759,15 +832,32 @@ json LanguageServer::rename(const json &params)
     const Document &d = document(params);
     const z80lang::Analysis &a = *analysisFor(d);
     const std::string newName = params.at("newName").get<std::string>();
-    const z80lang::RenameResult r = a.rename(d.path, position(a, d.path, params.at("position")), newName);
+    const z80lang::Position at = position(a, d.path, params.at("position"));
+    const z80lang::RenameResult r = a.rename(d.path, at, newName);
     if (!r.ok)
         throw Refused{r.error};
     json changes = json::object();
-    for (const z80lang::TextEdit &e : r.edits) {
-        const std::string uri = uriOf(a, e.path);
-        if (!changes.contains(uri))
-            changes[uri] = json::array();
-        changes[uri].push_back({{"range", range(a, e.path, e.range)}, {"newText", e.newText}});
+    auto add = [&changes, this](const z80lang::Analysis &from, const z80lang::RenameResult &result) {
+        for (const z80lang::TextEdit &e : result.edits) {
+            const std::string uri = uriOf(from, e.path);
+            if (!changes.contains(uri))
+                changes[uri] = json::array();
+            const json edit{{"range", range(from, e.path, e.range)}, {"newText", e.newText}};
+            if (std::find(changes[uri].begin(), changes[uri].end(), edit) == changes[uri].end())
+                changes[uri].push_back(edit);
+        }
+    };
+    add(a, r);
+    // Every program that shares the name is renamed with it, or none is.
+    if (const z80lang::Symbol *s = a.symbolAt(d.path, at)) {
+        const z80lang::Symbol symbol = *s;
+        for (const z80lang::Analysis *other : otherPrograms(a, symbol)) {
+            const z80lang::RenameResult more = other->rename(symbol.definition.path, symbol.definition.range.start,
+                                                             newName);
+            if (!more.ok)
+                throw Refused{z80lang::fileNameOf(other->options().documentPath) + ": " + more.error};
+            add(*other, more);
+        }
     }
     return {{"changes", std::move(changes)}};
 }
@@ -789,4 +879,25 @@ json LanguageServer::documentSymbol(const json &params)
         list.push_back(std::move(item));
     }
     return list;
+}
+
+json LanguageServer::semanticTokens(const json &params)
+{
+    const Document &d = document(params);
+    const z80lang::Analysis &a = *analysisFor(d);
+    // Each token: line and start relative to the previous one, length, type 0, no modifiers.
+    json data = json::array();
+    int previousLine = 0;
+    for (const z80lang::InactiveRegion &region : a.inactiveRegions(d.path)) {
+        for (int line = region.firstLine; line <= region.lastLine; ++line) {
+            const std::string text = a.lineText(d.path, line);
+            const int length = m_encoding.fromBytes(text, int(text.size()));
+            if (length == 0)
+                continue;
+            for (int value : {line - previousLine, 0, length, 0, 0})
+                data.push_back(value);
+            previousLine = line;
+        }
+    }
+    return {{"data", std::move(data)}};
 }

@@ -98,6 +98,7 @@ private:
     nlohmann::json prepareRename(const nlohmann::json &params);
     nlohmann::json rename(const nlohmann::json &params);
     nlohmann::json documentSymbol(const nlohmann::json &params);
+    nlohmann::json semanticTokens(const nlohmann::json &params);
 
     // The document `uri` (at `path`) changed, opened or closed: its analysis
     // and those that read it go, and their documents' diagnostics are due.
@@ -113,6 +114,8 @@ private:
     // The programs that include the document, open ones first.
     std::vector<std::string> includingPrograms(const Document &document);
     Analysed analyse(const std::string &text, const std::string &path);
+    // The programs besides `a` that read the include defining `symbol`.
+    std::vector<const z80lang::Analysis *> otherPrograms(const z80lang::Analysis &a, const z80lang::Symbol &symbol);
     bool fresh(const Analysed &entry) const;
     static std::optional<Stamp> stampOf(const std::string &path);
     // A file as the client holds it, else as the disk does (cached); noted in `reads` when from the disk.
@@ -137,6 +140,7 @@ private:
     uint64_t m_cachedBytes = 0;
     std::set<std::string> m_pending; // URIs whose diagnostics are due
     std::deque<QueuedRequest> m_queue;
+    std::vector<std::string> m_workspaceFolders;
     std::map<std::string, bool> m_published; // URIs given diagnostics, so closing clears them
     bool m_initialized = false;
     bool m_shutdown = false;
