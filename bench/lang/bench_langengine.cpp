@@ -235,6 +235,53 @@ int main()
         server.waitFor("", 100 + round);
         serverHovers.push_back(msSince(start));
     }
+    // Four more 5000-line documents, none including another: a keystroke in
+    // one must not cost the others' analyses.
+    for (int other = 1; other <= 4; ++other) {
+        const std::string otherUri = "file://" + dir + "/other" + std::to_string(other) + ".asm";
+        server.send(
+            {{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params",
+              {{"textDocument", {{"uri", otherUri}, {"languageId", "z80"}, {"version", 1}, {"text", source}}}}}});
+        server.waitFor("textDocument/publishDiagnostics");
+    }
+    auto change = [&](int version, int line) {
+        server.send(
+            {{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", uri}, {"version", version}}},
+               {"contentChanges",
+                {{{"range",
+                   {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", 0}}}}},
+                  {"text", ";"}}}}}}});
+    };
+    auto hoverAt = [&](int id, int line) {
+        server.send({{"jsonrpc", "2.0"},
+                     {"id", id},
+                     {"method", "textDocument/hover"},
+                     {"params", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", 2}}}}}});
+        server.waitFor("", id);
+    };
+    std::vector<double> keystrokes, bursts;
+    int version = 100;
+    for (int round = 0; round < 10; ++round) {
+        start = Clock::now();
+        change(++version, 50 + round);
+        hoverAt(1000 + round, 60);
+        keystrokes.push_back(msSince(start));
+    }
+    for (int round = 0; round < 5; ++round) {
+        start = Clock::now();
+        for (int k = 0; k < 50; ++k)
+            change(++version, 300 + k);
+        hoverAt(2000 + round, 60);
+        bursts.push_back(msSince(start));
+    }
+    report("server, 5 documents open: a key then a hover in one", keystrokes);
+    report("server, 5 documents open: 50 quick changes then a hover", bursts);
+
     const long long peak = bench::peakMemoryKib(server.pid);
     server.stop();
     std::printf("server: open to diagnostics %.1f ms\n", opened);

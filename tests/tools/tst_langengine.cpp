@@ -1,10 +1,12 @@
 #include "lang/analysis.h"
+#include "lang/includers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace z80lang;
 
@@ -62,6 +64,11 @@ private slots:
     void documentSymbols();
     void everyCrashNameHasItsComment();
     void positionsOutsideTheText();
+    void selfInclusionStopsWithOneError_data();
+    void includeThatIsNoSource_data();
+    void includeThatIsNoSource();
+    void programsIncludingAFile();
+    void selfInclusionStopsWithOneError();
 
 private:
     std::unique_ptr<Analysis> analyse(const QByteArray &text, const QString &name = "main.asm");
@@ -193,6 +200,10 @@ void tst_langengine::completions_data()
                                << QStringList{"ld", "#include", "SCORE"};
     QTest::newRow("preprocessor") << 10 << 3 << QStringList{"#ifdef", "#include"} << QStringList{".db", "ld"};
     QTest::newRow("label in column 1") << 14 << 3 << QStringList{} << QStringList{"nop", "start"};
+    QTest::newRow("call target") << 6 << 13 << QStringList{"helper", "start", "SCORE", "z", "pe"}
+                                 << QStringList{"hl", "a", "ld", "TWICE", "_loop"};
+    QTest::newRow("relative jump after its condition")
+        << 9 << 13 << QStringList{"start", "_loop"} << QStringList{"z", "hl", "b"};
 }
 
 void tst_langengine::completions()
@@ -248,6 +259,14 @@ void tst_langengine::definitionInInclude()
     QCOMPARE(d->range.start.line, 4);
     QCOMPARE(d->range.end.column, 6);
     QVERIFY(!m_analysis->definition(documentPath(), {11, 14})); // `missing` is defined nowhere
+    // On an #include's file name: the file; beside it: nothing.
+    for (const int column : {10, 18}) {
+        const std::optional<Location> include = m_analysis->definition(documentPath(), {1, column});
+        QVERIFY(include);
+        QCOMPARE(QString::fromStdString(include->path), m_dir.path() + "/defs.inc");
+        QCOMPARE(include->range.start.line, 0);
+    }
+    QVERIFY(!m_analysis->definition(documentPath(), {1, 3}));
 }
 
 void tst_langengine::rename_data()
@@ -343,6 +362,96 @@ void tst_langengine::positionsOutsideTheText()
         QVERIFY(!m_analysis->rename(documentPath(), p, "fresh").ok);
         m_analysis->completions(documentPath(), p);
     }
+}
+
+void tst_langengine::selfInclusionStopsWithOneError_data()
+{
+    QTest::addColumn<int>("times");
+    QTest::newRow("twice") << 2;
+    QTest::newRow("three times") << 3;
+}
+
+void tst_langengine::selfInclusionStopsWithOneError()
+{
+    QFETCH(int, times);
+    QByteArray text;
+    for (int i = 0; i < times; ++i)
+        text += "#include \"self.asm\"\n";
+    text += " nop\n";
+    QFile self(m_dir.path() + "/self.asm");
+    QVERIFY(self.open(QIODevice::WriteOnly));
+    self.write(text);
+    self.close();
+    const std::unique_ptr<Analysis> a = analyse(text, "self.asm");
+    QCOMPARE(int(a->diagnostics().size()), 1);
+    QVERIFY2(a->diagnostics()[0].message.find("does a file include itself?") != std::string::npos,
+             a->diagnostics()[0].message.c_str());
+}
+
+void tst_langengine::includeThatIsNoSource_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder") << "folder.inc"
+                            << "folder.inc\": is a folder";
+    QTest::newRow("FIFO") << "pipe.inc"
+                          << "pipe.inc\": is a FIFO (named pipe), not a file";
+    QTest::newRow("device") << "/dev/null"
+                            << "/dev/null\": is a device, not a file";
+    QTest::newRow("17 MB") << "huge.inc"
+                           << "huge.inc\": 17 MB, more than a source may hold (16 MB)";
+}
+
+void tst_langengine::includeThatIsNoSource()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QDir(m_dir.path()).mkdir("folder.inc");
+    const QByteArray fifo = QFile::encodeName(m_dir.path() + "/pipe.inc");
+    QVERIFY(QFile::exists(m_dir.path() + "/pipe.inc") || ::mkfifo(fifo.constData(), 0600) == 0);
+    QFile huge(m_dir.path() + "/huge.inc");
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(17 << 20));
+    huge.close();
+    // Reading a FIFO would wait for a writer that never comes: the answer comes at once.
+    const std::unique_ptr<Analysis> a = analyse("#include \"" + name.toUtf8() + "\"\n", "noinclude.asm");
+    QCOMPARE(int(a->diagnostics().size()), 1);
+    QVERIFY2(QString::fromStdString(a->diagnostics()[0].message).endsWith(message),
+             a->diagnostics()[0].message.c_str());
+}
+
+void tst_langengine::programsIncludingAFile()
+{
+    // one.asm and two.asm include shared.inc, three.asm through mid.inc; other.asm does not.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QMap<QString, QByteArray> files{{"one.asm", "#include \"shared.inc\"\n"},
+                                          {"TWO.Z80", "  #INCLUDE \"Shared.Inc\" ; DOS spelling\n"},
+                                          {"three.asm", "#include \"mid.inc\"\n"},
+                                          {"mid.inc", "#include \"shared.inc\"\n"},
+                                          {"other.asm", "; #include \"shared.inc\"\n nop\n"},
+                                          {"shared.inc", "#include \"shared.inc\"\nhelper: ret\n"},
+                                          {"notes.txt", "#include \"shared.inc\"\n"}};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile f(dir.path() + "/" + it.key());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    std::map<std::string, std::string> texts;
+    const ReadText read = [&texts](const std::string &path) -> const std::string * {
+        QFile f(QString::fromStdString(path));
+        if (!f.open(QIODevice::ReadOnly))
+            return nullptr;
+        return &(texts[path] = f.readAll().toStdString());
+    };
+    const std::string root = dir.path().toStdString();
+    const std::vector<std::string> sources = sourcesIn(root);
+    QCOMPARE(sources.size(), size_t(4));
+    const std::vector<std::string> programs = programsIncluding(root + "/shared.inc", sources, read);
+    QCOMPARE(programs, (std::vector<std::string>{root + "/TWO.Z80", root + "/one.asm", root + "/three.asm"}));
+    // Asked with an include among the candidates, the program above it answers.
+    QCOMPARE(programsIncluding(root + "/shared.inc", {root + "/mid.inc", root + "/three.asm"}, read),
+             std::vector<std::string>{root + "/three.asm"});
+    QVERIFY(programsIncluding(root + "/other.asm", sources, read).empty());
 }
 
 QTEST_GUILESS_MAIN(tst_langengine)

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace z80asm {
@@ -21,7 +23,13 @@ namespace {
 
 constexpr int MaxConditionalDepth = 32;
 constexpr int MaxIncludeDepth = 16;
+// Inclusions in one pass, all files together: a file that includes itself
+// twice would otherwise be read 2^16 times before the depth stops it.
+constexpr int MaxInclusions = 1000;
 constexpr int32_t AddressSpace = 0x10000;
+// The largest source or include read: a program for a 64 KB machine, however
+// commented, is far smaller; a larger file is a mistake, not a source.
+constexpr uint64_t MaxSourceBytes = 16u << 20;
 
 using wordtable::DirectiveName;
 using wordtable::PreprocessorWord;
@@ -38,6 +46,28 @@ bool isRegularFile(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What stands at `path` when it is there but no file: reading a FIFO or a
+// device would wait for ever or never end. Empty for a file or nothing.
+std::string notAFile(const struct stat &st)
+{
+    if (S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "is a FIFO (named pipe), not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "is a device, not a file";
+    if (S_ISSOCK(st.st_mode))
+        return "is a socket, not a file";
+    return "is not a file";
+}
+
+std::string megabytes(uint64_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
 
 // The items of a `.db` or `.dw`: a bare one is one empty item, as `.db 1,,2` has one.
@@ -148,6 +178,8 @@ void Assembler::resetPass(int pass)
     m_macros.clear();
     m_conditionals.clear();
     m_includeDepth = 0;
+    m_inclusions = 0;
+    m_includeLimitReported = false;
     m_currentLine = SIZE_MAX;
     if (pass == 2) {
         m_memory.assign(AddressSpace, 0);
@@ -344,8 +376,14 @@ void Assembler::processInclude(std::string_view rest)
     }
     // Sources written on DOS name their includes with backslashes.
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (m_includeDepth >= MaxIncludeDepth) {
-        error("includes nested deeper than " + std::to_string(MaxIncludeDepth) + " (does a file include itself?)");
+    if (m_includeDepth >= MaxIncludeDepth || m_inclusions >= MaxInclusions) {
+        // Said once: past the limit every further #include would repeat it.
+        if (!m_includeLimitReported)
+            error(m_includeDepth >= MaxIncludeDepth ? "includes nested deeper than " + std::to_string(MaxIncludeDepth)
+                                                          + " (does a file include itself?)"
+                                                    : "more than " + std::to_string(MaxInclusions)
+                                                          + " includes in one program (does a file include itself?)");
+        m_includeLimitReported = true;
         return;
     }
     const std::string path = findInclude(name);
@@ -353,7 +391,17 @@ void Assembler::processInclude(std::string_view rest)
     std::string why;
     if (path.empty()) {
         m_fileError = true;
-        error("cannot open include file \"" + name + "\": " + std::strerror(ENOENT));
+        // Something that is not a file under the name says what it is.
+        std::string what = std::strerror(ENOENT);
+        for (const std::string &dir : m_searchDirs) {
+            struct stat st;
+            const std::string candidate = name[0] == '/' ? name : dir + "/" + name;
+            if (!dir.empty() && ::stat(candidate.c_str(), &st) == 0 && !notAFile(st).empty()) {
+                what = notAFile(st);
+                break;
+            }
+        }
+        error("cannot open include file \"" + name + "\": " + what);
         return;
     }
     if (!readFile(path, text, why)) {
@@ -362,6 +410,7 @@ void Assembler::processInclude(std::string_view rest)
         return;
     }
     ++m_includeDepth;
+    ++m_inclusions;
     // The display name must outlive the nested pass over the file.
     const std::string displayName = name;
     const std::string savedPath = std::exchange(m_path, path);
@@ -417,13 +466,17 @@ std::string resolveIgnoringCase(const std::string &folder, const std::string &re
 
 std::string Assembler::findInclude(const std::string &name) const
 {
+    // A file open in an editor counts before the disk's: it may not be saved yet.
+    auto exists = [this](const std::string &candidate) {
+        return (m_openText && m_openText(candidate)) || isRegularFile(candidate);
+    };
     if (!name.empty() && name[0] == '/')
-        return isRegularFile(name) ? name : resolveIgnoringCase("", name.substr(1));
+        return exists(name) ? name : resolveIgnoringCase("", name.substr(1));
     for (const std::string &dir : m_searchDirs) {
         if (dir.empty())
             continue;
         const std::string candidate = dir + "/" + name;
-        if (isRegularFile(candidate))
+        if (exists(candidate))
             return candidate;
     }
     // Calculator sources come from DOS, whose file names ignore case:
@@ -459,21 +512,46 @@ bool Assembler::readFile(const std::string &path, const std::string *&text, std:
             return true;
         }
     }
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (!notAFile(st).empty())
+        why = notAFile(st);
+    else if (uint64_t(st.st_size) > MaxSourceBytes)
+        why = megabytes(uint64_t(st.st_size)) + ", more than a source may hold (" + megabytes(MaxSourceBytes) + ")";
+    if (!why.empty()) {
+        ::close(fd);
+        return false;
+    }
     std::string content;
+    content.reserve(size_t(st.st_size));
     char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, n);
-    const bool failed = std::ferror(f);
-    const int savedErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        why = savedErrno == EISDIR ? "is a folder" : std::strerror(savedErrno ? savedErrno : EIO);
+    int savedErrno = 0;
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, size_t(n));
+            if (content.size() > MaxSourceBytes) { // grew while we read it
+                savedErrno = EFBIG;
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            savedErrno = errno;
+        break;
+    }
+    ::close(fd);
+    if (savedErrno) {
+        why = std::strerror(savedErrno);
         return false;
     }
     text = &m_files.emplace(path, std::move(content)).first->second;

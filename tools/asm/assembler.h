@@ -238,6 +238,8 @@ private:
     int32_t m_lc = 0;
     int32_t m_statementAddress = 0;
     int m_includeDepth = 0;
+    int m_inclusions = 0; // in this pass
+    bool m_includeLimitReported = false;
     bool m_phaseErrorReported = false;
     bool m_overflowReported = false;
 

@@ -551,10 +551,47 @@ const Symbol *Analysis::symbolAt(const std::string &path, Position position, Ran
 
 std::optional<Location> Analysis::definition(const std::string &path, Position position) const
 {
-    const Symbol *s = symbolAt(path, position);
-    if (!s)
+    if (const Symbol *s = symbolAt(path, position))
+        return s->definition;
+    return includedFileAt(path, position);
+}
+
+std::optional<Location> Analysis::includedFileAt(const std::string &path, Position position) const
+{
+    // `#include "file"`: the file is where the name leads.
+    const std::string line = lineText(path, position.line);
+    size_t i = 0;
+    while (i < line.size() && isSpace(line[i]))
+        ++i;
+    if (line.compare(i, 1, "#") != 0 || !z80asm::scan::equalsNoCase(std::string_view(line).substr(i + 1, 7), "include"))
         return std::nullopt;
-    return s->definition;
+    i += 8;
+    while (i < line.size() && isSpace(line[i]))
+        ++i;
+    if (i >= line.size() || (line[i] != '"' && line[i] != '<'))
+        return std::nullopt;
+    const size_t close = line.find(line[i] == '"' ? '"' : '>', i + 1);
+    if (close == std::string::npos || position.column < int(i) || position.column > int(close))
+        return std::nullopt;
+    std::string name = line.substr(i + 1, close - i - 1);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    // The assembler read it right after the #include line, wherever it found it.
+    const FileLines *f = file(path);
+    if (f && position.line < int(f->records.size()) && f->records[size_t(position.line)] >= 0) {
+        const size_t record = size_t(f->records[size_t(position.line)]) + 1;
+        if (record < m_result.lines.size() && m_result.lines[record].line == 1) {
+            const std::string found = normalPath(m_result.lines[record].path);
+            if (lower(fileNameOf(found)) == lower(fileNameOf(name)))
+                return Location{found, {{0, 0}, {0, 0}}};
+        }
+    }
+    const std::string folder = m_options.documentPath.empty() ? normalPath(".")
+                                                              : folderOf(normalPath(m_options.documentPath));
+    const std::string candidate = normalPath(!name.empty() && name[0] == '/' ? name : folder + "/" + name);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error))
+        return Location{candidate, {{0, 0}, {0, 0}}};
+    return std::nullopt;
 }
 
 std::vector<Reference> Analysis::references(const std::string &path, Position position, bool includeDefinition) const
@@ -924,6 +961,31 @@ CompletionList Analysis::completions(const std::string &path, Position position)
     const std::string_view statement = statementAt(before, start, offset);
     const size_t operation = operationStart(statement, offset == 0);
     const bool atOperation = offset + operation >= start;
+    if (!sigil && !atOperation) {
+        // A branch goes to a label (or an address an equate names), after a condition: never to a register.
+        size_t wordEnd = operation;
+        while (wordEnd < statement.size() && z80asm::chars::isIdentChar(statement[wordEnd]))
+            ++wordEnd;
+        const std::string mnemonic = lower(statement.substr(operation, wordEnd - operation));
+        const bool branch = mnemonic == "call" || mnemonic == "jp" || mnemonic == "jr" || mnemonic == "djnz";
+        if (branch && offset + wordEnd <= start) {
+            const std::string_view operands = before.substr(offset + wordEnd, start - (offset + wordEnd));
+            const bool firstOperand = operands.find(',') == std::string_view::npos;
+            if (firstOperand && mnemonic != "djnz") {
+                for (const DialectWord &w : dialectWords()) {
+                    const bool relative = w.label == "z" || w.label == "nz" || w.label == "c" || w.label == "nc";
+                    if (w.kind == CompletionKind::Condition && (mnemonic != "jr" || relative))
+                        list.items.push_back({w.label, w.kind, "condition", {}});
+                }
+            }
+            for (const Symbol &sym : m_symbols) {
+                if (!hasValue(sym.kind) || (isLocalName(sym.name) && sym.module != module))
+                    continue;
+                list.items.push_back({sym.name, completionKindOf(sym), symbolDetail(sym), sym.comment});
+            }
+            return list;
+        }
+    }
     for (const DialectWord &w : dialectWords()) {
         const bool directive = w.kind == CompletionKind::Directive || w.kind == CompletionKind::Preprocessor;
         if (sigil) {

@@ -47,6 +47,7 @@ public:
 
     Hover hover(const std::string &path, Position position) const;
     CompletionList completions(const std::string &path, Position position) const;
+    // The definition of the name at `position`; on an #include's file name, the file's start.
     std::optional<Location> definition(const std::string &path, Position position) const;
     std::vector<Reference> references(const std::string &path, Position position, bool includeDefinition = true) const;
     PrepareRenameResult prepareRename(const std::string &path, Position position) const;
@@ -72,6 +73,7 @@ private:
     void buildOccurrences();
     void buildDiagnostics();
     const FileLines *file(const std::string &path) const;
+    std::optional<Location> includedFileAt(const std::string &path, Position position) const;
     std::string key(const std::string &path) const;
     std::string moduleAt(const std::string &path, int line) const;
     const Symbol *lookup(std::string_view name, const std::string &module) const;

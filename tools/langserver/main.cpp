@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int DiagnosticsPauseMs = 150;
+
 bool isFile(const std::string &path)
 {
     struct stat st;
@@ -74,7 +76,7 @@ int main(int argc, char **argv)
     // A client that goes away must end the server through end of input, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
 
-    MessageStream stream(stdin, stdout);
+    MessageStream stream(STDIN_FILENO, stdout);
     LanguageServer server(
         [&stream](const nlohmann::json &message) {
             stream.write(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -82,6 +84,14 @@ int main(int argc, char **argv)
         crashInclude.empty() ? std::vector<std::string>{} : std::vector<std::string>{crashInclude});
     std::string body;
     while (true) {
+        // Work waits while input keeps coming: requests until it pauses (a
+        // cancel may still come), diagnostics until it has paused a while,
+        // so that a burst of changes costs one analysis.
+        if (!stream.waitForInput(0)) {
+            server.answerQueued();
+            if (server.diagnosticsPending() && !stream.waitForInput(DiagnosticsPauseMs))
+                server.publishPending();
+        }
         const MessageStream::Status status = stream.read(body);
         if (status == MessageStream::Status::End)
             return 0;
