@@ -118,9 +118,9 @@ private slots:
             << QByteArray(" ld hl,65535\n ROM_CALL(D_HL_DECI)") << "[808F]=36 [8093]=35";
         QTest::newRow("text memory only with IY+0Dh bit 1")
             << QByteArray(" res 1,(iy+0Dh)\n ld a,'Q'\n ROM_CALL(TR_CHARPUT)") << "[808F]=0 [800D]=1";
-        QTest::newRow("TX_CHARPUT takes D6h as a new line")
-            << QByteArray(" ld hl,0503h\n ld (CURSOR_POS),hl\n ld a,0D6h\n ROM_CALL(TX_CHARPUT)")
-            << "[800C]=4 [800D]=0 A=D6";
+        QTest::newRow("TX_CHARPUT on the last row puts D6h below the screen")
+            << QByteArray(" ld hl,0F07h\n ld (CURSOR_POS),hl\n ld a,0D6h\n ROM_CALL(TX_CHARPUT)")
+            << "[800C]=7 [800D]=0 A=D6 [811E]=0";
         QTest::newRow("TR_CHARPUT draws D6h")
             << QByteArray(" ld a,0D6h\n ROM_CALL(TR_CHARPUT)") << "[800C]=0 [800D]=1 [808F]=D6";
         QTest::newRow("NEXT_LINE") << QByteArray(" ld hl,0502h\n ld (CURSOR_POS),hl\n ROM_CALL(NEXT_LINE)")
@@ -205,29 +205,43 @@ private slots:
 
     void largeCharacter_data()
     {
+        // The cursor stands at row 1, column 2.
         QTest::addColumn<bool>("inverse");
-        QTest::newRow("black on white") << false;
-        QTest::newRow("white on black (IY+05h bit 3)") << true;
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("drawnRow");
+        QTest::newRow("black on white") << false << QByteArray("TR_CHARPUT") << int('A') << 1;
+        QTest::newRow("white on black (IY+05h bit 3)") << true << QByteArray("TR_CHARPUT") << int('A') << 1;
+        QTest::newRow("TX_CHARPUT draws D6h one row lower") << false << QByteArray("TX_CHARPUT") << 0xD6 << 2;
+        QTest::newRow("TR_CHARPUT draws D6h at the cursor") << false << QByteArray("TR_CHARPUT") << 0xD6 << 1;
     }
 
     void largeCharacter()
     {
         QFETCH(bool, inverse);
+        QFETCH(QByteArray, call);
+        QFETCH(int, code);
+        QFETCH(int, drawnRow);
         Machine m;
         ti82::CrashSystem system(m);
-        const SandboxProgram p = startSource(system, QByteArray(inverse ? " set 3,(iy+05h)\n" : "")
-                                                         + " ld hl,0201h\n ld (CURSOR_POS),hl\n ld a,'A'\n"
-                                                           " ROM_CALL(TR_CHARPUT)\n ret");
+        const SandboxProgram p = startSource(
+            system, QByteArray(inverse ? " set 3,(iy+05h)\n" : "") + " ld hl,0201h\n ld (CURSOR_POS),hl\n ld a,"
+                        + QByteArray::number(code) + "\n ROM_CALL(" + call + ")\n ret");
         QVERIFY2(p.ok(), qPrintable(p.error));
         QCOMPARE(m.run(1000000), StopReason::Returned);
-        const std::array<uint8_t, 8> &glyph = ti82::largeGlyph('A');
+        const std::array<uint8_t, 8> &glyph = ti82::largeGlyph(uint8_t(code));
+        const int top = 8 * drawnRow;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 6; ++x)
-                QCOMPARE(m.lcd().pixel(12 + x, 8 + y), ((glyph[size_t(y)] & (0x80 >> x)) != 0) != inverse);
-        // Nothing outside the cell.
-        QVERIFY(!m.lcd().pixel(11, 8));
-        QVERIFY(!m.lcd().pixel(18, 8));
-        QVERIFY(!m.lcd().pixel(12, 16));
+                QCOMPARE(m.lcd().pixel(12 + x, top + y), ((glyph[size_t(y)] & (0x80 >> x)) != 0) != inverse);
+        // Nothing outside the cell; the cursor moves on as after any character.
+        for (int y = 0; y < 32; ++y)
+            if (y < top || y >= top + 8)
+                QVERIFY(!m.lcd().pixel(12, y) && !m.lcd().pixel(14, y) && !m.lcd().pixel(16, y));
+        QVERIFY(!m.lcd().pixel(11, top));
+        QVERIFY(!m.lcd().pixel(18, top));
+        QCOMPARE(int(m.read(0x800C)), 1);
+        QCOMPARE(int(m.read(0x800D)), 3);
     }
 
     void smallCharacter_data()

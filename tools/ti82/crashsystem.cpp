@@ -506,16 +506,16 @@ void CrashSystem::drawLarge(uint8_t code, int row, int column)
 void CrashSystem::putLarge(uint8_t code, bool controlCodes)
 {
     Machine &m = m_machine;
-    if (controlCodes && code == 0xD6) {
-        newLine();
-        return;
-    }
     const int row = m.read(CursorRow);
     const int column = m.read(CursorCol);
-    if (row < 8 && column < 16) {
-        drawLarge(code, row, column);
+    // On the calculator D6h through the control-code path comes out one
+    // text row below the cursor (under the last row: not at all); the
+    // cursor moves on as after any other character.
+    const int drawnRow = controlCodes && code == 0xD6 ? row + 1 : row;
+    if (drawnRow < 8 && column < 16) {
+        drawLarge(code, drawnRow, column);
         if (flag(0x0D, 1))
-            m.write(uint16_t(TextMem + 16 * row + column), code);
+            m.write(uint16_t(TextMem + 16 * drawnRow + column), code);
     }
     m.addCycles(LargeCharCost);
     if (column + 1 < 16) {
