@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include <cstring>
-
 namespace {
 
 constexpr int Width = 96;
@@ -30,27 +28,23 @@ void LcdView::setFrame(const QByteArray &levels, bool displayOn, int contrast)
     emit frameShown();
 }
 
-QByteArray LcdView::shownPixels() const
+QByteArray LcdView::shownLevels() const
 {
-    // A bit a pixel, dark from half grey on, as ti82run's PBM has it.
-    QByteArray pixels(Width / 8 * Height, '\0');
     if (!m_displayOn || m_levels.size() < Width * Height)
-        return pixels;
-    for (int i = 0; i < Width * Height; ++i) {
-        if (uchar(m_levels[i]) >= 128)
-            pixels[i / 8] = char(uchar(pixels[i / 8]) | (0x80 >> (i % 8)));
-    }
-    return pixels;
+        return QByteArray(Width * Height, '\0');
+    return m_levels;
 }
 
 QImage LcdView::image() const
 {
-    // Mono's rows are 32-bit aligned; 96 bits are exactly 12 bytes, bit 7 leftmost as here.
-    QImage picture(Width, Height, QImage::Format_Mono);
-    picture.setColorTable({qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)});
-    const QByteArray pixels = shownPixels();
-    for (int y = 0; y < Height; ++y)
-        std::memcpy(picture.scanLine(y), pixels.constData() + y * Width / 8, Width / 8);
+    // The greys as the window shows them on the plain glass, dark on white.
+    QImage picture(Width, Height, QImage::Format_Grayscale8);
+    const QByteArray levels = shownLevels();
+    for (int y = 0; y < Height; ++y) {
+        uchar *line = picture.scanLine(y);
+        for (int x = 0; x < Width; ++x)
+            line[x] = uchar(255 - uchar(levels[y * Width + x]));
+    }
     return picture;
 }
 

@@ -32,11 +32,13 @@ public:
     int contrast() const { return m_contrast; }
     // How many frames it has been given.
     int frameCount() const { return m_frames; }
-    // The last frame, 96 x 64, dark on white, one image pixel per screen pixel
-    // (blank while the display is off): what a copy or a saved picture holds.
+    // The last frame, 96 x 64, in its greys dark on white, one image pixel
+    // per screen pixel (blank while the display is off): what a copy or a
+    // saved picture holds.
     QImage image() const;
-    // The last frame's bytes as setFrame() took them, blank while the display is off.
-    QByteArray shownPixels() const;
+    // The last frame's levels as setFrame() took them, blank (all 0) while
+    // the display is off.
+    QByteArray shownLevels() const;
 
     QSize sizeHint() const override;
 

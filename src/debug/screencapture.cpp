@@ -10,8 +10,6 @@
 #include <QBuffer>
 #include <QFile>
 
-#include <cstring>
-
 ScreenCapture::ScreenCapture(LcdView &screen, Dialogs &dialogs, Clipboard &clipboard, QObject *parent)
     : QObject(parent)
     , m_screen(screen)
@@ -88,12 +86,11 @@ void ScreenCapture::frameShown()
 {
     if (!m_recording)
         return;
-    ti82::ScreenRecording::Screen screen;
-    const QByteArray pixels = m_screen.shownPixels();
-    if (size_t(pixels.size()) != screen.size())
+    const QByteArray levels = m_screen.shownLevels();
+    if (size_t(levels.size()) != ti82::ScreenRecording::Screen().size())
         return;
-    std::memcpy(screen.data(), pixels.constData(), screen.size());
-    m_recording->add(screen, quint64(m_recordingClock.nsecsElapsed() / 1000));
+    m_recording->add(ti82::ScreenRecording::fromLevels(reinterpret_cast<const uint8_t *>(levels.constData())),
+                     quint64(m_recordingClock.nsecsElapsed() / 1000));
 }
 
 std::optional<QString> ScreenCapture::askPath(const QString &filter, const QString &extension)

@@ -19,7 +19,7 @@ class ScreenRecording;
 // The TI-82 screen taken out of the window: copied as a picture (Ctrl+C),
 // saved as PNG, or recorded as an animated GIF of the frames as the window
 // showed them, each for as long as it stayed. Pictures are the 96 x 64
-// pixels of the glass, dark on white. Files go through the atomic writer;
+// pixels of the glass in the greys the window shows, dark on white. Files go through the atomic writer;
 // a failure is shown once with the system's reason. Holds its three actions
 // (children of this object) and the recording; borrows the screen, the
 // dialogs and the clipboard, which must outlive it.

@@ -113,6 +113,38 @@ private slots:
                  qPrintable(m_dialogs.messages().first().text));
     }
 
+    // A grey program's pictures hold the greys the window shows.
+    void picturesHoldTheGreys()
+    {
+        LcdView screen;
+        ScreenCapture capture(screen, m_dialogs, m_clipboard);
+        m_dialogs.clear();
+        QByteArray levels(96 * 64, '\0');
+        for (int x = 0; x < 96; ++x)
+            levels[x] = char(x * 255 / 95);
+        const QString gif = m_dir.filePath("grey.gif");
+        m_dialogs.answerFileDialog(gif);
+        capture.recordAction()->trigger();
+        screen.setFrame(levels, true);
+        capture.copyAction()->trigger();
+        QTest::qWait(30);
+        capture.recordAction()->trigger();
+        QVERIFY(m_dialogs.messages().isEmpty());
+
+        int error = 0;
+        GifFileType *file = DGifOpenFileName(QFile::encodeName(gif).constData(), &error);
+        QVERIFY(file);
+        QCOMPARE(DGifSlurp(file), GIF_OK);
+        const SavedImage &image = file->SavedImages[file->ImageCount - 1];
+        const ColorMapObject *map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : file->SColorMap;
+        for (int x = 0; x < 96; ++x) {
+            const int light = 255 - x * 255 / 95;
+            QVERIFY2(qAbs(qGray(m_clipboard.held.pixel(x, 0)) - light) <= 1, qPrintable(QString::number(x)));
+            QVERIFY2(qAbs(map->Colors[image.RasterBits[x]].Red - light) <= 5, qPrintable(QString::number(x)));
+        }
+        DGifCloseFile(file, &error);
+    }
+
     void recordingHasAFramePerScreen()
     {
         LcdView screen;

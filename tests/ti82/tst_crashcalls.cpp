@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <QTest>
+#include <QVector>
 
 using ti82::Machine;
 using ti82::StopReason;
@@ -117,9 +118,9 @@ private slots:
             << QByteArray(" ld hl,65535\n ROM_CALL(D_HL_DECI)") << "[808F]=36 [8093]=35";
         QTest::newRow("text memory only with IY+0Dh bit 1")
             << QByteArray(" res 1,(iy+0Dh)\n ld a,'Q'\n ROM_CALL(TR_CHARPUT)") << "[808F]=0 [800D]=1";
-        QTest::newRow("TX_CHARPUT takes D6h as a new line")
-            << QByteArray(" ld hl,0503h\n ld (CURSOR_POS),hl\n ld a,0D6h\n ROM_CALL(TX_CHARPUT)")
-            << "[800C]=4 [800D]=0 A=D6";
+        QTest::newRow("TX_CHARPUT on the last row puts D6h below the screen")
+            << QByteArray(" ld hl,0F07h\n ld (CURSOR_POS),hl\n ld a,0D6h\n ROM_CALL(TX_CHARPUT)")
+            << "[800C]=7 [800D]=0 A=D6 [811E]=0";
         QTest::newRow("TR_CHARPUT draws D6h")
             << QByteArray(" ld a,0D6h\n ROM_CALL(TR_CHARPUT)") << "[800C]=0 [800D]=1 [808F]=D6";
         QTest::newRow("NEXT_LINE") << QByteArray(" ld hl,0502h\n ld (CURSOR_POS),hl\n ROM_CALL(NEXT_LINE)")
@@ -204,29 +205,43 @@ private slots:
 
     void largeCharacter_data()
     {
+        // The cursor stands at row 1, column 2.
         QTest::addColumn<bool>("inverse");
-        QTest::newRow("black on white") << false;
-        QTest::newRow("white on black (IY+05h bit 3)") << true;
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("drawnRow");
+        QTest::newRow("black on white") << false << QByteArray("TR_CHARPUT") << int('A') << 1;
+        QTest::newRow("white on black (IY+05h bit 3)") << true << QByteArray("TR_CHARPUT") << int('A') << 1;
+        QTest::newRow("TX_CHARPUT draws D6h one row lower") << false << QByteArray("TX_CHARPUT") << 0xD6 << 2;
+        QTest::newRow("TR_CHARPUT draws D6h at the cursor") << false << QByteArray("TR_CHARPUT") << 0xD6 << 1;
     }
 
     void largeCharacter()
     {
         QFETCH(bool, inverse);
+        QFETCH(QByteArray, call);
+        QFETCH(int, code);
+        QFETCH(int, drawnRow);
         Machine m;
         ti82::CrashSystem system(m);
-        const SandboxProgram p = startSource(system, QByteArray(inverse ? " set 3,(iy+05h)\n" : "")
-                                                         + " ld hl,0201h\n ld (CURSOR_POS),hl\n ld a,'A'\n"
-                                                           " ROM_CALL(TR_CHARPUT)\n ret");
+        const SandboxProgram p = startSource(
+            system, QByteArray(inverse ? " set 3,(iy+05h)\n" : "") + " ld hl,0201h\n ld (CURSOR_POS),hl\n ld a,"
+                        + QByteArray::number(code) + "\n ROM_CALL(" + call + ")\n ret");
         QVERIFY2(p.ok(), qPrintable(p.error));
         QCOMPARE(m.run(1000000), StopReason::Returned);
-        const std::array<uint8_t, 8> &glyph = ti82::largeGlyph('A');
+        const std::array<uint8_t, 8> &glyph = ti82::largeGlyph(uint8_t(code));
+        const int top = 8 * drawnRow;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 6; ++x)
-                QCOMPARE(m.lcd().pixel(12 + x, 8 + y), ((glyph[size_t(y)] & (0x80 >> x)) != 0) != inverse);
-        // Nothing outside the cell.
-        QVERIFY(!m.lcd().pixel(11, 8));
-        QVERIFY(!m.lcd().pixel(18, 8));
-        QVERIFY(!m.lcd().pixel(12, 16));
+                QCOMPARE(m.lcd().pixel(12 + x, top + y), ((glyph[size_t(y)] & (0x80 >> x)) != 0) != inverse);
+        // Nothing outside the cell; the cursor moves on as after any character.
+        for (int y = 0; y < 32; ++y)
+            if (y < top || y >= top + 8)
+                QVERIFY(!m.lcd().pixel(12, y) && !m.lcd().pixel(14, y) && !m.lcd().pixel(16, y));
+        QVERIFY(!m.lcd().pixel(11, top));
+        QVERIFY(!m.lcd().pixel(18, top));
+        QCOMPARE(int(m.read(0x800C)), 1);
+        QCOMPARE(int(m.read(0x800D)), 3);
     }
 
     void smallCharacter_data()
@@ -398,6 +413,98 @@ private slots:
         QCOMPARE(m.stopReason(), StopReason::Returned);
         QCOMPARE(int(m.read(0x9000)), 0x05);
         QCOMPARE(int(m.read(0x9001)), 0x06);
+    }
+
+    void heldKeyRepeats_data()
+    {
+        // A loop that counts the keys it is given until 7 comes; the key is
+        // held 2 s, then 7 pressed. TI-OS repeats a held arrow or DEL after
+        // 50 ticks, then every 10: about 16 answers at 100 ticks a second.
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("most");
+        const QByteArray khand = " call CR_KHAND\n cp K_7\n";
+        const QByteArray getKey = " halt\n call GET_KEY\n or a\n jr z,loop\n cp G_7\n";
+        QTest::newRow("CR_KHAND, RIGHT") << " ei\nloop:" + khand << "RIGHT" << 15 << 18;
+        QTest::newRow("CR_KHAND, DEL") << " ei\nloop:" + khand << "DEL" << 15 << 18;
+        QTest::newRow("CR_KHAND with interrupts off, LEFT") << " di\nloop:" + khand << "LEFT" << 15 << 18;
+        QTest::newRow("CR_KHAND, ENTER does not repeat") << " ei\nloop:" + khand << "ENTER" << 1 << 1;
+        QTest::newRow("GET_KEY, UP") << " ei\nloop:" + getKey << "UP" << 15 << 18;
+        QTest::newRow("GET_KEY, 2nd does not repeat") << " ei\nloop:" + getKey << "2ND" << 1 << 1;
+    }
+
+    void heldKeyRepeats()
+    {
+        QFETCH(QByteArray, read);
+        QFETCH(QString, key);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        Machine m;
+        ti82::CrashSystem system(m);
+        const SandboxProgram p = startSource(system, read + " ret z\n ld hl,9000h\n inc (hl)\n jr loop");
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        runKeys(m, {{500, key, true}, {2500, key, false}, {3000, "7", true}, {3100, "7", false}});
+        QCOMPARE(m.stopReason(), StopReason::Returned);
+        const int answers = m.read(0x9000);
+        QVERIFY2(answers >= least && answers <= most, qPrintable(QString("%1 answers").arg(answers)));
+    }
+
+    void alternatingKeysAreEachReadOnce_data()
+    {
+        QTest::addColumn<QByteArray>("setup");
+        QTest::addColumn<int>("holdMs");
+        QTest::newRow("interrupts on, taps") << QByteArray(" ei\n") << 100;
+        QTest::newRow("interrupts on, held as the window holds") << QByteArray(" ei\n") << 350;
+        QTest::newRow("interrupts off") << QByteArray(" di\n") << 350;
+    }
+
+    void alternatingKeysAreEachReadOnce()
+    {
+        // RIGHT and 7 in turn, 0.6 s apart: the program reads exactly these,
+        // no repeat of a key let go.
+        QFETCH(QByteArray, setup);
+        QFETCH(int, holdMs);
+        Machine m;
+        ti82::CrashSystem system(m);
+        const SandboxProgram p = startSource(system, setup
+                                                         + " ld hl,9000h\nloop: push hl\n call CR_KHAND\n pop hl\n"
+                                                           " ld (hl),a\n inc hl\n ld a,l\n cp 12\n jr nz,loop\n ret");
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        QVector<KeyAt> keys;
+        for (int i = 0; i < 12; ++i) {
+            const QString key = i % 2 ? "7" : "RIGHT";
+            keys.append({300 + 600 * i, key, true});
+            keys.append({300 + 600 * i + holdMs, key, false});
+        }
+        runKeys(m, keys);
+        QCOMPARE(m.stopReason(), StopReason::Returned);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(int(m.read(uint16_t(0x9000 + i))), i % 2 ? 0x96 : 0x01);
+    }
+
+private:
+    struct KeyAt {
+        int ms;
+        QString key;
+        bool press;
+    };
+
+    // Runs the machine, pressing and letting go keys at their moments, then
+    // half a second more.
+    static void runKeys(Machine &m, const QVector<KeyAt> &keys)
+    {
+        const uint64_t ms = Machine::ClockHz / 1000;
+        for (const KeyAt &k : keys) {
+            const uint64_t at = uint64_t(k.ms) * ms;
+            if (m.cycles() < at && m.run(at - m.cycles()) != StopReason::CycleLimit)
+                return;
+            if (k.press)
+                m.pressKey(k.key.toStdString());
+            else
+                m.releaseKey(k.key.toStdString());
+        }
+        m.run(500 * ms);
     }
 };
 

@@ -171,6 +171,39 @@ private slots:
         lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), false);
         QCOMPARE(int(uchar(levels[0])), 255);
     }
+
+    // Two pictures shown `frame` T-states each, pixel (0, 0) dark in the
+    // first only: its grey taken at moments a few ms apart stays within a
+    // few levels of half, wherever the moment falls in the cycle.
+    void greyIsSteady_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::newRow("a tick each") << 60000;
+        QTest::newRow("two ticks each") << 120000;
+        QTest::newRow("three ticks each") << 180000;
+    }
+
+    void greyIsSteady()
+    {
+        QFETCH(int, frame);
+        uint64_t clock = 0;
+        ti82::Lcd lcd;
+        lcd.setClock(&clock);
+        QByteArray levels(ti82::Lcd::Width * ti82::Lcd::Height, '\0');
+        int low = 255, high = 0;
+        uint64_t shown = 0;
+        for (const uint64_t at : {6000000, 6012000, 6030000, 6060000, 6072000, 6100000}) {
+            for (; shown <= at; shown += uint64_t(frame)) {
+                clock = shown;
+                lcd.setPixel(0, 0, (shown / uint64_t(frame)) % 2 == 0);
+            }
+            clock = at;
+            lcd.greyLevels(reinterpret_cast<uint8_t *>(levels.data()), false);
+            low = std::min(low, int(uchar(levels[0])));
+            high = std::max(high, int(uchar(levels[0])));
+        }
+        QVERIFY2(high - low <= 4 && low >= 120 && high <= 135, qPrintable(QString("%1 to %2").arg(low).arg(high)));
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_Lcd)

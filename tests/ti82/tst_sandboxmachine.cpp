@@ -8,6 +8,7 @@
 #include "ti82/crashsystem.h"
 #include "ti82/machine.h"
 
+#include <QSet>
 #include <QTest>
 
 using ti82::Machine;
@@ -377,6 +378,35 @@ private slots:
         QCOMPARE(m.run(100000), StopReason::Returned);
         // LD B,A and two NOPs one fetch each, LD A,R two (ED and its opcode).
         QCOMPARE(int(m.a()), 5);
+    }
+
+    void romAreaReadsFixedNoise()
+    {
+        // Programs take noise from ROM bytes: the 256 from 2000h copied by the
+        // program, in two machines, the second after a run and a reset.
+        const QByteArray copy = " ld hl,2000h\n ld de,9000h\n ld bc,256\n ldir\n ld a,(0)\n ld (9100h),a\n ret";
+        QByteArray first;
+        for (int run = 0; run < 2; ++run) {
+            Machine m;
+            ti82::CrashSystem system(m);
+            if (run == 1) {
+                QVERIFY(startSource(system, " ld a,1\n ld (1000h),a\n ret").ok());
+                QCOMPARE(m.run(100000), StopReason::Returned);
+            }
+            const SandboxProgram p = startSource(system, copy);
+            QVERIFY2(p.ok(), qPrintable(p.error));
+            QCOMPARE(m.run(100000), StopReason::Returned);
+            QByteArray bytes;
+            for (uint16_t a = 0x9000; a <= 0x9100; ++a)
+                bytes.append(char(m.read(a)));
+            if (run == 0) {
+                first = bytes;
+                QSet<char> values(bytes.begin(), bytes.end() - 1);
+                QVERIFY2(values.size() >= 64, qPrintable(QString("%1 values").arg(values.size())));
+            } else {
+                QCOMPARE(bytes, first);
+            }
+        }
     }
 };
 

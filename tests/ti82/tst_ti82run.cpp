@@ -178,6 +178,10 @@ private slots:
             QTest::addRow("held 150 ms from %d ms, scanned every 120 ms", start)
                 << 120 << QString("%1:ENTER:150").arg(start) << 0;
         QTest::newRow("held 20 ms between two scans is missed") << 120 << QString("505:ENTER:20") << 1;
+        // Held until read: a scan every 120 ms never misses it.
+        for (int start = 500; start < 620; start += 17)
+            QTest::addRow("held until read from %d ms, scanned every 120 ms", start)
+                << 120 << QString("%1:ENTER:READ").arg(start) << 0;
     }
 
     void keysHeldAsAHand()
@@ -596,6 +600,29 @@ private slots:
         QCOMPARE(pixels.mid(20 * 96, 96), pixels.mid(50 * 96, 96));
         const QString row = QString::fromLatin1(readAll(m_dir.filePath("grey.pbm")).split('\n').value(22)).remove(' ');
         QCOMPARE(row, QString(QString(24, '1') + QString(24, '1') + QString(48, '0')));
+    }
+
+    // The grey does not depend on the moment the run ends: taken 2 and
+    // 10 ms apart, within a tick of the pictures' cycle.
+    void greyIsSteadyAtAnyEnd()
+    {
+        QFile::remove(m_dir.filePath("grey.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/grey.asm", m_dir.filePath("grey.asm")));
+        QCOMPARE(run("crasm.bat", {"grey"}).exitCode, 0);
+        int low[2] = {255, 255}, high[2] = {0, 0};
+        for (const char *seconds : {"1.000", "1.002", "1.010", "1.012"}) {
+            QCOMPARE(run("ti82run", {"--lcd", "steady.pgm", "--seconds", seconds, "grey.82p"}).exitCode, 2);
+            const QByteArray pgm = readAll(m_dir.filePath("steady.pgm"));
+            const QByteArray pixels = pgm.mid(pgm.indexOf("255\n") + 4);
+            QCOMPARE(pixels.size(), 96 * 64);
+            for (int i = 0; i < 2; ++i) {
+                const int level = uchar(pixels[20 * 96 + (i ? 60 : 10)]);
+                low[i] = qMin(low[i], level);
+                high[i] = qMax(high[i], level);
+            }
+        }
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(high[i] - low[i] <= 4, qPrintable(QString("%1 to %2").arg(low[i]).arg(high[i])));
     }
 };
 

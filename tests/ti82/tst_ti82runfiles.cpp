@@ -16,7 +16,8 @@
 namespace {
 
 struct GifFrame {
-    QByteArray pixels; // 96 x 64 bytes, 1 dark
+    QByteArray pixels; // 96 x 64 bytes, 1 dark (darker than half)
+    QByteArray light;  // 96 x 64 bytes, the grey: 0 black to 255 white
     int delay = 0;     // hundredths of a second
 };
 
@@ -39,6 +40,7 @@ QList<GifFrame> gifFrames(const QString &path)
             for (int p = 0; p < 96 * 64; ++p) {
                 const GifColorType &c = map->Colors[image.RasterBits[p]];
                 frame.pixels += char(c.Red + c.Green + c.Blue < 384 ? 1 : 0);
+                frame.light += char((c.Red + c.Green + c.Blue) / 3);
             }
             frames << frame;
         }
@@ -116,20 +118,59 @@ private slots:
         QVERIFY(total > 0);
 
         const QList<GifFrame> frames = gifFrames(m_dir.filePath("frames.gif"));
-        // The blank glass until the first row shows, then the three rows.
-        QCOMPARE(frames.size(), 4);
-        QCOMPARE(frames[0].pixels, QByteArray(96 * 64, 0));
-        QCOMPARE(frames[1].pixels, darkRow(0));
-        QCOMPARE(frames[2].pixels, darkRow(32));
-        QCOMPARE(frames[3].pixels, darkRow(63));
+        // The blank glass until the first row shows, then the three rows,
+        // each fading in and out on the slow glass as the eye sees it.
+        QVERIFY(frames.size() >= 4);
+        QCOMPARE(frames.first().pixels, QByteArray(96 * 64, 0));
+        QCOMPARE(frames.last().pixels, darkRow(63));
         // Each row stays for its wait, 50000 x 26 T-states (21.7 hundredths)
-        // and the drawing, to the hundredth the screen is looked at.
-        for (int i = 1; i < 4; ++i)
-            QVERIFY2(frames[i].delay >= 21 && frames[i].delay <= 23, qPrintable(QString::number(frames[i].delay)));
-        int sum = 0;
-        for (const GifFrame &frame : frames)
-            sum += frame.delay;
-        QVERIFY2(qAbs(sum - int((total + 30000) / 60000)) <= 1, qPrintable(QString("%1 vs %2").arg(sum).arg(total)));
+        // and the drawing: it shows dark that long after the one before.
+        int at = 0;
+        int darkFrom[3] = {-1, -1, -1};
+        bool faded = false;
+        for (const GifFrame &frame : frames) {
+            for (int i = 0; i < 3; ++i)
+                if (darkFrom[i] < 0 && frame.pixels == darkRow(i == 0 ? 0 : i == 1 ? 32 : 63))
+                    darkFrom[i] = at;
+            faded = faded || (uchar(frame.light[0]) > 16 && uchar(frame.light[0]) < 240);
+            at += frame.delay;
+        }
+        QVERIFY(faded);
+        // The first row darkens a glass that was light since the start,
+        // at once; the others fade in alike.
+        QVERIFY2(darkFrom[0] >= 0 && darkFrom[1] - darkFrom[0] >= 21, qPrintable(QString::number(darkFrom[1])));
+        QVERIFY2(darkFrom[2] - darkFrom[1] >= 21 && darkFrom[2] - darkFrom[1] <= 23,
+                 qPrintable(QString::number(darkFrom[2] - darkFrom[1])));
+        QVERIFY2(qAbs(at - int((total + 30000) / 60000)) <= 1, qPrintable(QString("%1 vs %2").arg(at).arg(total)));
+    }
+
+    // A program that shows pictures in turn, a tick each, is grey to the
+    // eye, and so in its GIF: steady greys once the glass has settled.
+    void gifHoldsGreys()
+    {
+        QFile::remove(m_dir.filePath("grey.asm"));
+        QVERIFY(QFile::copy(QUILLON_TI82_FIXTURES "/grey.asm", m_dir.filePath("grey.asm")));
+        QCOMPARE(run("crasm.bat", {"grey"}).exitCode, 0);
+        const Run ran = run("ti82run", {"--gif", "grey.gif", "--seconds", "1", "grey.82p"});
+        QCOMPARE(ran.exitCode, 2);
+        const QList<GifFrame> frames = gifFrames(m_dir.filePath("grey.gif"));
+        QVERIFY(!frames.isEmpty());
+        int at = 0;
+        int settledFrames = 0;
+        for (const GifFrame &frame : frames) {
+            if (at + frame.delay > 30) {
+                ++settledFrames;
+                // Columns 0-23 two-thirds dark, 24-47 dark, 48-71 a third, 72-95 light.
+                const auto light = [&frame](int x) { return int(uchar(frame.light[20 * 96 + x])); };
+                QVERIFY2(
+                    qAbs(light(10) - 85) <= 16 && light(30) < 16 && qAbs(light(60) - 170) <= 16 && light(80) > 240,
+                    qPrintable(QString("%1 %2 %3 %4").arg(light(10)).arg(light(30)).arg(light(60)).arg(light(80))));
+            }
+            at += frame.delay;
+        }
+        QVERIFY(settledFrames >= 1);
+        // No flicker between the pictures: few frames, not one a tick.
+        QVERIFY2(frames.size() <= 20, qPrintable(QString::number(frames.size())));
     }
 
     void gifThatCannotBeWritten()

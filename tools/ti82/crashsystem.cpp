@@ -96,6 +96,11 @@ constexpr uint64_t SlowScreenCopyCost = 90000;
 constexpr uint64_t InterruptCost = 700;
 constexpr uint64_t KeyPollCost = 3000;
 
+// TI-OS's key repeat, in timer ticks (the slowest timer makes the longest wait).
+constexpr uint64_t FirstRepeatTicks = 50;
+constexpr uint64_t NextRepeatTicks = 10;
+constexpr uint32_t MaxRepeatWait = FirstRepeatTicks * 60000;
+
 constexpr uint8_t FlagC = 0x01, FlagN = 0x02, FlagPV = 0x04, FlagX = 0x08, FlagH = 0x10, FlagY = 0x20, FlagZ = 0x40,
                   FlagS = 0x80;
 
@@ -191,7 +196,8 @@ void CrashSystem::prepare()
     m.push(ReturnAddress);
     m.lcd().writeCommand(contrastCommand(0x18));
     m_heldKey = 0;
-    m_repeatTicks = 0;
+    m_repeatAt = 0;
+    std::fill(m_keysDown, m_keysDown + sizeof m_keysDown, uint8_t(0));
     m_keyWait = false;
     m_modifier = 0;
 }
@@ -357,17 +363,47 @@ void CrashSystem::scanKeys()
     m.write(Key2, count > 1 ? 0xFF : key);
     const uint8_t stat = m.read(KeyStat);
     m.write(KeyStat, count ? uint8_t(stat | 0x04) : uint8_t(stat & ~0x04));
-    if (key && key != m_heldKey) {
-        storeKey(key);
-        m_repeatTicks = 0;
-    } else if (key && (key <= 0x04 || key == 0x38)) {
-        // The arrows and DEL repeat while held: after about 0.4 s, then
-        // every 80 ms.
-        ++m_repeatTicks;
-        if (m_repeatTicks >= 40 && (m_repeatTicks - 40) % 8 == 0)
-            storeKey(key);
+    if (const uint8_t pressed = nextKey())
+        storeKey(pressed);
+}
+
+uint8_t CrashSystem::nextKey()
+{
+    // TI-OS's scan: a key that went down is reported at once and becomes the
+    // held key; a held arrow or DEL is reported again after 50 timer ticks,
+    // then every 10. The ticks are counted in T-states, so that CR_KHAND
+    // polling with interrupts off repeats at the same pace; half a tick of
+    // slack keeps a tick taken a few T-states early from slipping to the next.
+    Machine &m = m_machine;
+    const uint64_t now = m.cycles();
+    const uint64_t tick = uint64_t(m.timerPeriod());
+    // Group 7 of the matrix is empty: its bit 0 stands for ON.
+    uint8_t fresh = 0;
+    for (int g = 0; g < 8; ++g) {
+        const uint8_t down = g < 7 ? m.keypad().group(g) : uint8_t(m.keypad().onDown() ? 1 : 0);
+        const uint8_t went = down & ~m_keysDown[g];
+        m_keysDown[g] = down;
+        for (int b = 0; b < 8 && !fresh; ++b)
+            if (went & (1 << b))
+                fresh = g < 7 ? uint8_t(8 * g + b + 1) : Keypad::OnKey;
     }
-    m_heldKey = key;
+    if (fresh) {
+        m_heldKey = fresh;
+        m_repeatAt = now + FirstRepeatTicks * tick;
+        return fresh;
+    }
+    if (!m_heldKey || !m.keypad().isDown(m_heldKey)) {
+        m_heldKey = 0;
+        return 0;
+    }
+    const bool repeats = m_heldKey <= 0x04 || m_heldKey == 0x38;
+    if (!repeats || now + tick / 2 < m_repeatAt)
+        return 0;
+    // After a long wait (interrupts off, a long call) the pace starts again from now.
+    if (m_repeatAt + tick < now)
+        m_repeatAt = now;
+    m_repeatAt += NextRepeatTicks * tick;
+    return m_heldKey;
 }
 
 uint8_t CrashSystem::keyCode(uint8_t scanCode, int modifier) const
@@ -390,36 +426,21 @@ void CrashSystem::keyHandler(uint16_t callSite)
         for (uint16_t a = 0; a < 128; ++a)
             m.write(uint16_t(TextMem2 + a), 0);
         m.write(uint16_t(m.reg(Machine::IY) + 0x09), 0);
-        // A key already down when the handler starts does not count: it
-        // must be let go and pressed again.
-        for (int g = 0; g < 8; ++g)
-            m_keysDown[g] = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
-        // But one the timer's scan caught while the program was busy waits
-        // in the buffer, and the system's handler takes it first.
-        const uint8_t buffered = m.read(Key0);
-        if (buffered) {
-            m.write(Key0, 0);
-            setFlag(0x00, 3, false);
-            m.keypad().markSeen(buffered);
-            if (takeKey(buffered))
-                return;
-        }
     }
-    for (int g = 0; g < 7; ++g) {
-        const uint8_t now = uint8_t(~m.keypad().read(uint8_t(~(1 << g))));
-        const uint8_t fresh = now & ~m_keysDown[g];
-        m_keysDown[g] = now;
-        for (int b = 0; b < 8; ++b) {
-            const uint8_t scan = uint8_t(8 * g + b + 1);
-            if (!(fresh & (1 << b)))
-                continue;
-            // The timer's scan must not hand the same press over again.
-            m_heldKey = scan;
-            if (m.read(Key0) == scan)
-                m.write(Key0, 0);
-            if (takeKey(scan))
-                return;
-        }
+    // TI-OS's handler takes its keys from the timer's scan, repeats
+    // included. With the timer's interrupt off (P1 calls it after DI) it
+    // scans the keypad itself, at the same pace.
+    if (!m.reg(Machine::IFF1) || !(m.interruptControl() & 0x06)) {
+        if (const uint8_t pressed = nextKey())
+            storeKey(pressed);
+    }
+    const uint8_t key = m.read(Key0);
+    if (key) {
+        m.write(Key0, 0);
+        setFlag(0x00, 3, false);
+        m.keypad().markSeen(key);
+        if (takeKey(key))
+            return;
     }
     // Still waiting: time passes at the call.
     m.addCycles(KeyPollCost);
@@ -487,16 +508,16 @@ void CrashSystem::drawLarge(uint8_t code, int row, int column)
 void CrashSystem::putLarge(uint8_t code, bool controlCodes)
 {
     Machine &m = m_machine;
-    if (controlCodes && code == 0xD6) {
-        newLine();
-        return;
-    }
     const int row = m.read(CursorRow);
     const int column = m.read(CursorCol);
-    if (row < 8 && column < 16) {
-        drawLarge(code, row, column);
+    // On the calculator D6h through the control-code path comes out one
+    // text row below the cursor (under the last row: not at all); the
+    // cursor moves on as after any other character.
+    const int drawnRow = controlCodes && code == 0xD6 ? row + 1 : row;
+    if (drawnRow < 8 && column < 16) {
+        drawLarge(code, drawnRow, column);
         if (flag(0x0D, 1))
-            m.write(uint16_t(TextMem + 16 * row + column), code);
+            m.write(uint16_t(TextMem + 16 * drawnRow + column), code);
     }
     m.addCycles(LargeCharCost);
     if (column + 1 < 16) {
@@ -839,7 +860,9 @@ void CrashSystem::saveState(StateWriter &out) const
 {
     out.u32(m_random);
     out.u8(m_heldKey);
-    out.u32(uint32_t(m_repeatTicks));
+    // The next repeat as T-states from now: a state carries no absolute time of its own.
+    const uint64_t now = m_machine.cycles();
+    out.u32(uint32_t(std::min<uint64_t>(m_repeatAt > now ? m_repeatAt - now : 0, MaxRepeatWait)));
     out.flag(m_keyWait);
     out.u8(uint8_t(m_modifier));
     out.bytes(m_keysDown, sizeof m_keysDown);
@@ -849,7 +872,7 @@ bool CrashSystem::loadState(StateReader &in)
 {
     const uint32_t random = in.u32();
     const uint8_t heldKey = in.u8();
-    const uint32_t repeatTicks = in.upTo(0x7FFFFFFF);
+    const uint32_t repeatWait = in.upTo(MaxRepeatWait);
     const bool keyWait = in.flag();
     const uint8_t modifier = in.u8();
     uint8_t keysDown[sizeof m_keysDown];
@@ -860,7 +883,7 @@ bool CrashSystem::loadState(StateReader &in)
         return false;
     m_random = random;
     m_heldKey = heldKey;
-    m_repeatTicks = int(repeatTicks);
+    m_repeatAt = m_machine.cycles() + repeatWait;
     m_keyWait = keyWait;
     m_modifier = modifier;
     std::copy(keysDown, keysDown + sizeof keysDown, m_keysDown);

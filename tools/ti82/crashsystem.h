@@ -86,6 +86,8 @@ private:
     void setTarget(int x, int y, bool dark, bool toGraph);
 
     void storeKey(uint8_t code);
+    // The key the system's scan reports now, a repeat included; 0 for none.
+    uint8_t nextKey();
     uint8_t keyCode(uint8_t scanCode, int modifier) const;
     bool printOp1(int maxChars, uint16_t callSite);
     // Whether a zero ends the string at `address` somewhere in memory; if
@@ -94,14 +96,14 @@ private:
 
     Machine &m_machine;
     uint32_t m_random = 0x2F6E2B1;
-    // The timer handler's memory of the key held at the last tick.
+    // The key scan's memory: the keys down at the last scan (a key counts
+    // when it goes down), the newest of them still held and when it repeats.
+    uint8_t m_keysDown[8] = {};
     uint8_t m_heldKey = 0;
-    int m_repeatTicks = 0;
-    // CR_KHAND between polls: whether it is waiting, 2nd/ALPHA pending, and
-    // the keys already down at the last poll (a key counts when it goes down).
+    uint64_t m_repeatAt = 0;
+    // CR_KHAND between polls: whether it is waiting, 2nd/ALPHA pending.
     bool m_keyWait = false;
     int m_modifier = 0;
-    uint8_t m_keysDown[8] = {};
     uint64_t m_program = 0;
 };
 

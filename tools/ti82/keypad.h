@@ -39,6 +39,10 @@ public:
     // when key (g, b) is down in any selected group.
     uint8_t read(uint8_t mask) const;
 
+    // The keys of group `g` (0-7) down, bit b for key (g, b), without
+    // counting as the program's read.
+    uint8_t group(int g) const { return m_groups[g & 7]; }
+
     // The held keys as scan codes in matrix order; how many are held.
     int heldKeys(uint8_t *codes, int capacity) const;
 

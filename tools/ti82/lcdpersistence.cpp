@@ -1,38 +1,42 @@
 #include "lcdpersistence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ti82 {
 
 LcdPersistence::LcdPersistence()
-    : m_ring(Samples)
 {
     reset(0);
 }
 
 void LcdPersistence::reset(uint64_t now)
 {
-    m_glass.fill(0);
-    m_head = 0;
-    m_filled = 0;
-    m_nextSample = now + SamplePeriod;
+    for (std::deque<Change> &row : m_rows) {
+        row.clear();
+        row.push_back({now, Bytes{}});
+    }
+    m_start = now;
     m_latest = now;
 }
 
-void LcdPersistence::catchUp(uint64_t now)
+double LcdPersistence::weightWithin(uint64_t age)
 {
-    if (now < m_nextSample)
-        return;
-    // Between two changes the glass stands still: every moment passed sees
-    // the same picture, and no more than a window of them counts.
-    const uint64_t passed = (now - m_nextSample) / SamplePeriod + 1;
-    m_nextSample += passed * SamplePeriod;
-    for (uint64_t k = 0; k < std::min<uint64_t>(passed, Samples); ++k) {
-        m_ring[size_t(m_head)] = m_glass;
-        m_head = (m_head + 1) % Samples;
-    }
-    m_filled = int(std::min<uint64_t>(uint64_t(m_filled) + passed, Samples));
+    // The two windows one after the other weigh the past by a trapezoid:
+    // rising over the short window, flat, falling over the last stretch.
+    // This is its integral from now back to `age`.
+    constexpr double a = double(ShortWindow);
+    constexpr double b = double(LongWindow);
+    if (age >= Window)
+        return 1.0;
+    const double u = double(age);
+    if (u <= a)
+        return u * u / (2 * a * b);
+    if (u <= b)
+        return a / (2 * b) + (u - a) / b;
+    const double rest = a + b - u;
+    return 1.0 - rest * rest / (2 * a * b);
 }
 
 void LcdPersistence::setRow(int y, const uint8_t *bytes, uint64_t now)
@@ -40,46 +44,62 @@ void LcdPersistence::setRow(int y, const uint8_t *bytes, uint64_t now)
     if (y < 0 || y >= Height)
         return;
     if (now < m_latest) {
-        const Glass glass = m_glass;
+        // Time went back (a state loaded): the glass as it stands, from now.
+        std::array<Bytes, Height> glass;
+        for (int r = 0; r < Height; ++r)
+            glass[size_t(r)] = m_rows[size_t(r)].back().bytes;
         reset(now);
-        m_glass = glass;
+        for (int r = 0; r < Height; ++r)
+            m_rows[size_t(r)].front().bytes = glass[size_t(r)];
     }
     m_latest = now;
-    catchUp(now);
-    std::memcpy(&m_glass[size_t(y * RowBytes)], bytes, RowBytes);
+    std::deque<Change> &row = m_rows[size_t(y)];
+    Bytes value;
+    std::memcpy(value.data(), bytes, RowBytes);
+    if (row.back().bytes == value)
+        return;
+    if (row.size() > 1 && now - row.back().at < Merge)
+        row.back().bytes = value;
+    else
+        row.push_back({now, value});
+    // A change followed by another before the window began no longer shows.
+    while (row.size() > 1 && now - std::min(now, row[1].at) >= Window)
+        row.pop_front();
 }
 
 void LcdPersistence::levels(uint64_t now, uint8_t *out) const
 {
     now = std::max(now, m_latest);
-    // The moments since the last change see the glass as it is now.
-    const uint64_t pending = now >= m_nextSample ? (now - m_nextSample) / SamplePeriod + 1 : 0;
-    const int current = int(std::min<uint64_t>(pending, Samples));
-    const int older = std::min(m_filled, Samples - current);
-    const int total = current + older;
-    std::array<uint16_t, size_t(Width * Height)> dark{};
-    const auto count = [&dark](const Glass &glass, uint16_t weight) {
-        for (size_t c = 0; c < GlassBytes; ++c) {
-            const uint8_t byte = glass[c];
-            if (!byte)
+    const double total = weightWithin(now - m_start);
+    std::array<double, Width> dark;
+    for (int y = 0; y < Height; ++y) {
+        const std::deque<Change> &row = m_rows[size_t(y)];
+        uint8_t *const line = out + y * Width;
+        if (total <= 0) {
+            for (int x = 0; x < Width; ++x)
+                line[x] = (row.back().bytes[size_t(x / 8)] & (0x80 >> (x % 8))) ? 255 : 0;
+            continue;
+        }
+        dark.fill(0);
+        for (size_t i = 0; i < row.size(); ++i) {
+            // The change shows from its moment (not before the reset) to the next.
+            const uint64_t from = std::max(row[i].at, m_start);
+            const uint64_t to = i + 1 < row.size() ? row[i + 1].at : now;
+            const double weight = weightWithin(now - std::min(now, from)) - weightWithin(now - std::min(now, to));
+            if (weight <= 0)
                 continue;
-            for (int bit = 0; bit < 8; ++bit) {
-                if (byte & (0x80 >> bit))
-                    dark[c * 8 + size_t(bit)] = uint16_t(dark[c * 8 + size_t(bit)] + weight);
+            for (int c = 0; c < RowBytes; ++c) {
+                const uint8_t byte = row[i].bytes[size_t(c)];
+                if (!byte)
+                    continue;
+                for (int bit = 0; bit < 8; ++bit)
+                    if (byte & (0x80 >> bit))
+                        dark[size_t(8 * c + bit)] += weight;
             }
         }
-    };
-    if (total == 0) {
-        count(m_glass, 1);
-        for (size_t p = 0; p < dark.size(); ++p)
-            out[p] = dark[p] ? 255 : 0;
-        return;
+        for (int x = 0; x < Width; ++x)
+            line[x] = uint8_t(std::lround(std::min(1.0, dark[size_t(x)] / total) * 255));
     }
-    count(m_glass, uint16_t(current));
-    for (int k = 1; k <= older; ++k)
-        count(m_ring[size_t((m_head - k + Samples) % Samples)], 1);
-    for (size_t p = 0; p < dark.size(); ++p)
-        out[p] = uint8_t((dark[p] * 255 + total / 2) / total);
 }
 
 } // namespace ti82

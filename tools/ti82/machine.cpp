@@ -180,6 +180,24 @@ std::string hex4(uint16_t value)
     return text;
 }
 
+namespace {
+
+// The ROM area the sandbox never has: fixed pseudo-random bytes of the
+// project's own (xorshift32 from a fixed seed, the same in every run), so
+// that a program taking noise from ROM bytes gets noise, as on the calculator.
+void fillRomArea(uint8_t *memory)
+{
+    uint32_t x = 0x82C0FFEEu;
+    for (uint32_t a = 0; a < Machine::RamStart; ++a) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        memory[a] = uint8_t(x >> 24);
+    }
+}
+
+} // namespace
+
 Machine::Machine()
     : m_memory(new uint8_t[0x10000]())
     , m_flags(new uint8_t[0x10000]())
@@ -197,7 +215,7 @@ Machine::~Machine()
 
 void Machine::reset()
 {
-    std::fill(m_memory.get(), m_memory.get() + RamStart, uint8_t(0xFF));
+    fillRomArea(m_memory.get());
     std::fill(m_memory.get() + RamStart, m_memory.get() + 0x10000, uint8_t(0));
     // Watches outlive a reset: a debugger sets them before the program starts.
     for (size_t a = 0; a < 0x10000; ++a)
@@ -562,8 +580,8 @@ int Machine::timerPeriod() const
 
 uint8_t Machine::memRead(_z80_cpu_context *, uint16_t addr, int, void *memory)
 {
-    // The ROM area holds FFh, so a read needs no test: this runs for every
-    // byte the CPU reads.
+    // The ROM area holds its fixed bytes, so a read needs no test: this runs
+    // for every byte the CPU reads.
     return static_cast<const uint8_t *>(memory)[addr];
 }
 

@@ -144,8 +144,9 @@ public:
     uint8_t flags() const { return uint8_t(reg(AF)); }
     void setFlags(uint8_t value) { setReg(AF, uint16_t((reg(AF) & 0xFF00) | value)); }
 
-    // Memory as the program sees it: the ROM area reads FFh and ignores writes.
-    uint8_t read(uint16_t address) const { return address >= RamStart ? m_memory[address] : 0xFF; }
+    // Memory as the program sees it: the ROM area reads fixed pseudo-random
+    // bytes (the same in every run) and ignores writes.
+    uint8_t read(uint16_t address) const { return m_memory[address]; }
     void write(uint16_t address, uint8_t value);
     uint16_t readWord(uint16_t address) const;
     void writeWord(uint16_t address, uint16_t value);
@@ -330,7 +331,7 @@ private:
     bool running() const { return m_stop == StopReason::None; }
 
     _z80_cpu_context *m_cpu = nullptr;
-    std::unique_ptr<uint8_t[]> m_memory; // the ROM area (below RamStart) holds FFh
+    std::unique_ptr<uint8_t[]> m_memory; // the ROM area (below RamStart) holds its fixed bytes
     std::unique_ptr<uint8_t[]> m_flags;
     Lcd m_lcd;
     Keypad m_keypad;

@@ -51,9 +51,13 @@ struct ScreenRecording::Encoder {
         if (!gif)
             return false;
         EGifSetGifVersion(gif, true);
-        const GifColorType colours[2] = {{0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00}};
-        ColorMapObject *map = GifMakeMapObject(2, colours);
-        const bool ok = map && EGifPutScreenDesc(gif, Lcd::Width, Lcd::Height, 1, 0, map) == GIF_OK;
+        GifColorType colours[Shades];
+        for (int i = 0; i < Shades; ++i) {
+            const auto light = GifByteType(255 - (i * 255 + (Shades - 1) / 2) / (Shades - 1));
+            colours[i] = {light, light, light};
+        }
+        ColorMapObject *map = GifMakeMapObject(Shades, colours);
+        const bool ok = map && EGifPutScreenDesc(gif, Lcd::Width, Lcd::Height, 5, 0, map) == GIF_OK;
         GifFreeMapObject(map);
         if (!ok)
             return false;
@@ -79,7 +83,7 @@ struct ScreenRecording::Encoder {
         GifPixelType row[Lcd::Width];
         for (int y = 0; y < Lcd::Height; ++y) {
             for (int x = 0; x < Lcd::Width; ++x)
-                row[x] = (screen[size_t(y * 12 + x / 8)] >> (7 - x % 8)) & 1;
+                row[x] = screen[size_t(y * Lcd::Width + x)];
             if (EGifPutLine(gif, row, Lcd::Width) != GIF_OK)
                 return false;
         }
@@ -97,12 +101,17 @@ struct ScreenRecording::Encoder {
 
 ScreenRecording::Screen ScreenRecording::capture(const Lcd &lcd)
 {
+    uint8_t levels[Lcd::Width * Lcd::Height] = {};
+    if (lcd.displayOn())
+        lcd.greyLevels(levels, false);
+    return fromLevels(levels);
+}
+
+ScreenRecording::Screen ScreenRecording::fromLevels(const uint8_t *levels)
+{
     Screen screen{};
-    if (!lcd.displayOn())
-        return screen;
-    for (int y = 0; y < Lcd::Height; ++y)
-        for (int column = 0; column < Lcd::Width / 8; ++column)
-            screen[size_t(y * 12 + column)] = lcd.screenByte(column, y);
+    for (size_t p = 0; p < screen.size(); ++p)
+        screen[p] = uint8_t((levels[p] * (Shades - 1) + 127) / 255);
     return screen;
 }
 

@@ -11,19 +11,23 @@
 
 namespace ti82 {
 
-// An animated GIF of the TI-82's screen as it changed: one frame for each
-// screen that differed from the one before, shown for as long as the screen
-// stayed, to the GIF's hundredth of a second (a screen shown for less than
-// half of one is passed over). Pixels as on the glass, 96 x 64, dark on light;
-// the animation loops. Frames are encoded as they settle, so a long recording
-// holds the compressed GIF, not every screen. The file goes through the
-// project's atomic writer.
+// An animated GIF of the TI-82's screen as the eye saw it: one frame for
+// each picture that differed from the one before, shown for as long as it
+// stayed, to the GIF's hundredth of a second (a picture shown for less than
+// half of one is passed over). Pixels in the grey each has on the slow glass
+// (Shades of them, from light to dark), 96 x 64; the animation loops. Frames
+// are encoded as they settle, so a long recording holds the compressed GIF,
+// not every picture. The file goes through the project's atomic writer.
 class ScreenRecording {
 public:
-    // 12 bytes a row, bit 7 leftmost, 1 dark.
-    using Screen = std::array<uint8_t, Lcd::Width / 8 * Lcd::Height>;
-    // What the glass shows: the pixels, or blank while the display is off.
+    static constexpr int Shades = 32;
+    // A shade a pixel, row by row, 0 light to Shades - 1 dark.
+    using Screen = std::array<uint8_t, Lcd::Width * Lcd::Height>;
+    // What the glass shows to the eye now: the greys, or blank while the
+    // display is off.
     static Screen capture(const Lcd &lcd);
+    // The same from grey levels, a byte a pixel, 0 light to 255 dark.
+    static Screen fromLevels(const uint8_t *levels);
 
     ScreenRecording();
     ~ScreenRecording();

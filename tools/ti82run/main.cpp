@@ -41,7 +41,8 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "[--load-state FILE] [--profile FILE.csv] [--break ADDRESS[:CONDITION]]... PROGRAM.82p\n"
                      "  --keys LIST    MS:KEY[:HOLDMS],... keys pressed at emulated milliseconds, each held\n"
                      "                 HOLDMS ms (default 100; ENTER CLEAR UP DOWN LEFT RIGHT 2ND ALPHA MODE\n"
-                     "                 DEL 0-9 F1-F5 SIN ...)\n"
+                     "                 DEL 0-9 F1-F5 SIN ...); MS:KEY:READ holds it until the program has\n"
+                     "                 read it (at least 100 ms, at most 350 ms, below the key repeat)\n"
                      "  --seconds S    emulated seconds before the run is stopped (default 10)\n"
                      "  --lcd FILE     write the final screen as the eye sees it (the last 1/20 s): FILE.pgm\n"
                      "                 in grey, any other name as a plain PBM (96x64, 1 = dark from half grey)\n"
@@ -71,10 +72,16 @@ constexpr uint64_t KeyHoldMs = 100;
 constexpr uint64_t CyclesPerGifTick = ti82::Machine::ClockHz / 100;
 constexpr uint64_t CyclesPerMicrosecond = ti82::Machine::ClockHz / 1000000;
 
+// Held until the program has read it: no longer than this, so that a
+// program that never looks sees no repeat.
+constexpr uint64_t KeyReadHoldMs = 350;
+
 struct KeyEvent {
     uint64_t cycle;
     bool press;
     uint8_t key;
+    // A release that waits for the program to have read the key, until this cycle.
+    uint64_t giveUp = 0;
 };
 
 constexpr int FileError = 3;
@@ -150,7 +157,11 @@ bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::stri
             return false;
         }
         unsigned long long hold = KeyHoldMs;
-        if (holdColon != std::string::npos) {
+        bool untilRead = false;
+        if (holdColon != std::string::npos
+            && (item.substr(holdColon + 1) == "READ" || item.substr(holdColon + 1) == "read")) {
+            untilRead = true;
+        } else if (holdColon != std::string::npos) {
             const std::string holdText = item.substr(holdColon + 1);
             hold = std::strtoull(holdText.c_str(), &stop, 10);
             if (holdText.empty() || *stop || hold == 0 || hold > 100000000ull) {
@@ -166,7 +177,8 @@ bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::stri
             return false;
         }
         events.push_back({when * CyclesPerMs, true, key});
-        events.push_back({(when + hold) * CyclesPerMs, false, key});
+        events.push_back(
+            {(when + hold) * CyclesPerMs, false, key, untilRead ? (when + KeyReadHoldMs) * CyclesPerMs : 0});
         start = end + 1;
     }
     std::stable_sort(events.begin(), events.end(),
@@ -479,8 +491,13 @@ int main(int argc, char **argv)
     }
     // Key times and the time limit count from where this run starts.
     const uint64_t startCycle = machine.cycles();
-    for (KeyEvent &event : events)
+    for (KeyEvent &event : events) {
         event.cycle += startCycle;
+        if (event.giveUp)
+            event.giveUp += startCycle;
+    }
+    // Releases waiting for the program to read their key.
+    std::vector<KeyEvent> waiting;
     ti82::CycleProfile profile;
     if (!profilePath.empty())
         profile.attach(machine, tracing ? &trace : nullptr);
@@ -504,15 +521,32 @@ int main(int argc, char **argv)
     ti82::StopReason reason = ti82::StopReason::None;
     for (;;) {
         while (next < events.size() && events[next].cycle <= machine.cycles()) {
-            if (events[next].press)
+            if (events[next].press) {
                 machine.pressKey(events[next].key);
-            else
+                waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                             [&](const KeyEvent &w) { return w.key == events[next].key; }),
+                              waiting.end());
+            } else if (events[next].giveUp) {
+                waiting.push_back(events[next]);
+            } else {
                 machine.releaseKey(events[next].key);
+            }
             ++next;
         }
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                     [&machine](const KeyEvent &w) {
+                                         if (!machine.keypad().seen(w.key) && machine.cycles() < w.giveUp)
+                                             return false;
+                                         machine.releaseKey(w.key);
+                                         return true;
+                                     }),
+                      waiting.end());
         uint64_t until = limit;
         if (next < events.size())
             until = std::min(until, events[next].cycle);
+        // A key waiting to be read is looked at every millisecond.
+        if (!waiting.empty())
+            until = std::min(until, machine.cycles() + CyclesPerMs);
         if (machine.cycles() >= limit) {
             reason = ti82::StopReason::CycleLimit;
             break;
