@@ -88,6 +88,7 @@ private slots:
     void mnuRecentFile_Click(int index);
     void mnuOptions_Click();
     void mnuOptionsToolbar_Click();
+    void mnuHelpSample_Click();
 
 private:
     void buildMenus();
@@ -108,6 +109,7 @@ private:
     DebugSession *m_debugger = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
+    QMenu *mnuHelp = nullptr;
     QPointer<frmNotePad> m_menuOwner;
     bool m_ownMenusShown = false;
 };
