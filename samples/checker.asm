@@ -5,7 +5,7 @@
 
         .db "Checkerboard",0
 
-Start:
+; The shell runs the program from here, right after its title.
         di
         ld a,1                  ; 8-bit transfers
         out (LCD_CMD),a

@@ -33,15 +33,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quillon82"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
 
-    // --help and --version must work where no display is, so they are
-    // answered before the application connects to one. Qt's own options
-    // (-platform and the like) are known only to QApplication, so anything
-    // else waits for the arguments it leaves.
+    // --help, --version and a mistake must be answered where no display is,
+    // so they are read before the application connects to one. Qt's own
+    // options (-platform and the like) are left for QApplication to take.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine early = CommandLine::parse(rawArguments, QDir::currentPath());
-    if (early.action == CommandLine::Action::Print && printed(early))
+    const CommandLine early = CommandLine::parse(CommandLine::withoutToolkitOptions(rawArguments), QDir::currentPath());
+    if (printed(early))
         return early.exitCode;
 
     QApplication application(argc, argv);

@@ -19,7 +19,63 @@ Each FILE opens in a document window of its own once the main window is up.
                  with a dash
 )";
 
+// What QGuiApplication, QApplication and the X11 platform read and remove
+// from the command line: options with a value (the next argument, or after
+// a '='), and flags.
+const char *const ToolkitOptionsWithValue[] = {"platform",        "platformpluginpath",
+                                               "platformtheme",   "plugin",
+                                               "qwindowgeometry", "qwindowicon",
+                                               "qwindowtitle",    "session",
+                                               "display",         "geometry",
+                                               "style",           "stylesheet",
+                                               "title",           "name",
+                                               "visual",          "qmljsdebugger",
+                                               "dialogs",         "fontengine"};
+const char *const ToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+template <size_t N>
+bool isOneOf(const QString &name, const char *const (&names)[N])
+{
+    for (const char *known : names) {
+        if (name == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QStringList CommandLine::withoutToolkitOptions(const QStringList &arguments)
+{
+    QStringList kept = arguments.mid(0, 1);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            kept << arguments.mid(i);
+            break;
+        }
+        QString name = argument;
+        if (name.startsWith(QLatin1String("--")))
+            name.remove(0, 2);
+        else if (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        else {
+            kept << argument;
+            continue;
+        }
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals > 0 && isOneOf(name.left(equals), ToolkitOptionsWithValue))
+            continue;
+        if (isOneOf(name, ToolkitFlags))
+            continue;
+        if (isOneOf(name, ToolkitOptionsWithValue)) {
+            ++i; // its value
+            continue;
+        }
+        kept << argument;
+    }
+    return kept;
+}
 
 QString CommandLine::versionText()
 {

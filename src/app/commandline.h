@@ -21,6 +21,12 @@ struct CommandLine {
     // working directory. A name after "--" is a file even when it starts
     // with a dash; "file://" addresses are taken as their local paths.
     static CommandLine parse(const QStringList &arguments, const QString &workingFolder);
+    // arguments without the options that Qt's application object takes for
+    // itself (-platform NAME, -style=NAME, -reverse, ...; with one dash or
+    // two), up to a "--": what parse() sees once that object has taken
+    // them, known before it exists, so that a mistake is told where no
+    // display is.
+    static QStringList withoutToolkitOptions(const QStringList &arguments);
     // The program's name and version, as --version prints them.
     static QString versionText();
 };

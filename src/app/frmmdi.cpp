@@ -15,6 +15,7 @@
 #include "edit/referencespane.h"
 #include "files/filecommands.h"
 #include "files/filedrops.h"
+#include "files/samplefiles.h"
 #include "platform/programtitle.h"
 #include "recent/recentfiles.h"
 #include "recovery/recoverykeeper.h"
@@ -128,6 +129,10 @@ void frmMDI::buildMenus()
     mnuOptionsToolbar->setCheckable(true);
     mnuOptionsToolbar->setChecked(true);
     connect(mnuOptionsToolbar, &QAction::triggered, this, &frmMDI::mnuOptionsToolbar_Click);
+
+    // Last in the bar whichever window's menus it shows.
+    mnuHelp = new QMenu(tr("&Help"), this);
+    connect(mnuHelp->addAction(tr("&Sample Program")), &QAction::triggered, this, &frmMDI::mnuHelpSample_Click);
 }
 
 void frmMDI::connectToolbar()
@@ -226,6 +231,7 @@ void frmMDI::updateMenus()
         menuBar()->addMenu(mnuFile);
         menuBar()->addMenu(mnuOptions);
     }
+    menuBar()->addMenu(mnuHelp);
     m_menuOwner = active;
     m_ownMenusShown = !active;
 }
@@ -332,6 +338,11 @@ bool frmMDI::toolbarShown() const
 void frmMDI::showStatus(const QString &text)
 {
     m_statusBar->showMessage(text, 5000);
+}
+
+void frmMDI::mnuHelpSample_Click()
+{
+    openSampleProgram(*this);
 }
 
 void frmMDI::mnuOptions_Click()

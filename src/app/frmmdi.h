@@ -95,6 +95,7 @@ private slots:
     void mnuRecentFile_Click(int index);
     void mnuOptions_Click();
     void mnuOptionsToolbar_Click();
+    void mnuHelpSample_Click();
 
 private:
     void buildMenus();
@@ -119,6 +120,7 @@ private:
     TestsPane *m_testsPane = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
+    QMenu *mnuHelp = nullptr;
     QPointer<frmNotePad> m_menuOwner;
     bool m_ownMenusShown = false;
 };

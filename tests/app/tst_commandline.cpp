@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 #include <QUrl>
 
@@ -77,6 +78,82 @@ private slots:
         QVERIFY2(line.text.startsWith(begins), qPrintable(line.text));
         QVERIFY(line.text.endsWith('\n'));
         QVERIFY(line.files.isEmpty());
+    }
+
+    // What Qt's application object takes for itself is left to it; the rest
+    // is read before it exists.
+    void toolkitOptionsLeftToQt_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("values, one dash or two")
+            << QStringList{"-platform", "offscreen", "a.asm", "--style", "fusion", "-display", ":1"}
+            << QStringList{"a.asm"};
+        QTest::newRow("joined values and flags")
+            << QStringList{"-style=fusion", "-reverse", "b.asm", "-qmljsdebugger=port:1"} << QStringList{"b.asm"};
+        QTest::newRow("ours and unknown ones stay") << QStringList{"--bogus", "-v", "-platformx", "x.asm"}
+                                                    << QStringList{"--bogus", "-v", "-platformx", "x.asm"};
+        QTest::newRow("files after --") << QStringList{"-reverse", "--", "-reverse", "-style"}
+                                        << QStringList{"--", "-reverse", "-style"};
+    }
+
+    void toolkitOptionsLeftToQt()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, kept);
+        QCOMPARE(CommandLine::withoutToolkitOptions(QStringList{"quillon82"} + arguments),
+                 QStringList{"quillon82"} + kept);
+    }
+
+    // The programs as a user calls them, where no display is to be had.
+    void answeredWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString editor = qEnvironmentVariable("QUILLON_BINARY");
+        const QString server = QStringLiteral(QUILLON_LANGSERVER);
+        QTest::newRow("unknown option") << editor << QStringList{"--bogus"} << 2 << ""
+                                        << "quillon82: Unknown option 'bogus'.\nTry 'quillon82 --help'";
+        QTest::newRow("version after a Qt option")
+            << editor << QStringList{"-style", "fusion", "--version"} << 0 << "quillon82 "
+            << "";
+        QTest::newRow("-v") << editor << QStringList{"-v"} << 0 << "quillon82 "
+                            << "";
+        QTest::newRow("server -v") << server << QStringList{"-v"} << 0 << "quillon82-langserver "
+                                   << "";
+        QTest::newRow("server --help") << server << QStringList{"--help"} << 0 << "Usage: quillon82-langserver"
+                                       << "";
+        QTest::newRow("server unknown option") << server << QStringList{"--bogus"} << 2 << ""
+                                               << "quillon82-langserver: unknown option --bogus";
+    }
+
+    void answeredWithoutADisplay()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        QVERIFY(process.waitForFinished(60000));
+        const QString printed = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString complained = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        QVERIFY2(out.isEmpty() ? printed.isEmpty() : printed.startsWith(out), qPrintable(printed));
+        QVERIFY2(err.isEmpty() ? complained.isEmpty() : complained.startsWith(err), qPrintable(complained));
+        for (const char *option : {"--stdio", "--crash-include", "--version", "--help"}) {
+            if (printed.startsWith(QLatin1String("Usage:")))
+                QVERIFY2(printed.contains(QLatin1String(option)), option);
+        }
     }
 
     void droppedFilesOpen_data()

@@ -48,7 +48,7 @@ void closeDocument(TestEditor &t, int slot)
     QVERIFY(t.state().documents().state(slot).closed);
 }
 
-const QStringList documentMenus = {"&File", "&Edit", "&Search", "&Options", "&Window", "&Compile"};
+const QStringList documentMenus = {"&File", "&Edit", "&Search", "&Options", "&Window", "&Compile", "&Help"};
 
 } // namespace
 
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!t.state().editButtons().editButtonsHidden());
 
         closeDocument(t, 2);
-        QCOMPARE(menuBarTitles(t.mdi()), (QStringList{"&File", "&Options"}));
+        QCOMPARE(menuBarTitles(t.mdi()), (QStringList{"&File", "&Options", "&Help"}));
         QVERIFY(t.state().editButtons().editButtonsHidden());
         QVERIFY(toolbar.imgFileNewButton->isVisibleTo(&toolbar));
         QVERIFY(toolbar.imgFileOpenButton->isVisibleTo(&toolbar));

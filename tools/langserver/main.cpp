@@ -42,9 +42,14 @@ std::string shippedCrashInclude()
 
 void usage(std::FILE *to)
 {
-    std::fputs("Usage: quillon82-langserver [--crash-include FILE]\n"
+    std::fputs("Usage: quillon82-langserver [--stdio] [--crash-include FILE]\n"
                "Serves the Language Server Protocol for TASM-dialect Z80 sources on\n"
-               "standard input and output.\n",
+               "standard input and output; an editor starts it.\n"
+               "\n"
+               "  --crash-include FILE  use FILE as the shipped crash82.inc\n"
+               "  --stdio               accepted: standard input and output is the only channel\n"
+               "  -h, --help            print this help and exit\n"
+               "  -v, --version         print the version and exit\n",
                to);
 }
 
@@ -55,7 +60,7 @@ int main(int argc, char **argv)
     std::string crashInclude = shippedCrashInclude();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--version") {
+        if (arg == "--version" || arg == "-v") {
             std::printf("quillon82-langserver %s\n", QUILLON_VERSION);
             return 0;
         }
