@@ -163,8 +163,8 @@ DebugSession::DebugSession(DocumentHost &host, QWidget *mainWindow, QStatusBar *
     connect(m_worker, &MachineWorker::stateLoaded, this, failed);
     m_window->fileMenu()->addActions({m_saveState, m_loadState});
     m_window->fileMenu()->addSeparator();
-    m_window->fileMenu()->addActions(
-        {m_capture->copyAction(), m_capture->savePictureAction(), m_capture->recordAction()});
+    m_window->fileMenu()->addActions({m_capture->copyAction(), m_capture->copyRowsAction(),
+                                      m_capture->savePictureAction(), m_capture->recordAction()});
     setState(m_state, m_window->windowTitle());
 }
 

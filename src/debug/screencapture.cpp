@@ -16,6 +16,7 @@ ScreenCapture::ScreenCapture(LcdView &screen, Dialogs &dialogs, Clipboard &clipb
     , m_dialogs(dialogs)
     , m_clipboard(clipboard)
     , m_copy(new QAction(tr("&Copy Screen"), this))
+    , m_copyRows(new QAction(tr("Copy Screen as .&db Rows"), this))
     , m_savePicture(new QAction(tr("Save Screen as &PNG..."), this))
     , m_record(new QAction(this))
 {
@@ -23,6 +24,7 @@ ScreenCapture::ScreenCapture(LcdView &screen, Dialogs &dialogs, Clipboard &clipb
     m_copy->setShortcutContext(Qt::WindowShortcut);
     m_record->setCheckable(true);
     connect(m_copy, &QAction::triggered, this, &ScreenCapture::copy);
+    connect(m_copyRows, &QAction::triggered, this, &ScreenCapture::copyRows);
     connect(m_savePicture, &QAction::triggered, this, &ScreenCapture::savePicture);
     connect(m_record, &QAction::triggered, this, &ScreenCapture::setRecording);
     connect(&m_screen, &LcdView::frameShown, this, &ScreenCapture::frameShown);
@@ -34,6 +36,22 @@ ScreenCapture::~ScreenCapture() = default;
 void ScreenCapture::copy()
 {
     m_clipboard.setImage(m_screen.image());
+}
+
+void ScreenCapture::copyRows()
+{
+    constexpr int Width = 96, Height = 64, BytesALine = 12;
+    QByteArray text;
+    for (int y = 0; y < Height; ++y) {
+        for (int column = 0; column < Width / 8; ++column) {
+            text += column % BytesALine == 0 ? "\t.db %" : ",%";
+            for (int bit = 0; bit < 8; ++bit)
+                text += m_screen.pixel(column * 8 + bit, y) ? '1' : '0';
+            if (column % BytesALine == BytesALine - 1)
+                text += "\r\n";
+        }
+    }
+    m_clipboard.setText(text);
 }
 
 bool ScreenCapture::savePicture()

@@ -24,7 +24,9 @@ class HeldClipboard : public Clipboard {
 public:
     void setImage(const QImage &image) override { held = image; }
     QImage image() const override { return held; }
+    void setText(const QByteArray &text) override { heldText = text; }
     QImage held;
+    QByteArray heldText;
 };
 
 // The frame the window is given for the machine's screen.
@@ -91,6 +93,21 @@ private slots:
         capture.copyAction()->trigger();
         QCOMPARE(m_clipboard.held.size(), QSize(96, 64));
         QCOMPARE(imagePixels(m_clipboard.held), expected);
+
+        // As .db rows: assembled again, the bytes give the same pixels.
+        capture.copyRowsAction()->trigger();
+        const QList<QByteArray> lines = m_clipboard.heldText.split('\n');
+        QCOMPARE(lines.size(), 64 + 1);
+        QByteArray rowPixels;
+        for (const QByteArray &line : lines.mid(0, 64)) {
+            QVERIFY2(line.startsWith("\t.db %") && line.endsWith('\r'), line.constData());
+            for (const QByteArray &byte : line.trimmed().mid(4).split(',')) {
+                QCOMPARE(byte.size(), 9);
+                rowPixels += byte.mid(1);
+            }
+        }
+        QCOMPARE(rowPixels.size(), 96 * 64);
+        QCOMPARE(rowPixels, expected);
 
         const QString png = m_dir.filePath("screen.png");
         m_dialogs.answerFileDialog(png);
