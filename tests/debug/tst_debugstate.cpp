@@ -90,7 +90,7 @@ private slots:
                                   5000);
 
         const QString bad = f.t.path(QStringLiteral("work/bad.82state"));
-        writeFile(bad, QByteArray("Q82STATE\x01\x00", 10));
+        writeFile(bad, QByteArray("Q82STATE\x02\x00", 10));
         f.t.dialogs().answerFileDialog(bad);
         load->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(f.t.dialogs().messages().size(), 1, 5000);
