@@ -73,6 +73,9 @@ private slots:
         QVERIFY2(!x.waitForWindow(QStringLiteral("^TI-82 - stopped at edit\\.asm line 4$"), 5000).isEmpty(),
                  "F10 did not step to line 4");
 
+        // A normal window now, the TI-82 window went behind the document's:
+        // bring it forward to see and click its registers.
+        x.xdotool({"windowactivate", "--sync", ti82});
         QPoint cell;
         QVERIFY2(XSession::waitUntil([&] { return !(cell = changedRegister(x.grab(ti82))).isNull(); }, 5000),
                  "no register is marked as changed");
