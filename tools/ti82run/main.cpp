@@ -288,11 +288,11 @@ std::string listingBeside(const std::string &programPath)
 // --break's ADDRESS[:CONDITION]: a name of the program (a label, an equate)
 // or a hex address, and a condition that may name them too. A name the
 // program defines wins over the same letters read as hex.
-std::optional<ti82::Breakpoint> parseBreak(const std::string &spec, const ti82debug::ListingSymbols &symbols,
+std::optional<ti82::Breakpoint> parseBreak(const std::string &text, const ti82debug::ListingSymbols &symbols,
                                            const std::string &listPath, std::string &error)
 {
-    const size_t colon = spec.find(':');
-    const std::string where = spec.substr(0, colon);
+    const size_t colon = text.find(':');
+    const std::string where = text.substr(0, colon);
     long address = -1;
     if (const std::optional<int32_t> named = symbols.value(where)) {
         if (*named < 0 || *named > 0xFFFF) {
@@ -316,9 +316,9 @@ std::optional<ti82::Breakpoint> parseBreak(const std::string &spec, const ti82de
     if (colon != std::string::npos) {
         std::string why;
         const std::optional<ti82debug::BreakCondition> condition = ti82debug::BreakCondition::compile(
-            spec.substr(colon + 1), symbols.lookup(), why);
+            text.substr(colon + 1), symbols.lookup(), why);
         if (!condition) {
-            error = "--break " + spec + ": " + why;
+            error = "--break " + text + ": " + why;
             return std::nullopt;
         }
         breakpoint.condition = condition->function();
@@ -365,7 +365,7 @@ int main(int argc, char **argv)
     std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
     bool stopOnCodeWrite = false;
-    std::vector<std::string> breakSpecs;
+    std::vector<std::string> breakTexts;
     // Files the run leaves behind besides the screen.
     std::string gifPath, saveStatePath, loadStatePath, profilePath;
     for (int i = 1; i < argc; ++i) {
@@ -395,7 +395,7 @@ int main(int argc, char **argv)
                     return badCall("--seconds needs a number of seconds above 0 (at most a day)");
             } else if (arg == "--break") {
                 // Taken once the listing is known: it names the program's labels and equates.
-                breakSpecs.push_back(value);
+                breakTexts.push_back(value);
             } else if (arg == "--lcd") {
                 lcdPath = value;
             } else if (arg == "--wav") {
@@ -429,11 +429,11 @@ int main(int argc, char **argv)
     const std::string namesFrom = !listPath.empty() ? listPath : listingBeside(programPath);
     ti82debug::ListingSymbols symbols;
     std::string unread; // a listing that cannot be read names nothing; the --break that needs a name says so
-    if (!breakSpecs.empty() && !namesFrom.empty())
+    if (!breakTexts.empty() && !namesFrom.empty())
         symbols.read(namesFrom, unread);
     std::vector<ti82::Breakpoint> breakpoints;
-    for (const std::string &spec : breakSpecs) {
-        std::optional<ti82::Breakpoint> breakpoint = parseBreak(spec, symbols, namesFrom, error);
+    for (const std::string &text : breakTexts) {
+        std::optional<ti82::Breakpoint> breakpoint = parseBreak(text, symbols, namesFrom, error);
         if (!breakpoint)
             return badCall(error);
         breakpoints.push_back(std::move(*breakpoint));
