@@ -23,23 +23,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("SpriteCommands", text);
 }
 
-// The text's lines as the text box counts them: CR, LF and CR LF each end one.
-std::vector<std::string> linesOf(QByteArrayView text)
-{
-    std::vector<std::string> lines(1);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
-    }
-    return lines;
-}
-
 // The line end the document uses, so inserted rows do not mix line ends.
 QByteArray lineEndOf(QByteArrayView text)
 {
@@ -78,7 +61,7 @@ void tell(frmNotePad &document, const QString &text, MessageIcon icon = MessageI
 std::optional<z80lang::SpriteTable> tableAtCaret(const TextBox &box)
 {
     const int line = int(box.caretLine());
-    for (z80lang::SpriteTable &t : z80lang::readTables(linesOf(box.characters()))) {
+    for (z80lang::SpriteTable &t : z80lang::readTables(documentLines(box.characters()))) {
         if (line >= t.labelLine && line <= t.lastLine)
             return std::move(t);
     }
@@ -167,7 +150,7 @@ void editSprite(frmNotePad &document, PictureEditor &editor)
     if (!rows.empty())
         rows.front() = withNewSize(rows.front());
     if (table->labelLine != table->firstLine) {
-        const std::string labelLine = linesOf(box.characters())[size_t(table->labelLine)];
+        const std::string labelLine = documentLines(box.characters())[size_t(table->labelLine)];
         const std::string renamed = withNewSize(labelLine);
         if (renamed != labelLine)
             edits.append(
@@ -232,7 +215,8 @@ void pastePicture(frmNotePad &document)
 void exportSprite(frmNotePad &document)
 {
     TextBox &box = *document.Text1;
-    const std::optional<z80lang::Sprite> sprite = z80lang::spriteAt(linesOf(box.characters()), int(box.caretLine()));
+    const std::optional<z80lang::Sprite> sprite = z80lang::spriteAt(documentLines(box.characters()),
+                                                                    int(box.caretLine()));
     if (!sprite) {
         tell(document, tr("Put the caret on a sprite: a label followed by .db rows of numbers."));
         return;
@@ -248,4 +232,20 @@ void exportSprite(frmNotePad &document)
     QString error;
     if (!writeFileAtomically(*path, picturefiles::pngOf(*sprite), &error))
         tell(document, tr("Can't write %1: %2").arg(*path, error), MessageIcon::Critical);
+}
+
+std::vector<std::string> documentLines(QByteArrayView text)
+{
+    std::vector<std::string> lines(1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
 }

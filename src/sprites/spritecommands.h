@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
+
+#include <string>
+#include <vector>
+
 class PictureEditor;
 class frmNotePad;
 
@@ -20,3 +25,6 @@ void importPicture(frmNotePad &document);
 void pastePicture(frmNotePad &document);
 // Writes the sprite under the caret (or a 768-byte screen) as a PNG file.
 void exportSprite(frmNotePad &document);
+// The document's lines as the sprite reader takes them: CR, LF and CR LF
+// each end one, so line numbers match the text box's.
+std::vector<std::string> documentLines(QByteArrayView text);

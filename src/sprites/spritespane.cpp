@@ -17,22 +17,6 @@
 
 namespace {
 
-std::vector<std::string> linesOf(QByteArrayView text)
-{
-    std::vector<std::string> lines(1);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
-    }
-    return lines;
-}
-
 constexpr int IconSize = 64;
 
 } // namespace
@@ -94,7 +78,7 @@ void SpritesPane::refresh()
     m_list->clear();
     if (!m_document)
         return;
-    for (z80lang::Sprite &s : z80lang::readSprites(linesOf(m_document->Text1->characters())))
+    for (z80lang::Sprite &s : z80lang::readSprites(documentLines(m_document->Text1->characters())))
         m_entries.append({QString(), std::move(s)});
     // The includes as the latest assembly read them.
     if (const DocumentCodeModel *code = m_document->codeModel()) {
