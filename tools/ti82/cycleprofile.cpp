@@ -175,4 +175,19 @@ void CycleProfile::clear()
     m_hasLast = false;
 }
 
+std::string profileCsvRow(const std::string &file, int line, uint64_t executions, uint64_t tstates)
+{
+    std::string field = file;
+    if (file.find_first_of(",\"\r\n") != std::string::npos) {
+        field = "\"";
+        for (char c : file) {
+            if (c == '"')
+                field += '"';
+            field += c;
+        }
+        field += '"';
+    }
+    return field + ',' + std::to_string(line) + ',' + std::to_string(executions) + ',' + std::to_string(tstates) + '\n';
+}
+
 } // namespace ti82

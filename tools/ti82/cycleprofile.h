@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ti82 {
@@ -98,5 +99,11 @@ private:
     uint64_t m_lastCycles = 0;
     uint64_t m_lastInterrupts = 0;
 };
+
+// The per-line profile as CSV, as ti82run --profile and ti82test --coverage
+// write it: this header, then a row a line, the file quoted when it holds a
+// comma, a quote or a line end.
+constexpr const char *ProfileCsvHeader = "file,line,executions,tstates\n";
+std::string profileCsvRow(const std::string &file, int line, uint64_t executions, uint64_t tstates);
 
 } // namespace ti82

@@ -6,24 +6,6 @@
 #include <map>
 #include <utility>
 
-namespace {
-
-// A field as CSV has it: quoted when it holds a comma, a quote or a line end.
-std::string csvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-} // namespace
-
 std::string profileCsv(const ti82::CycleProfile &profile, const ListingMap &lines)
 {
     struct Figures {
@@ -45,10 +27,9 @@ std::string profileCsv(const ti82::CycleProfile &profile, const ListingMap &line
         }
         figures.tstates += tstates;
     }
-    std::string csv = "file,line,executions,tstates\n";
-    for (const auto &[where, figures] : byLine) {
-        csv += csvField(lines.files()[size_t(where.first)]) + ',' + std::to_string(where.second) + ','
-               + std::to_string(figures.executions) + ',' + std::to_string(figures.tstates) + '\n';
-    }
+    std::string csv = ti82::ProfileCsvHeader;
+    for (const auto &[where, figures] : byLine)
+        csv += ti82::profileCsvRow(lines.files()[size_t(where.first)], where.second, figures.executions,
+                                   figures.tstates);
     return csv;
 }

@@ -14,19 +14,6 @@ namespace {
 
 constexpr uint64_t SliceCycles = ti82::Machine::ClockHz / 1000;
 
-std::string csvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 // Runs until the machine stops for good or `limit` is reached, pressing and
 // releasing the keys KEYS() asked for as they come due.
 ti82::StopReason runTo(ti82::Machine &machine, TestAssertions &assertions, uint64_t limit)
@@ -101,10 +88,9 @@ void Coverage::add(const TestProgram &program, const std::vector<uint64_t> &exec
 
 std::string Coverage::csv() const
 {
-    std::string text = "file,line,executions,tstates\n";
+    std::string text = ti82::ProfileCsvHeader;
     for (const Line &line : m_lines)
-        text += csvField(line.file) + ',' + std::to_string(line.line) + ',' + std::to_string(line.executions) + ','
-                + std::to_string(line.tstates) + '\n';
+        text += ti82::profileCsvRow(line.file, line.line, line.executions, line.tstates);
     return text;
 }
 
