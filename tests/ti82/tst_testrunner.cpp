@@ -117,6 +117,9 @@ private slots:
                                             " EXPECT_A(G_ENTER)")
                               << pass << "";
         QTest::newRow("bad keys") << QByteArray(" KEYS(\"20:NOKEY\")") << fail << "KEYS: unknown key \"NOKEY\"";
+        QTest::newRow("keys until read") << QByteArray(" KEYS(\"20:ENTER:READ\")") << fail
+                                         << "KEYS: \"20:ENTER:READ\" holds a key until read, which a test does not "
+                                            "take (give HOLDMS)";
         QTest::newRow("jump into ROM") << QByteArray(" jp 1234h") << fault
                                        << "the program jumped into the calculator's ROM at 1234h, which the sandbox "
                                           "does not have";

@@ -14,6 +14,7 @@
 #include "ti82/cycleprofile.h"
 #include "ti82/debugger.h"
 #include "ti82/keypad.h"
+#include "ti82/keyscript.h"
 #include "ti82/linkaudio.h"
 #include "ti82/machine.h"
 #include "ti82/screenrecording.h"
@@ -65,24 +66,9 @@ const char Usage[] = "usage: ti82run [--keys LIST] [--seconds S] [--lcd FILE.pbm
                      "                 the labels and equates the listing defines, or BASE.sym beside it)\n";
 
 constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
-// About as long as a hand holds a key down: a program that scans the keypad
-// every 0.1 s still sees it.
-constexpr uint64_t KeyHoldMs = 100;
 // The GIF's time step: the screen is looked at every hundredth of a second.
 constexpr uint64_t CyclesPerGifTick = ti82::Machine::ClockHz / 100;
 constexpr uint64_t CyclesPerMicrosecond = ti82::Machine::ClockHz / 1000000;
-
-// Held until the program has read it: no longer than this, so that a
-// program that never looks sees no repeat.
-constexpr uint64_t KeyReadHoldMs = 350;
-
-struct KeyEvent {
-    uint64_t cycle;
-    bool press;
-    uint8_t key;
-    // A release that waits for the program to have read the key, until this cycle.
-    uint64_t giveUp = 0;
-};
 
 constexpr int FileError = 3;
 
@@ -139,51 +125,12 @@ bool checkOutputs(const std::vector<std::string> &paths)
     return false;
 }
 
-bool parseKeys(const std::string &list, std::vector<KeyEvent> &events, std::string &error)
+bool parseKeys(const std::string &list, std::vector<ti82::KeyEvent> &events, std::string &error)
 {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string item = list.substr(start, end - start);
-        const size_t colon = item.find(':');
-        const size_t holdColon = colon == std::string::npos ? std::string::npos : item.find(':', colon + 1);
-        char *stop = nullptr;
-        const std::string ms = colon == std::string::npos ? std::string() : item.substr(0, colon);
-        const unsigned long long when = std::strtoull(ms.c_str(), &stop, 10);
-        if (colon == std::string::npos || ms.empty() || *stop || when > 100000000ull) {
-            error = "--keys: \"" + item + "\" is not MS:KEY or MS:KEY:HOLDMS (milliseconds, a colon, a key name)";
-            return false;
-        }
-        unsigned long long hold = KeyHoldMs;
-        bool untilRead = false;
-        if (holdColon != std::string::npos
-            && (item.substr(holdColon + 1) == "READ" || item.substr(holdColon + 1) == "read")) {
-            untilRead = true;
-        } else if (holdColon != std::string::npos) {
-            const std::string holdText = item.substr(holdColon + 1);
-            hold = std::strtoull(holdText.c_str(), &stop, 10);
-            if (holdText.empty() || *stop || hold == 0 || hold > 100000000ull) {
-                error = "--keys: \"" + item + "\" holds the key for no time (HOLDMS: milliseconds above 0)";
-                return false;
-            }
-        }
-        const std::string name = item.substr(colon + 1, holdColon == std::string::npos ? std::string::npos
-                                                                                       : holdColon - colon - 1);
-        const uint8_t key = ti82::Keypad::keyFromName(name);
-        if (!key) {
-            error = "--keys: unknown key \"" + name + "\"";
-            return false;
-        }
-        events.push_back({when * CyclesPerMs, true, key});
-        events.push_back(
-            {(when + hold) * CyclesPerMs, false, key, untilRead ? (when + KeyReadHoldMs) * CyclesPerMs : 0});
-        start = end + 1;
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const KeyEvent &a, const KeyEvent &b) { return a.cycle < b.cycle; });
-    return true;
+    if (ti82::parseKeyScript(list, events, error))
+        return true;
+    error = "--keys: " + error;
+    return false;
 }
 
 // A line of the program's sources: the include's file name, empty for the
@@ -360,7 +307,7 @@ bool writeProfile(const std::string &path, ti82::CycleProfile &profile, const ti
 
 int main(int argc, char **argv)
 {
-    std::vector<KeyEvent> events;
+    std::vector<ti82::KeyEvent> events;
     double seconds = 10;
     std::string lcdPath, listPath, programPath, wavPath;
     bool tracing = false;
@@ -491,13 +438,13 @@ int main(int argc, char **argv)
     }
     // Key times and the time limit count from where this run starts.
     const uint64_t startCycle = machine.cycles();
-    for (KeyEvent &event : events) {
+    for (ti82::KeyEvent &event : events) {
         event.cycle += startCycle;
         if (event.giveUp)
             event.giveUp += startCycle;
     }
     // Releases waiting for the program to read their key.
-    std::vector<KeyEvent> waiting;
+    std::vector<ti82::KeyEvent> waiting;
     ti82::CycleProfile profile;
     if (!profilePath.empty())
         profile.attach(machine, tracing ? &trace : nullptr);
@@ -524,7 +471,7 @@ int main(int argc, char **argv)
             if (events[next].press) {
                 machine.pressKey(events[next].key);
                 waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                             [&](const KeyEvent &w) { return w.key == events[next].key; }),
+                                             [&](const ti82::KeyEvent &w) { return w.key == events[next].key; }),
                               waiting.end());
             } else if (events[next].giveUp) {
                 waiting.push_back(events[next]);
@@ -534,7 +481,7 @@ int main(int argc, char **argv)
             ++next;
         }
         waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                     [&machine](const KeyEvent &w) {
+                                     [&machine](const ti82::KeyEvent &w) {
                                          if (!machine.keypad().seen(w.key) && machine.cycles() < w.giveUp)
                                              return false;
                                          machine.releaseKey(w.key);

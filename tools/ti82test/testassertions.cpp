@@ -359,15 +359,19 @@ void TestAssertions::check(uint16_t callSite, uint16_t operands)
             return fail(callSite, std::string(code == Fail ? "FAIL" : "KEYS") + ": the text has no 00h ending it");
         if (code == Fail)
             return fail(callSite, value.empty() ? std::string("FAIL") : value);
-        std::vector<KeyEvent> events;
+        std::vector<ti82::KeyEvent> events;
         std::string error;
-        if (!parseKeyScript(value, events, error))
+        if (!ti82::parseKeyScript(value, events, error))
             return fail(callSite, "KEYS: " + error);
-        for (KeyEvent &event : events)
+        // A test's keys come at fixed times, so that a test runs the same way every time.
+        if (std::any_of(events.begin(), events.end(), [](const ti82::KeyEvent &e) { return e.giveUp != 0; }))
+            return fail(callSite,
+                        "KEYS: \"" + value + "\" holds a key until read, which a test does not take (give HOLDMS)");
+        for (ti82::KeyEvent &event : events)
             event.cycle += m.cycles();
         m_keys.insert(m_keys.end(), events.begin(), events.end());
         std::stable_sort(m_keys.begin(), m_keys.end(),
-                         [](const KeyEvent &a, const KeyEvent &b) { return a.cycle < b.cycle; });
+                         [](const ti82::KeyEvent &a, const ti82::KeyEvent &b) { return a.cycle < b.cycle; });
         next = uint16_t(end + 1);
     } else {
         m_machine.setReg(ti82::Machine::PC, callSite);

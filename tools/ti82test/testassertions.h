@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keyscript.h"
+#include "ti82/keyscript.h"
 #include "ti82/traphandler.h"
 
 #include <cstdint>
@@ -49,7 +49,7 @@ public:
     const std::optional<AssertionFailure> &failure() const { return m_failure; }
     // Key events KEYS() asked for, at machine cycles, sorted; taken by the
     // runner as they come due.
-    std::vector<KeyEvent> &pendingKeys() { return m_keys; }
+    std::vector<ti82::KeyEvent> &pendingKeys() { return m_keys; }
 
 private:
     void check(uint16_t callSite, uint16_t operands);
@@ -63,7 +63,7 @@ private:
     ti82::Machine &m_machine;
     ti82::CrashSystem &m_system;
     std::optional<AssertionFailure> m_failure;
-    std::vector<KeyEvent> m_keys;
+    std::vector<ti82::KeyEvent> m_keys;
     uint64_t m_start = 0;
     uint64_t m_excluded = 0;
     std::string m_folder;

@@ -18,7 +18,7 @@ constexpr uint64_t SliceCycles = ti82::Machine::ClockHz / 1000;
 // releasing the keys KEYS() asked for as they come due.
 ti82::StopReason runTo(ti82::Machine &machine, TestAssertions &assertions, uint64_t limit)
 {
-    std::vector<KeyEvent> &keys = assertions.pendingKeys();
+    std::vector<ti82::KeyEvent> &keys = assertions.pendingKeys();
     for (;;) {
         size_t due = 0;
         while (due < keys.size() && keys[due].cycle <= machine.cycles()) {

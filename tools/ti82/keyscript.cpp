@@ -1,19 +1,22 @@
 #include "keyscript.h"
 
-#include "ti82/keypad.h"
-#include "ti82/machine.h"
+#include "keypad.h"
+#include "machine.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace ti82test {
+namespace ti82 {
 
 namespace {
 
-constexpr uint64_t CyclesPerMs = ti82::Machine::ClockHz / 1000;
+constexpr uint64_t CyclesPerMs = Machine::ClockHz / 1000;
 // About as long as a hand holds a key down: a program that scans the keypad
 // every 0.1 s still sees it.
 constexpr unsigned long long KeyHoldMs = 100;
+// Held until the program has read it: no longer than this, so that a
+// program that never looks sees no repeat.
+constexpr unsigned long long KeyReadHoldMs = 350;
 constexpr unsigned long long LongestMs = 100000000ull;
 
 bool milliseconds(const std::string &text, unsigned long long &value)
@@ -44,19 +47,22 @@ bool parseKeyScript(const std::string &script, std::vector<KeyEvent> &events, st
             return false;
         }
         unsigned long long hold = KeyHoldMs;
-        if (holdColon != std::string::npos && (!milliseconds(item.substr(holdColon + 1), hold) || hold == 0)) {
+        const std::string holdText = holdColon == std::string::npos ? std::string() : item.substr(holdColon + 1);
+        const bool untilRead = holdText == "READ" || holdText == "read";
+        if (holdColon != std::string::npos && !untilRead && (!milliseconds(holdText, hold) || hold == 0)) {
             error = "\"" + item + "\" holds the key for no time (HOLDMS: milliseconds above 0)";
             return false;
         }
         const std::string name = item.substr(colon + 1, holdColon == std::string::npos ? std::string::npos
                                                                                        : holdColon - colon - 1);
-        const uint8_t key = ti82::Keypad::keyFromName(name);
+        const uint8_t key = Keypad::keyFromName(name);
         if (!key) {
             error = "unknown key \"" + name + "\"";
             return false;
         }
         parsed.push_back({when * CyclesPerMs, true, key});
-        parsed.push_back({(when + hold) * CyclesPerMs, false, key});
+        parsed.push_back(
+            {(when + hold) * CyclesPerMs, false, key, untilRead ? (when + KeyReadHoldMs) * CyclesPerMs : 0});
     }
     std::stable_sort(parsed.begin(), parsed.end(),
                      [](const KeyEvent &a, const KeyEvent &b) { return a.cycle < b.cycle; });
@@ -64,4 +70,4 @@ bool parseKeyScript(const std::string &script, std::vector<KeyEvent> &events, st
     return true;
 }
 
-} // namespace ti82test
+} // namespace ti82
